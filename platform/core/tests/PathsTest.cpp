@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/core/Paths.h"
+
+namespace {
+void Touch(const std::string& p, const char* text = "x")
+{
+    FILE* f = fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << p;
+    fputs(text, f);
+    fclose(f);
+}
+} // namespace
+
+TEST(Paths, MapsSeparatorsDotAndCase)
+{
+    mkdir("PathCase", 0777);
+    mkdir("PathCase/Models", 0777);
+    Touch("PathCase/Models/Tree.MOD");
+    mkdir("PathCase/\xD6\xD0", 0777); // 中
+    Touch("PathCase/\xD6\xD0/a.txt");
+
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"PathCase\\Models\\Tree.MOD", "PathCase/Models/Tree.MOD"},
+        {".\\pathcase\\MODELS\\tree.mod", "PathCase/Models/Tree.MOD"},
+        {"pathcase/models/TREE.mod", "PathCase/Models/Tree.MOD"},
+        {"PATHCASE\\\xD6\xD0\\A.TXT", "PathCase/\xD6\xD0/a.txt"},
+        // Missing components are kept as written.
+        {"pathcase\\New\\File.txt", "PathCase/New/File.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapPath(c.in), c.out) << c.in;
+
+    char cwd[1024];
+    ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+    std::string abs = ToWindowsPath(std::string(cwd) + "/pathcase/models/tree.mod");
+    EXPECT_EQ(MapPath(abs.c_str()), std::string(cwd) + "/PathCase/Models/Tree.MOD");
+}
+
+TEST(Paths, OpenCreateAndModule)
+{
+    FILE* f = PlatformFopen(".\\PATHCASE\\models\\tree.mod", "rt");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(PlatformFopen("no\\such\\file", "rb"), nullptr);
+
+    EXPECT_TRUE(CreateDirectory("LogsDirTest", nullptr));
+    EXPECT_FALSE(CreateDirectory("LogsDirTest", nullptr));
+    EXPECT_EQ(GetFileAttributes("logsdirtest"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributes("nothing-here"), INVALID_FILE_ATTRIBUTES);
+
+    char buf[MAX_PATH];
+    DWORD n = GetModuleFileName(nullptr, buf, sizeof(buf));
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(buf[0], '\\');
+    EXPECT_NE(std::string(buf).find("platform_core_tests"), std::string::npos);
+    char tiny[4];
+    EXPECT_EQ(GetModuleFileName(nullptr, tiny, sizeof(tiny)), 4u);
+    EXPECT_EQ(tiny[3], 0);
+
+    n = GetCurrentDirectory(sizeof(buf), buf);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(n, strlen(buf));
+    EXPECT_NE(buf[n - 1], '\\');
+    EXPECT_GT(GetCurrentDirectory(2, buf), 2u); // too small: the size needed
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/core/Profile.h"
+
+namespace {
+void Write(const char* name, const char* text)
+{
+    FILE* f = fopen(name, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(text, f);
+    fclose(f);
+}
+std::string Read(const char* name)
+{
+    FILE* f = fopen(name, "rb");
+    if (!f)
+        return "<missing>";
+    std::string s;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        s += (char)c;
+    fclose(f);
+    return s;
+}
+} // namespace
+
+TEST(Profile, ReadsValuesAsWindowsDoes)
+{
+    Write("read.ini",
+          "; comment\r\n"
+          "[Render]\r\n"
+          "  Width = 1024  \r\n"
+          "height=768\r\n"
+          "quoted=\"  spaced  \"\r\n"
+          ";texture=9\r\n"
+          "neg=-12abc\r\n"
+          "word=abc\r\n"
+          "[other]\r\n"
+          "width=1\r\n");
+    char buf[256];
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expect;
+    } cases[] = {
+        {"render", "WIDTH", "1024"},
+        {"RENDER", "height", "768"},
+        {"render", "quoted", "  spaced  "},
+        {"render", "texture", "dflt"}, // commented out
+        {"render", "missing", "dflt"},
+        {"nosection", "width", "dflt"},
+        {"other", "width", "1"},
+    };
+    for (const Case& c : cases) {
+        GetPrivateProfileString(c.section, c.key, "dflt  ", buf, sizeof(buf), "read.ini");
+        EXPECT_STREQ(buf, c.expect) << c.section << "." << c.key;
+    }
+    EXPECT_EQ(GetPrivateProfileInt("render", "width", 5, "read.ini"), 1024u);
+    EXPECT_EQ((INT)GetPrivateProfileInt("render", "neg", 5, "read.ini"), -12);
+    EXPECT_EQ(GetPrivateProfileInt("render", "word", 5, "read.ini"), 5u);
+    EXPECT_EQ(GetPrivateProfileInt("render", "none", 7, "missing.ini"), 7u);
+
+    char small[4];
+    EXPECT_EQ(GetPrivateProfileString("render", "width", "", small, sizeof(small), "read.ini"), 3u);
+    EXPECT_STREQ(small, "102");
+
+    char list[64];
+    DWORD n = GetPrivateProfileString(nullptr, nullptr, "", list, sizeof(list), "read.ini");
+    EXPECT_EQ(std::string(list, n), std::string("Render\0other\0", 13));
+    n = GetPrivateProfileString("other", nullptr, "", list, sizeof(list), "read.ini");
+    EXPECT_EQ(std::string(list, n), std::string("width\0", 6));
+}
+
+TEST(Profile, WriteKeepsOtherLines)
+{
+    Write("write.ini", "; keep me\n[render]\nwidth=800\nheight=600\n\n[setup]\nfirst=1\n");
+    EXPECT_TRUE(WritePrivateProfileString("RENDER", "Width", "1024", "write.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("render", "texture", "0", "write.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("setup", "first", nullptr, "write.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("new", "language", "0", "write.ini"));
+    EXPECT_EQ(Read("write.ini"),
+              "; keep me\n[render]\nwidth=1024\nheight=600\ntexture=0\n\n[setup]\n[new]\nlanguage=0\n");
+    EXPECT_TRUE(WritePrivateProfileString("render", nullptr, nullptr, "write.ini"));
+    EXPECT_EQ(Read("write.ini"), "; keep me\n[setup]\n[new]\nlanguage=0\n");
+
+    remove("fresh.ini");
+    EXPECT_TRUE(WritePrivateProfileString("render", "width", "800", "fresh.ini"));
+    EXPECT_EQ(GetPrivateProfileInt("render", "width", 0, "fresh.ini"), 800u);
+    EXPECT_FALSE(WritePrivateProfileString("render", "width", "1", "no-dir\\x.ini"));
+}
