@@ -123,15 +123,14 @@ typedef TEXTMETRIC* LPTEXTMETRIC;
 #define CLR_INVALID 0xFFFFFFFFu
 #define GDI_ERROR 0xFFFFFFFFu
 
-// Device contexts. GetDC(NULL) gives a screen DC that measures text (drawing on it is
-// discarded); a window DC is not available.
+// Memory DCs. There is one display, so a memory DC is compatible with any DC, the screen's
+// (the window layer's GetDC) included, and with none.
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);
-HDC GetDC(HWND hwnd);
-int ReleaseDC(HWND hwnd, HDC hdc);
 
 // Objects. SelectObject returns the object of the same kind it replaces, NULL on failure;
-// DeleteObject of an object still selected takes effect when it is deselected.
+// DeleteObject of an object still selected takes effect when it is deselected. The DC given
+// to CreateDIBSection is not used (as in GDI for DIB_RGB_COLORS).
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);

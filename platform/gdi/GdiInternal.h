@@ -53,7 +53,6 @@ struct DcObject {
     UINT textAlign = TA_TOP | TA_LEFT;
     int mapMode = MM_TEXT;
     POINT pos = {0, 0}; // current position, for TA_UPDATECP
-    bool screen = false;
 };
 
 // Both take the lock as held.

@@ -65,10 +65,9 @@ void Deselect(GdiObject* obj)
         Destroy(obj);
 }
 
-HDC NewDc(bool screen)
+HDC NewDc()
 {
     auto* dc = new DcObject();
-    dc->screen = screen;
     dc->font = StockFont();
     dc->bitmap = StockBitmap();
     dc->font->selections++;
@@ -76,18 +75,6 @@ HDC NewDc(bool screen)
     HDC h = reinterpret_cast<HDC>(dc);
     Dcs()[h] = dc;
     return h;
-}
-
-BOOL FreeDc(HDC hdc)
-{
-    DcObject* dc = FindDc(hdc);
-    if (!dc)
-        return FALSE;
-    Dcs().erase(hdc);
-    Deselect(dc->font);
-    Deselect(dc->bitmap);
-    delete dc;
-    return TRUE;
 }
 
 } // namespace
@@ -132,48 +119,31 @@ HGDIOBJ RegisterObject(GdiObject* obj)
 
 using namespace gdi;
 
-HDC CreateCompatibleDC(HDC hdc)
+HDC CreateCompatibleDC(HDC)
 {
     std::lock_guard<std::mutex> lock(GdiLock());
-    if (hdc && !FindDc(hdc))
-        return nullptr;
-    return NewDc(false);
+    return NewDc();
 }
 
 BOOL DeleteDC(HDC hdc)
 {
     std::lock_guard<std::mutex> lock(GdiLock());
     DcObject* dc = FindDc(hdc);
-    if (!dc || dc->screen)
+    if (!dc)
         return FALSE;
-    return FreeDc(hdc);
+    Dcs().erase(hdc);
+    Deselect(dc->font);
+    Deselect(dc->bitmap);
+    delete dc;
+    return TRUE;
 }
 
-HDC GetDC(HWND hwnd)
-{
-    if (hwnd)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(GdiLock());
-    return NewDc(true);
-}
-
-int ReleaseDC(HWND, HDC hdc)
-{
-    std::lock_guard<std::mutex> lock(GdiLock());
-    DcObject* dc = FindDc(hdc);
-    if (!dc || !dc->screen)
-        return 0;
-    return FreeDc(hdc) ? 1 : 0;
-}
-
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD)
 {
     if (bits)
         *bits = nullptr;
     std::lock_guard<std::mutex> lock(GdiLock());
-    if (hdc && !FindDc(hdc))
-        return nullptr;
     if (!bmi || usage != DIB_RGB_COLORS || section)
         return nullptr;
     const BITMAPINFOHEADER& h = bmi->bmiHeader;
@@ -215,8 +185,6 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj)
         dc->font = static_cast<FontObject*>(o);
     } else {
         // A bitmap is selected into one memory DC at a time.
-        if (dc->screen)
-            return nullptr;
         previous = dc->bitmap;
         if (previous == o)
             return obj;

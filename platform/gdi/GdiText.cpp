@@ -12,7 +12,7 @@ namespace {
 
 struct Layout {
     std::vector<uint32_t> chars;
-    std::vector<int> advances;
+    std::vector<int64_t> advances;
     int64_t width = 0;
 };
 
@@ -25,7 +25,7 @@ void LayOut(FontInstance* font, const char* text, size_t count, const INT* dx, L
     out->width = 0;
     size_t byte = 0;
     for (size_t i = 0; i < out->chars.size(); i++) {
-        int advance = 0;
+        int64_t advance = 0;
         if (dx) {
             for (int k = 0; k < lengths[i]; k++)
                 advance += dx[byte + k];

@@ -176,30 +176,30 @@ TEST(GdiObjects, StateSettersReturnThePreviousValue)
     EXPECT_FALSE(DeleteObject(nullptr));
 }
 
-TEST(GdiObjects, ScreenDcMeasuresAndIsReleasedNotDeleted)
+TEST(GdiObjects, MemoryDcsAreCompatibleWithAnyDc)
 {
-    HDC screen = GetDC(nullptr);
-    ASSERT_NE(screen, nullptr);
+    // The screen's DC comes from the window layer; any handle, or none, gives the same DC.
+    int screenStandIn = 0;
+    HDC screen = reinterpret_cast<HDC>(&screenStandIn);
     TestFont font("Arial", -16);
-    HGDIOBJ old = SelectObject(screen, font.font);
-    SIZE size;
-    ASSERT_TRUE(GetTextExtentPoint32(screen, "Hello", 5, &size));
-    EXPECT_GT(size.cx, 0);
-    EXPECT_TRUE(TextOut(screen, 0, 0, "Hello", 5)); // discarded
-    SelectObject(screen, old);
-
-    // A memory DC made compatible with it has the same fonts.
-    HDC mem = CreateCompatibleDC(screen);
-    ASSERT_NE(mem, nullptr);
-    old = SelectObject(mem, font.font);
-    SIZE same;
-    ASSERT_TRUE(GetTextExtentPoint32(mem, "Hello", 5, &same));
-    EXPECT_EQ(same.cx, size.cx);
-    EXPECT_EQ(same.cy, size.cy);
-    SelectObject(mem, old);
-    EXPECT_TRUE(DeleteDC(mem));
-
+    SIZE sizes[2];
+    HDC dcs[2] = {CreateCompatibleDC(nullptr), CreateCompatibleDC(screen)};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_NE(dcs[i], nullptr);
+        HGDIOBJ old = SelectObject(dcs[i], font.font);
+        ASSERT_TRUE(GetTextExtentPoint32(dcs[i], "Hello", 5, &sizes[i]));
+        // Drawing with nothing but the DC's own 1 x 1 bitmap draws nowhere and succeeds.
+        EXPECT_TRUE(TextOut(dcs[i], 0, 0, "Hello", 5));
+        SelectObject(dcs[i], old);
+    }
+    EXPECT_GT(sizes[0].cx, 0);
+    EXPECT_EQ(sizes[0].cx, sizes[1].cx);
+    EXPECT_EQ(sizes[0].cy, sizes[1].cy);
+    BITMAPINFO bmi = Header(2, 2);
+    HBITMAP bm = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, nullptr, nullptr, 0);
+    EXPECT_NE(bm, nullptr);
+    EXPECT_TRUE(DeleteObject(bm));
+    EXPECT_TRUE(DeleteDC(dcs[0]));
+    EXPECT_TRUE(DeleteDC(dcs[1]));
     EXPECT_FALSE(DeleteDC(screen));
-    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
-    EXPECT_EQ(ReleaseDC(nullptr, screen), 0);
 }

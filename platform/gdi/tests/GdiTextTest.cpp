@@ -395,3 +395,22 @@ TEST(GdiText, AlignmentAndCurrentPosition)
     // With TA_UPDATECP the text continues where the last call ended, from (0, 0).
     EXPECT_TRUE(draw(TA_UPDATECP, 99, 99, {"Cen", "tre"}) == draw(TA_TOP | TA_LEFT, 0, 0, {"Centre"}));
 }
+
+TEST(GdiText, SpacingArrayGivesEachByteItsShare)
+{
+    TestFont font("Arial", -16);
+    auto draw = [&](const std::vector<std::pair<int, std::string>>& parts, const INT* dx) {
+        TestDib dib(120, 30);
+        Selected s(dib.dc, font.font);
+        SetTextColor(dib.dc, RGB(255, 255, 255));
+        SetBkMode(dib.dc, TRANSPARENT);
+        for (const auto& p : parts)
+            EXPECT_TRUE(ExtTextOut(dib.dc, p.first, 0, 0, nullptr, p.second.data(),
+                                   (UINT)p.second.size(), dx));
+        return dib.Pixels();
+    };
+    // A中B: the two bytes of 中 add up to its advance.
+    const INT dx[] = {30, 12, 13, 30};
+    EXPECT_TRUE(draw({{4, "A\xD6\xD0" "B"}}, dx) ==
+                draw({{4, "A"}, {34, "\xD6\xD0"}, {59, "B"}}, nullptr));
+}
