@@ -48,7 +48,8 @@ const Substitute kSubstitutes[] = {
     {"Courier", {"Liberation Mono", nullptr}, "en"},
     {"Times New Roman", {"Liberation Serif", nullptr}, "en"},
     {"\xCB\xCE\xCC\xE5", {"AR PL UMing CN", "WenQuanYi Zen Hei", nullptr}, "zh-cn"}, // 宋体
-    {"\xD0\xC2\xCB\xCE\xCC\xE5", {"AR PL UMing CN", "WenQuanYi Zen Hei", nullptr}, "zh-cn"}, // 新宋体
+    // 新宋体
+    {"\xD0\xC2\xCB\xCE\xCC\xE5", {"AR PL UMing CN", "WenQuanYi Zen Hei", nullptr}, "zh-cn"},
     {"SimSun", {"AR PL UMing CN", "WenQuanYi Zen Hei", nullptr}, "zh-cn"},
     {"NSimSun", {"AR PL UMing CN", "WenQuanYi Zen Hei", nullptr}, "zh-cn"},
     {"\xBA\xDA\xCC\xE5", {"WenQuanYi Zen Hei", nullptr}, "zh-cn"}, // 黑体

@@ -55,7 +55,10 @@ struct TestDib {
         return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
     }
     void Clear(uint8_t byte) { memset(bits, byte, (size_t)width * height * 4); }
-    std::vector<uint8_t> Pixels() const { return std::vector<uint8_t>(bits, bits + (size_t)width * height * 4); }
+    std::vector<uint8_t> Pixels() const
+    {
+        return std::vector<uint8_t>(bits, bits + (size_t)width * height * 4);
+    }
     // Pixels that differ from a cleared byte.
     int CountNot(uint32_t value) const
     {

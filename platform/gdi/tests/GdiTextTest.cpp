@@ -284,7 +284,8 @@ TEST(GdiText, FacesMapToTheirStandIns)
     TestFont arial("Arial", -16), liberation("Liberation Sans", -16), lower("arial", -16);
     EXPECT_TRUE(Render(arial.font, "Arial 123", 120, 30) ==
                 Render(liberation.font, "Arial 123", 120, 30));
-    EXPECT_TRUE(Render(arial.font, "Arial 123", 120, 30) == Render(lower.font, "Arial 123", 120, 30));
+    EXPECT_TRUE(Render(arial.font, "Arial 123", 120, 30) ==
+                Render(lower.font, "Arial 123", 120, 30));
 
     // Courier New is fixed-pitch.
     TestFont courier("Courier New", -16);
@@ -364,7 +365,7 @@ TEST(GdiText, BottomUpDibHoldsTheSamePictureUpsideDown)
     }
     EXPECT_GT(down.CountNot(0), 0);
     for (int y = 0; y < 24; y++)
-        EXPECT_EQ(memcmp(down.bits + (size_t)y * 80 * 4, up.bits + (size_t)(23 - y) * 80 * 4, 80 * 4), 0)
+        EXPECT_EQ(memcmp(down.bits + (size_t)y * 320, up.bits + (size_t)(23 - y) * 320, 320), 0)
             << "row " << y;
 }
 
@@ -393,7 +394,8 @@ TEST(GdiText, AlignmentAndCurrentPosition)
     EXPECT_TRUE(draw(TA_BASELINE | TA_LEFT, 40, 10 + tm.tmAscent, {"Centre"}) == ref);
     EXPECT_TRUE(draw(TA_TOP | TA_CENTER, 40 + size.cx / 2, 10, {"Centre"}) == ref);
     // With TA_UPDATECP the text continues where the last call ended, from (0, 0).
-    EXPECT_TRUE(draw(TA_UPDATECP, 99, 99, {"Cen", "tre"}) == draw(TA_TOP | TA_LEFT, 0, 0, {"Centre"}));
+    EXPECT_TRUE(draw(TA_UPDATECP, 99, 99, {"Cen", "tre"}) ==
+                draw(TA_TOP | TA_LEFT, 0, 0, {"Centre"}));
 }
 
 TEST(GdiText, SpacingArrayGivesEachByteItsShare)
