@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/core/Sync.h"
+#include "platform/core/Time.h"
+#include "platform/sound/Com.h"
+#include "platform/sound/tests/SoundTestFixture.h"
+
+namespace {
+class SoundOutput : public ::testing::Test {
+protected:
+    void TearDown() override { SoundLayerSetOutputMode(SOUND_OUTPUT_DEVICE); }
+
+    // A device with a 44100 Hz 16-bit stereo output, playing its primary buffer.
+    IDirectSound8* Open()
+    {
+        IDirectSound8* ds = nullptr;
+        EXPECT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK);
+        if (!ds)
+            return nullptr;
+        EXPECT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+        DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr, GUID_NULL};
+        EXPECT_EQ(ds->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
+        WAVEFORMATEX out = PcmFormat(2, 44100, 16);
+        EXPECT_EQ(primary->SetFormat(&out), DS_OK);
+        EXPECT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        return ds;
+    }
+    // A buffer of `ms` milliseconds of mono 16-bit sound with an event on its byte `at`
+    // and one at its stop.
+    IDirectSoundBuffer* Sound(IDirectSound8* ds, DWORD ms, DWORD at, HANDLE atEvent, HANDLE stopEvent)
+    {
+        WAVEFORMATEX format = PcmFormat(1, 44100, 16);
+        DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2,
+                             44100 * 2 * ms / 1000, 0, &format, GUID_NULL};
+        IDirectSoundBuffer* b = nullptr;
+        EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+        IDirectSoundNotify* notify = nullptr;
+        EXPECT_EQ(b->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), DS_OK);
+        DSBPOSITIONNOTIFY pos[2] = {{at, atEvent}, {DSBPN_OFFSETSTOP, stopEvent}};
+        EXPECT_EQ(notify->SetNotificationPositions(2, pos), DS_OK);
+        notify->Release();
+        return b;
+    }
+    IDirectSoundBuffer* primary = nullptr;
+};
+
+TEST_F(SoundOutput, NullOutputConsumesTheMixInRealTime)
+{
+    SoundLayerSetOutputMode(SOUND_OUTPUT_NULL);
+    IDirectSound8* ds = Open();
+    ASSERT_NE(ds, nullptr);
+    EXPECT_STREQ(SoundLayerOutputName(), "null");
+    EXPECT_EQ(SoundLayerRender(16, nullptr), 0u); // nothing to pull from
+
+    HANDLE at = CreateEvent(nullptr, FALSE, FALSE, nullptr), stop = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    IDirectSoundBuffer* b = Sound(ds, 1000, 4410 * 2 - 1, at, stop); // 100 ms in
+    DWORD t0 = timeGetTime();
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(WaitForSingleObject(at, 5000), WAIT_OBJECT_0);
+    DWORD elapsed = timeGetTime() - t0;
+    EXPECT_GE(elapsed, 70u);
+    EXPECT_LT(elapsed, 2000u);
+    DWORD play = 0, write = 0;
+    ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+    EXPECT_GE(play, 4410u * 2);
+    EXPECT_NE(write, play); // the output reads ahead of the play cursor
+
+    // A new output format reopens the output; playing goes on.
+    WAVEFORMATEX mono8 = PcmFormat(1, 22050, 8);
+    ASSERT_EQ(primary->SetFormat(&mono8), DS_OK);
+    EXPECT_STREQ(SoundLayerOutputName(), "null");
+    ASSERT_EQ(b->SetCurrentPosition(0), DS_OK);
+    ASSERT_EQ(WaitForSingleObject(at, 5000), WAIT_OBJECT_0);
+
+    // A one-shot sound of 50 ms ends by itself.
+    HANDLE end = CreateEvent(nullptr, FALSE, FALSE, nullptr), stop2 = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    IDirectSoundBuffer* shot = Sound(ds, 50, 4410 - 1, end, stop2);
+    ASSERT_EQ(shot->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(WaitForSingleObject(stop2, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(end, 0), WAIT_OBJECT_0);
+    DWORD status = 1;
+    ASSERT_EQ(shot->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, 0u);
+
+    shot->Release();
+    b->Release();
+    primary->Release();
+    EXPECT_EQ(ds->Release(), 0u);
+    for (HANDLE h : {at, stop, end, stop2})
+        CloseHandle(h);
+}
+
+// The device output: SDL's device (its dummy driver in the tests) or the null output.
+TEST_F(SoundOutput, DeviceOutputPlaysOrFallsBackToNull)
+{
+    SoundLayerSetOutputMode(SOUND_OUTPUT_DEVICE);
+    IDirectSound8* ds = Open();
+    ASSERT_NE(ds, nullptr);
+    std::string name = SoundLayerOutputName();
+    EXPECT_TRUE(name == "sdl" || name == "null") << name;
+    HANDLE end = CreateEvent(nullptr, FALSE, FALSE, nullptr), stop = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    IDirectSoundBuffer* shot = Sound(ds, 50, 4410 - 1, end, stop);
+    ASSERT_EQ(shot->Play(0, 0, 0), DS_OK);
+    EXPECT_EQ(WaitForSingleObject(stop, 5000), WAIT_OBJECT_0);
+    shot->Release();
+    primary->Release();
+    ds->Release();
+    CloseHandle(end);
+    CloseHandle(stop);
+}
+
+TEST_F(SoundOutput, NoDriverMeansNoDevice)
+{
+    SoundLayerSetOutputMode(SOUND_OUTPUT_NONE);
+    IDirectSound8* ds = reinterpret_cast<IDirectSound8*>(this);
+    EXPECT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(ds, nullptr);
+    SoundLayerSetOutputMode(SOUND_OUTPUT_PULL);
+    EXPECT_EQ(DirectSoundCreate8(&IID_IUnknown, &ds, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(DirectSoundCreate8(nullptr, nullptr, nullptr), DSERR_INVALIDPARAM);
+    EXPECT_EQ(DirectSoundCreate8(nullptr, &ds, reinterpret_cast<LPUNKNOWN>(this)), DSERR_NOAGGREGATION);
+    EXPECT_STREQ(SoundLayerOutputName(), "");
+}
+
+TEST_F(SoundOutput, ComInitialisationCountsPerThread)
+{
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);
+    EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+    CoUninitialize();
+    CoUninitialize();
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);
+    CoUninitialize();
+}
+} // namespace
