@@ -90,7 +90,6 @@ void BM_Mixer3D(benchmark::State& state)
         }
         benchmark::DoNotOptimize(mix.data());
     }
-    state.counters["audio_s"] = benchmark::Counter(double(kSeconds) * double(state.iterations()));
 
     for (int i = 0; i < kVoices; i++) {
         voices[i]->Release();

@@ -423,8 +423,8 @@ public:
 private:
     bool Inside(const void* p, DWORD n) const
     {
-        const BYTE* b = static_cast<const BYTE*>(p);
-        return b >= m_data && b <= m_data + m_voice.bytes && n <= DWORD(m_data + m_voice.bytes - b);
+        uintptr_t at = reinterpret_cast<uintptr_t>(p), base = reinterpret_cast<uintptr_t>(m_data);
+        return at >= base && at - base <= m_voice.bytes && n <= m_voice.bytes - (at - base);
     }
     template <class T, class F> HRESULT Get3D(T* out, F field)
     {
