@@ -16,8 +16,8 @@ namespace {
 constexpr int kVoices = 64;
 constexpr UINT kRate = 44100;
 constexpr UINT kSeconds = 10;
-constexpr UINT kPeriod = 1024;       // frames an output pulls at once
-constexpr UINT kMoveEvery = 2205;    // positions change every 50 ms
+constexpr UINT kPeriod = 1024;    // frames an output pulls at once
+constexpr UINT kMoveEvery = 2205; // positions change every 50 ms
 
 std::vector<int16_t> Noise(size_t n, uint32_t seed)
 {
@@ -35,7 +35,8 @@ void BM_Mixer3D(benchmark::State& state)
     IDirectSound8* ds = nullptr;
     DirectSoundCreate8(nullptr, &ds, nullptr);
     ds->SetCooperativeLevel(nullptr, DSSCL_EXCLUSIVE);
-    DSBUFFERDESC pd = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0, nullptr, GUID_NULL};
+    DSBUFFERDESC pd = {
+        sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0, nullptr, GUID_NULL};
     IDirectSoundBuffer* primary = nullptr;
     ds->CreateSoundBuffer(&pd, &primary, nullptr);
     WAVEFORMATEX out = {WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
@@ -48,9 +49,13 @@ void BM_Mixer3D(benchmark::State& state)
     std::vector<IDirectSoundBuffer*> buffers;
     std::vector<IDirectSound3DBuffer*> voices;
     for (int i = 0; i < kVoices; i++) {
-        DSBUFFERDESC d = {sizeof(DSBUFFERDESC), DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPOSITIONNOTIFY |
-                                                    DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_STATIC,
-                          44100, 0, &mono, GUID_NULL};
+        DSBUFFERDESC d = {sizeof(DSBUFFERDESC),
+                          DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPOSITIONNOTIFY |
+                              DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_STATIC,
+                          44100,
+                          0,
+                          &mono,
+                          GUID_NULL};
         IDirectSoundBuffer* b = nullptr;
         ds->CreateSoundBuffer(&d, &b, nullptr);
         std::vector<int16_t> data = Noise(22050, uint32_t(i + 1));
@@ -79,8 +84,8 @@ void BM_Mixer3D(benchmark::State& state)
                 t += 0.05f;
                 for (int i = 0; i < kVoices; i++) {
                     float a = t * 0.3f + float(i) * 0.1f;
-                    voices[i]->SetPosition(std::cos(a) * (10 + i), float(i % 3), std::sin(a) * (10 + i),
-                                           DS3D_DEFERRED);
+                    voices[i]->SetPosition(std::cos(a) * (10 + i), float(i % 3),
+                                           std::sin(a) * (10 + i), DS3D_DEFERRED);
                 }
                 listener->SetOrientation(std::sin(t), 0, std::cos(t), 0, 1, 0, DS3D_DEFERRED);
                 listener->CommitDeferredSettings();
@@ -152,7 +157,8 @@ int main(int argc, char** argv)
     auto mixer = reporter.cpu.find("BM_Mixer3D"), plain = reporter.cpu.find("BM_PlainSum");
     if (mixer != reporter.cpu.end()) {
         double perSecond = mixer->second / kSeconds;
-        printf("mixer, 64 3D voices: %.3f ms CPU per second of audio (%.2f%% of a core; target < 2%%)\n",
+        printf("mixer, 64 3D voices: %.3f ms CPU per second of audio (%.2f%% of a core; target < "
+               "2%%)\n",
                perSecond * 1000.0, perSecond * 100.0);
         if (plain != reporter.cpu.end() && plain->second > 0)
             printf("ratio mixer / plain sum: %.2f\n", mixer->second / plain->second);

@@ -28,12 +28,13 @@ bool CheckApply(DWORD apply)
 bool Check3DBuffer(const DS3DBUFFER& p)
 {
     return FiniteVector(p.vPosition.x, p.vPosition.y, p.vPosition.z) &&
-           FiniteVector(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z) &&
-           FiniteVector(p.vConeOrientation.x, p.vConeOrientation.y, p.vConeOrientation.z) &&
-           p.dwInsideConeAngle <= DS3D_MAXCONEANGLE && p.dwOutsideConeAngle <= DS3D_MAXCONEANGLE &&
-           p.dwInsideConeAngle <= p.dwOutsideConeAngle && p.lConeOutsideVolume >= DSBVOLUME_MIN &&
-           p.lConeOutsideVolume <= DSBVOLUME_MAX && Finite(p.flMinDistance) && p.flMinDistance > 0.0f &&
-           Finite(p.flMaxDistance) && p.flMaxDistance > 0.0f && p.dwMode <= DS3DMODE_DISABLE;
+        FiniteVector(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z) &&
+        FiniteVector(p.vConeOrientation.x, p.vConeOrientation.y, p.vConeOrientation.z) &&
+        p.dwInsideConeAngle <= DS3D_MAXCONEANGLE && p.dwOutsideConeAngle <= DS3D_MAXCONEANGLE &&
+        p.dwInsideConeAngle <= p.dwOutsideConeAngle && p.lConeOutsideVolume >= DSBVOLUME_MIN &&
+        p.lConeOutsideVolume <= DSBVOLUME_MAX && Finite(p.flMinDistance) &&
+        p.flMinDistance > 0.0f && Finite(p.flMaxDistance) && p.flMaxDistance > 0.0f &&
+        p.dwMode <= DS3DMODE_DISABLE;
 }
 bool CheckOrientation(D3DVECTOR f, D3DVECTOR t)
 {
@@ -44,10 +45,11 @@ bool CheckOrientation(D3DVECTOR f, D3DVECTOR t)
 bool Check3DListener(const DS3DLISTENER& p)
 {
     return FiniteVector(p.vPosition.x, p.vPosition.y, p.vPosition.z) &&
-           FiniteVector(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z) && CheckOrientation(p.vOrientFront, p.vOrientTop) &&
-           Finite(p.flDistanceFactor) && p.flDistanceFactor >= DS3D_MINDISTANCEFACTOR &&
-           p.flRolloffFactor >= DS3D_MINROLLOFFFACTOR && p.flRolloffFactor <= DS3D_MAXROLLOFFFACTOR &&
-           p.flDopplerFactor >= DS3D_MINDOPPLERFACTOR && p.flDopplerFactor <= DS3D_MAXDOPPLERFACTOR;
+        FiniteVector(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z) &&
+        CheckOrientation(p.vOrientFront, p.vOrientTop) && Finite(p.flDistanceFactor) &&
+        p.flDistanceFactor >= DS3D_MINDISTANCEFACTOR &&
+        p.flRolloffFactor >= DS3D_MINROLLOFFFACTOR && p.flRolloffFactor <= DS3D_MAXROLLOFFFACTOR &&
+        p.flDopplerFactor >= DS3D_MINDOPPLERFACTOR && p.flDopplerFactor <= DS3D_MAXDOPPLERFACTOR;
 }
 
 class RefCounted {
@@ -93,7 +95,8 @@ public:
         if (!object)
             return DSERR_INVALIDPARAM;
         *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer || riid == IID_IDirectSoundBuffer8)
+        if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer ||
+            riid == IID_IDirectSoundBuffer8)
             *object = static_cast<IDirectSoundBuffer8*>(this);
         else if (riid == IID_IDirectSound3DBuffer && (m_voice.flags & DSBCAPS_CTRL3D))
             *object = static_cast<IDirectSound3DBuffer*>(this);
@@ -118,7 +121,8 @@ public:
     {
         if (!caps || caps->dwSize != sizeof(DSBCAPS))
             return DSERR_INVALIDPARAM;
-        caps->dwFlags = (m_voice.flags & ~(DSBCAPS_LOCHARDWARE | DSBCAPS_LOCDEFER)) | DSBCAPS_LOCSOFTWARE;
+        caps->dwFlags =
+            (m_voice.flags & ~(DSBCAPS_LOCHARDWARE | DSBCAPS_LOCDEFER)) | DSBCAPS_LOCSOFTWARE;
         caps->dwBufferBytes = m_voice.bytes;
         caps->dwUnlockTransferRate = 0;
         caps->dwPlayCpuOverhead = 0;
@@ -186,11 +190,12 @@ public:
         if (!status)
             return DSERR_INVALIDPARAM;
         std::lock_guard<std::mutex> lock(m_mixer->Lock());
-        *status = (m_voice.playing ? DSBSTATUS_PLAYING : 0) | (m_voice.playing && m_voice.looping ? DSBSTATUS_LOOPING : 0);
+        *status = (m_voice.playing ? DSBSTATUS_PLAYING : 0) |
+            (m_voice.playing && m_voice.looping ? DSBSTATUS_LOOPING : 0);
         return DS_OK;
     }
-    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2, LPDWORD bytes2,
-                 DWORD flags) override
+    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2,
+                 LPDWORD bytes2, DWORD flags) override
     {
         if (!audio1 || !bytes1)
             return DSERR_INVALIDPARAM;
@@ -281,7 +286,8 @@ public:
     }
     HRESULT Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) override
     {
-        if (!Inside(audio1, bytes1) || (audio2 && !Inside(audio2, bytes2)) || (!audio2 && bytes2 != 0))
+        if (!Inside(audio1, bytes1) || (audio2 && !Inside(audio2, bytes2)) ||
+            (!audio2 && bytes2 != 0))
             return DSERR_INVALIDPARAM;
         return DS_OK;
     }
@@ -343,7 +349,8 @@ public:
     }
     HRESULT SetConeAngles(DWORD insideAngle, DWORD outsideAngle, DWORD apply) override
     {
-        if (insideAngle > DS3D_MAXCONEANGLE || outsideAngle > DS3D_MAXCONEANGLE || insideAngle > outsideAngle)
+        if (insideAngle > DS3D_MAXCONEANGLE || outsideAngle > DS3D_MAXCONEANGLE ||
+            insideAngle > outsideAngle)
             return DSERR_INVALIDPARAM;
         return Set3D(apply, [&](DS3DBUFFER& p) {
             p.dwInsideConeAngle = insideAngle;
@@ -411,7 +418,9 @@ public:
                 return DSERR_INVALIDPARAM;
         }
         std::stable_sort(notify.begin(), notify.end(),
-                         [](const DSBPOSITIONNOTIFY& a, const DSBPOSITIONNOTIFY& b) { return a.dwOffset < b.dwOffset; });
+                         [](const DSBPOSITIONNOTIFY& a, const DSBPOSITIONNOTIFY& b) {
+                             return a.dwOffset < b.dwOffset;
+                         });
         std::lock_guard<std::mutex> lock(m_mixer->Lock());
         if (m_voice.playing)
             return DSERR_INVALIDCALL;
@@ -454,7 +463,10 @@ private:
 
 class PrimaryBuffer final : public IDirectSoundBuffer, public IDirectSound3DListener, RefCounted {
 public:
-    PrimaryBuffer(std::shared_ptr<SoundMixer> mixer, DWORD flags) : m_mixer(std::move(mixer)), m_flags(flags) {}
+    PrimaryBuffer(std::shared_ptr<SoundMixer> mixer, DWORD flags)
+        : m_mixer(std::move(mixer)), m_flags(flags)
+    {
+    }
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
@@ -494,7 +506,8 @@ public:
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override
     {
         std::lock_guard<std::mutex> lock(m_mixer->Lock());
-        DWORD at = DWORD(m_mixer->FramesRendered() % SoundMixer::kChunkFrames) * m_mixer->Format().nBlockAlign;
+        DWORD at = DWORD(m_mixer->FramesRendered() % SoundMixer::kChunkFrames) *
+            m_mixer->Format().nBlockAlign;
         if (playCursor)
             *playCursor = at;
         if (writeCursor)
@@ -531,7 +544,8 @@ public:
     HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override
     {
         std::lock_guard<std::mutex> lock(m_mixer->Lock());
-        return m_mixer->CooperativeLevel() == DSSCL_WRITEPRIMARY ? DSERR_UNSUPPORTED : DSERR_PRIOLEVELNEEDED;
+        return m_mixer->CooperativeLevel() == DSSCL_WRITEPRIMARY ? DSERR_UNSUPPORTED
+                                                                 : DSERR_PRIOLEVELNEEDED;
     }
     HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override
     {
@@ -626,8 +640,8 @@ public:
             return DSERR_INVALIDPARAM;
         return Set(apply, [&](DS3DLISTENER& p) { p.flDopplerFactor = factor; });
     }
-    HRESULT SetOrientation(D3DVALUE xFront, D3DVALUE yFront, D3DVALUE zFront, D3DVALUE xTop, D3DVALUE yTop,
-                           D3DVALUE zTop, DWORD apply) override
+    HRESULT SetOrientation(D3DVALUE xFront, D3DVALUE yFront, D3DVALUE zFront, D3DVALUE xTop,
+                           D3DVALUE yTop, D3DVALUE zTop, DWORD apply) override
     {
         D3DVECTOR front = {xFront, yFront, zFront}, top = {xTop, yTop, zTop};
         if (!CheckOrientation(front, top))
@@ -695,9 +709,10 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(g_layerLock);
-            g_mixers.erase(std::remove_if(g_mixers.begin(), g_mixers.end(),
-                                          [this](auto& w) { return w.expired() || w.lock() == m_mixer; }),
-                           g_mixers.end());
+            g_mixers.erase(
+                std::remove_if(g_mixers.begin(), g_mixers.end(),
+                               [this](auto& w) { return w.expired() || w.lock() == m_mixer; }),
+                g_mixers.end());
         }
         m_mixer->Shutdown();
     }
@@ -722,7 +737,8 @@ public:
         return n;
     }
 
-    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** buffer, LPUNKNOWN outer) override
+    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** buffer,
+                              LPUNKNOWN outer) override
     {
         if (!buffer)
             return DSERR_INVALIDPARAM;
@@ -743,7 +759,9 @@ public:
             return DSERR_INVALIDPARAM;
         if (flags & DSBCAPS_PRIMARYBUFFER) {
             if (desc->dwBufferBytes != 0 || desc->lpwfxFormat ||
-                (flags & (DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLFX)))
+                (flags &
+                 (DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPOSITIONNOTIFY |
+                  DSBCAPS_CTRLFX)))
                 return DSERR_INVALIDPARAM;
             auto* primary = new (std::nothrow) PrimaryBuffer(m_mixer, flags);
             if (!primary)
@@ -822,8 +840,9 @@ HRESULT DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* directSound, LPUNKNOW
     try {
         mixer = std::make_shared<SoundMixer>(g_outputMode);
         object = new Device(mixer);
-        g_mixers.erase(std::remove_if(g_mixers.begin(), g_mixers.end(), [](auto& w) { return w.expired(); }),
-                       g_mixers.end());
+        g_mixers.erase(
+            std::remove_if(g_mixers.begin(), g_mixers.end(), [](auto& w) { return w.expired(); }),
+            g_mixers.end());
         g_mixers.push_back(mixer);
     } catch (const std::bad_alloc&) {
         delete object;

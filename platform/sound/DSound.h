@@ -172,26 +172,37 @@ static_assert(sizeof(DS3DBUFFER) == 64 && sizeof(DS3DLISTENER) == 64 && sizeof(D
 #define DS3D_DEFAULTCONEOUTSIDEVOLUME DSBVOLUME_MAX
 
 // Interface and algorithm identifiers of this layer.
-inline constexpr GUID IID_IDirectSound8 = {0x53520100, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 1}};
-inline constexpr GUID IID_IDirectSoundBuffer = {0x53520101, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 2}};
-inline constexpr GUID IID_IDirectSoundBuffer8 = {0x53520102, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 3}};
-inline constexpr GUID IID_IDirectSound3DBuffer = {0x53520103, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 4}};
-inline constexpr GUID IID_IDirectSound3DListener = {0x53520104, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 5}};
-inline constexpr GUID IID_IDirectSoundNotify = {0x53520105, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 6}};
+inline constexpr GUID IID_IDirectSound8 = {
+    0x53520100, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 1}};
+inline constexpr GUID IID_IDirectSoundBuffer = {
+    0x53520101, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 2}};
+inline constexpr GUID IID_IDirectSoundBuffer8 = {
+    0x53520102, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 3}};
+inline constexpr GUID IID_IDirectSound3DBuffer = {
+    0x53520103, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 4}};
+inline constexpr GUID IID_IDirectSound3DListener = {
+    0x53520104, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 5}};
+inline constexpr GUID IID_IDirectSoundNotify = {
+    0x53520105, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 0, 6}};
 #define IID_IDirectSound3DBuffer8 IID_IDirectSound3DBuffer
 #define IID_IDirectSound3DListener8 IID_IDirectSound3DListener
 #define IID_IDirectSoundNotify8 IID_IDirectSoundNotify
 
-inline constexpr GUID DSDEVID_DefaultPlayback = {0x53520180, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 1, 0}};
+inline constexpr GUID DSDEVID_DefaultPlayback = {
+    0x53520180, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 1, 0}};
 #define DS3DALG_DEFAULT GUID_NULL
-inline constexpr GUID DS3DALG_NO_VIRTUALIZATION = {0x53520190, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 2, 1}};
-inline constexpr GUID DS3DALG_HRTF_FULL = {0x53520191, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 2, 2}};
-inline constexpr GUID DS3DALG_HRTF_LIGHT = {0x53520192, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 2, 3}};
+inline constexpr GUID DS3DALG_NO_VIRTUALIZATION = {
+    0x53520190, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 2, 1}};
+inline constexpr GUID DS3DALG_HRTF_FULL = {
+    0x53520191, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 2, 2}};
+inline constexpr GUID DS3DALG_HRTF_LIGHT = {
+    0x53520192, 0x5344, 0x0008, {'S', 'R', 'D', 'S', 'N', 'D', 2, 3}};
 
 struct IDirectSoundBuffer;
 
 struct IDirectSound8 : IUnknown {
-    virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** buffer, LPUNKNOWN outer) = 0;
+    virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** buffer,
+                                      LPUNKNOWN outer) = 0;
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
 
 protected:

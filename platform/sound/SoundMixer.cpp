@@ -77,9 +77,9 @@ inline float Sample(const BYTE* data, size_t index, std::integral_constant<int, 
 
 // Mixes up to n output frames of a voice into acc, advancing pos while it is inside the
 // buffer; the last frame interpolates toward the first when the buffer loops.
-template <int Bits, int SrcCh, int OutCh>
-UINT MixRun(const BYTE* data, DWORD frames, bool loop, uint64_t& pos, uint64_t step, float* acc, UINT n,
-            float gl, float gr)
+template <int Bits, int SrcCh, int OutCh> UINT MixRun(const BYTE* data, DWORD frames, bool loop,
+                                                      uint64_t& pos, uint64_t step, float* acc,
+                                                      UINT n, float gl, float gr)
 {
     const std::integral_constant<int, Bits> bits;
     const uint64_t last = uint64_t(frames - 1) << 32;
@@ -216,7 +216,8 @@ Sound3DMix ComputeSound3D(const DS3DBUFFER& b, const DS3DLISTENER& l)
         float scale = l.flDistanceFactor * l.flDopplerFactor;
         float limit = kSpeedOfSound * 0.5f;
         float source = std::clamp(Dot(V(b.vVelocity), u) * scale, -limit, limit);
-        float listener = headRelative ? 0.0f : std::clamp(Dot(V(l.vVelocity), u) * scale, -limit, limit);
+        float listener =
+            headRelative ? 0.0f : std::clamp(Dot(V(l.vVelocity), u) * scale, -limit, limit);
         mix.pitch = (kSpeedOfSound + listener) / (kSpeedOfSound + source);
     }
     return mix;
@@ -314,8 +315,8 @@ void SoundMixer::MixVoice(SoundVoice& v, UINT frames)
     UINT done = 0;
     while (done < frames && v.playing) {
         DWORD from = DWORD(v.pos >> 32) * align;
-        done += run(v.data, v.frames, v.looping, v.pos, step, m_accum.data() + size_t(done) * m_format.nChannels,
-                    frames - done, gl, gr);
+        done += run(v.data, v.frames, v.looping, v.pos, step,
+                    m_accum.data() + size_t(done) * m_format.nChannels, frames - done, gl, gr);
         if (v.pos < end) {
             Signal(v, from, DWORD(v.pos >> 32) * align);
             continue;
@@ -357,7 +358,8 @@ void SoundMixer::Render(UINT frames, void* out)
             }
         } else {
             for (size_t i = 0; i < count; i++)
-                dst[i] = BYTE(std::lrint(std::clamp(m_accum[i] * (1.0f / 256.0f), -128.0f, 127.0f)) + 128);
+                dst[i] = BYTE(
+                    std::lrint(std::clamp(m_accum[i] * (1.0f / 256.0f), -128.0f, 127.0f)) + 128);
         }
         dst += size_t(n) * m_format.nBlockAlign;
         frames -= n;

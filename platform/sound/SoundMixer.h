@@ -79,9 +79,9 @@ public:
 
     // Without the lock.
     void Render(UINT frames, void* out);
-    void StartOutput();                       // opens the output on the first Play
+    void StartOutput();                         // opens the output on the first Play
     void SetFormat(const WAVEFORMATEX& format); // reopens an open output in the new format
-    void Shutdown();                          // the device object is gone: the output closes for good
+    void Shutdown(); // the device object is gone: the output closes for good
     SoundOutputMode Mode() const { return m_mode; }
     const char* OutputName();
 

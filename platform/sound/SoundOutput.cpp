@@ -65,8 +65,9 @@ private:
         while (!m_stop) {
             lock.unlock();
             auto elapsed = std::chrono::steady_clock::now() - start;
-            uint64_t due = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) *
-                           m_rate / 1000000u;
+            uint64_t due =
+                uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) *
+                m_rate / 1000000u;
             while (done < due) {
                 UINT n = UINT(std::min<uint64_t>(due - done, SoundMixer::kChunkFrames));
                 m_mixer->Render(n, m_scratch.data());
@@ -91,8 +92,8 @@ std::unique_ptr<SoundOutput> OpenSdlSoundOutput(SoundMixer* mixer, const WAVEFOR
 {
     char message[320];
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        snprintf(message, sizeof(message), "DirectSound: no audio driver (%s), using the null output",
-                 SDL_GetError());
+        snprintf(message, sizeof(message),
+                 "DirectSound: no audio driver (%s), using the null output", SDL_GetError());
         OutputDebugString(message);
         return nullptr;
     }
@@ -101,15 +102,16 @@ std::unique_ptr<SoundOutput> OpenSdlSoundOutput(SoundMixer* mixer, const WAVEFOR
     want.format = format.wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
     want.channels = Uint8(format.nChannels);
     want.samples = 512;
-    while (want.samples < 4096 && uint64_t(want.samples) * 1000 < uint64_t(format.nSamplesPerSec) * 10)
+    while (want.samples < 4096 &&
+           uint64_t(want.samples) * 1000 < uint64_t(format.nSamplesPerSec) * 10)
         want.samples *= 2;
     want.callback = SdlSoundOutput::Callback;
     want.userdata = mixer;
     SDL_AudioSpec have = {};
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        snprintf(message, sizeof(message), "DirectSound: no audio device (%s), using the null output",
-                 SDL_GetError());
+        snprintf(message, sizeof(message),
+                 "DirectSound: no audio device (%s), using the null output", SDL_GetError());
         OutputDebugString(message);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;

@@ -15,7 +15,8 @@ protected:
     void SetUp() override
     {
         PullDevice::SetUp();
-        buffer = Make(DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY, 88200, PcmFormat(1, 44100, 16));
+        buffer = Make(DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY, 88200,
+                      PcmFormat(1, 44100, 16));
         ASSERT_NE(buffer, nullptr);
         std::vector<int16_t> data(44100, kLevel);
         Write(buffer, 0, data.data(), 88200);
@@ -46,16 +47,16 @@ TEST_F(Sound3D, AttenuationByMinimumAndMaximumDistanceAndRolloff)
         float minDistance, maxDistance, rolloff, z;
         double gain;
     } cases[] = {
-        {1, DS3D_DEFAULTMAXDISTANCE, 1, 0.5f, 1.0},  // within the minimum distance
-        {1, DS3D_DEFAULTMAXDISTANCE, 1, 1, 1.0},     // at it
-        {1, DS3D_DEFAULTMAXDISTANCE, 1, 2, 0.5},     // -6 dB for each doubling
+        {1, DS3D_DEFAULTMAXDISTANCE, 1, 0.5f, 1.0}, // within the minimum distance
+        {1, DS3D_DEFAULTMAXDISTANCE, 1, 1, 1.0},    // at it
+        {1, DS3D_DEFAULTMAXDISTANCE, 1, 2, 0.5},    // -6 dB for each doubling
         {1, DS3D_DEFAULTMAXDISTANCE, 1, 4, 0.25},
         {2, DS3D_DEFAULTMAXDISTANCE, 1, 8, 0.25},
-        {1, 4, 1, 4, 0.25},                          // at the maximum distance
-        {1, 4, 1, 100, 0.25},                        // beyond it nothing changes
-        {1, DS3D_DEFAULTMAXDISTANCE, 2, 2, 0.25},    // twice the rolloff
+        {1, 4, 1, 4, 0.25},                       // at the maximum distance
+        {1, 4, 1, 100, 0.25},                     // beyond it nothing changes
+        {1, DS3D_DEFAULTMAXDISTANCE, 2, 2, 0.25}, // twice the rolloff
         {1, DS3D_DEFAULTMAXDISTANCE, 0.5f, 4, 0.5},
-        {1, DS3D_DEFAULTMAXDISTANCE, 0, 50, 1.0},    // no rolloff
+        {1, DS3D_DEFAULTMAXDISTANCE, 0, 50, 1.0}, // no rolloff
         {5, 20, 1, 30, 0.25},
     };
     for (const Case& c : cases) {
@@ -64,7 +65,8 @@ TEST_F(Sound3D, AttenuationByMinimumAndMaximumDistanceAndRolloff)
         ASSERT_EQ(b3d->SetPosition(0, 0, c.z, DS3D_IMMEDIATE), DS_OK);
         ASSERT_EQ(listener->SetRolloffFactor(c.rolloff, DS3D_IMMEDIATE), DS_OK);
         auto [l, r] = Level();
-        EXPECT_NEAR(l, kLevel * c.gain, 1) << c.minDistance << " " << c.maxDistance << " " << c.rolloff << " " << c.z;
+        EXPECT_NEAR(l, kLevel * c.gain, 1)
+            << c.minDistance << " " << c.maxDistance << " " << c.rolloff << " " << c.z;
         EXPECT_EQ(l, r);
     }
     // The distance factor scales velocities only.
@@ -82,22 +84,25 @@ TEST_F(Sound3D, PanFollowsTheDirectionInTheListenersFrame)
         D3DVECTOR listenerPos, front, top, source;
         int left, right;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}, kLevel, kLevel},    // ahead
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, 0, kLevel},         // right (+x)
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, kLevel, 0},        // left
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, -1}, kLevel, kLevel},   // behind
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}, kLevel, kLevel},    // above
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 1}, 3314, 11314},       // 45 degrees right, at sqrt 2
-        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 0, kLevel},        // facing +x, -z is right
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}, kLevel, kLevel},  // ahead
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, 0, kLevel},       // right (+x)
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, kLevel, 0},      // left
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, -1}, kLevel, kLevel}, // behind
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}, kLevel, kLevel},  // above
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 1}, 3314, 11314}, // 45 degrees right, at sqrt 2
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 0, kLevel},  // facing +x, -z is right
         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, kLevel, 0},
-        {{0, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, kLevel, 0},        // upside down
-        {{10, 0, 0}, {0, 0, 1}, {0, 1, 0}, {11, 0, 0}, 0, kLevel},       // the listener's position counts
-        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0.5f}, {1, 0, 0}, 0, kLevel},      // a top not square to front
-        {{0, 0, 0}, {h, 0, h}, {0, 1, 0}, {1, 0, 1}, 11314, 11314},      // facing the source
+        {{0, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, kLevel, 0},  // upside down
+        {{10, 0, 0}, {0, 0, 1}, {0, 1, 0}, {11, 0, 0}, 0, kLevel}, // the listener's position counts
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0.5f}, {1, 0, 0}, 0, kLevel}, // a top not square to front
+        {{0, 0, 0}, {h, 0, h}, {0, 1, 0}, {1, 0, 1}, 11314, 11314}, // facing the source
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(listener->SetPosition(c.listenerPos.x, c.listenerPos.y, c.listenerPos.z, DS3D_IMMEDIATE), DS_OK);
-        ASSERT_EQ(listener->SetOrientation(c.front.x, c.front.y, c.front.z, c.top.x, c.top.y, c.top.z, DS3D_IMMEDIATE),
+        ASSERT_EQ(listener->SetPosition(c.listenerPos.x, c.listenerPos.y, c.listenerPos.z,
+                                        DS3D_IMMEDIATE),
+                  DS_OK);
+        ASSERT_EQ(listener->SetOrientation(c.front.x, c.front.y, c.front.z, c.top.x, c.top.y,
+                                           c.top.z, DS3D_IMMEDIATE),
                   DS_OK);
         ASSERT_EQ(b3d->SetPosition(c.source.x, c.source.y, c.source.z, DS3D_IMMEDIATE), DS_OK);
         auto [l, r] = Level();
@@ -164,13 +169,16 @@ TEST_F(Sound3D, ConeAttenuatesOutsideItsAngles)
         {{0, 0, 0}, kLevel},                                    // no orientation, no cone
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(b3d->SetConeOrientation(c.orientation.x, c.orientation.y, c.orientation.z, DS3D_IMMEDIATE), DS_OK);
+        ASSERT_EQ(b3d->SetConeOrientation(c.orientation.x, c.orientation.y, c.orientation.z,
+                                          DS3D_IMMEDIATE),
+                  DS_OK);
         auto [l, r] = Level();
         EXPECT_NEAR(l, c.level, 1) << c.orientation.x << " " << c.orientation.z;
         EXPECT_EQ(l, r);
     }
     ASSERT_EQ(b3d->SetConeAngles(120, 120, DS3D_IMMEDIATE), DS_OK);
-    ASSERT_EQ(b3d->SetConeOrientation(float(std::sin(b)), 0, float(-std::cos(b)), DS3D_IMMEDIATE), DS_OK);
+    ASSERT_EQ(b3d->SetConeOrientation(float(std::sin(b)), 0, float(-std::cos(b)), DS3D_IMMEDIATE),
+              DS_OK);
     EXPECT_NEAR(Level().first, 1600, 1);
     DWORD inside = 0, outside = 0;
     ASSERT_EQ(b3d->GetConeAngles(&inside, &outside), DS_OK);
@@ -187,23 +195,24 @@ TEST_F(Sound3D, DopplerShiftsTheFrequency)
         double ratio;
     } cases[] = {
         {{0, 0, 0}, {0, 0, 0}, 1, 1, 1.0},
-        {{0, 0, 34.3f}, {0, 0, 0}, 1, 1, 343 / 377.3},    // moving away
-        {{0, 0, -34.3f}, {0, 0, 0}, 1, 1, 343 / 308.7},   // coming closer
-        {{0, 0, 0}, {0, 0, 34.3f}, 1, 1, 1.1},            // the listener moving toward it
-        {{0, 0, 34.3f}, {0, 0, 0}, 2, 1, 343 / 411.6},    // twice the Doppler effect
-        {{0, 0, 34.3f}, {0, 0, 0}, 0, 1, 1.0},            // none
+        {{0, 0, 34.3f}, {0, 0, 0}, 1, 1, 343 / 377.3},     // moving away
+        {{0, 0, -34.3f}, {0, 0, 0}, 1, 1, 343 / 308.7},    // coming closer
+        {{0, 0, 0}, {0, 0, 34.3f}, 1, 1, 1.1},             // the listener moving toward it
+        {{0, 0, 34.3f}, {0, 0, 0}, 2, 1, 343 / 411.6},     // twice the Doppler effect
+        {{0, 0, 34.3f}, {0, 0, 0}, 0, 1, 1.0},             // none
         {{0, 0, 34.3f}, {0, 0, 0}, 1, 0.5f, 343 / 360.15}, // half a metre per unit
-        {{34.3f, 0, 0}, {0, 0, 0}, 1, 1, 1.0},            // across the line of sight
-        {{0, 0, 1e6f}, {0, 0, 0}, 1, 1, 2.0 / 3.0},       // speeds are limited
+        {{34.3f, 0, 0}, {0, 0, 0}, 1, 1, 1.0},             // across the line of sight
+        {{0, 0, 1e6f}, {0, 0, 0}, 1, 1, 2.0 / 3.0},        // speeds are limited
     };
     for (const Case& c : cases) {
         ASSERT_EQ(b3d->SetVelocity(c.source.x, c.source.y, c.source.z, DS3D_IMMEDIATE), DS_OK);
-        ASSERT_EQ(listener->SetVelocity(c.listenerVelocity.x, c.listenerVelocity.y, c.listenerVelocity.z,
-                                        DS3D_IMMEDIATE),
+        ASSERT_EQ(listener->SetVelocity(c.listenerVelocity.x, c.listenerVelocity.y,
+                                        c.listenerVelocity.z, DS3D_IMMEDIATE),
                   DS_OK);
         ASSERT_EQ(listener->SetDopplerFactor(c.doppler, DS3D_IMMEDIATE), DS_OK);
         ASSERT_EQ(listener->SetDistanceFactor(c.distance, DS3D_IMMEDIATE), DS_OK);
-        EXPECT_NEAR(Consumed(10000), 10000 * c.ratio, 1.5) << c.source.z << " " << c.doppler << " " << c.distance;
+        EXPECT_NEAR(Consumed(10000), 10000 * c.ratio, 1.5)
+            << c.source.z << " " << c.doppler << " " << c.distance;
     }
     // Doppler multiplies the buffer's own frequency.
     ASSERT_EQ(buffer->SetFrequency(22050), DS_OK);

@@ -39,8 +39,9 @@ protected:
 TEST_F(SoundBuffer, StreamedCountingPatternComesOutWholeAndInOrder)
 {
     const DWORD segFrames = 441, segBytes = segFrames * 4, segments = 4;
-    IDirectSoundBuffer8* b = Make(DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME,
-                                  segBytes * segments, PcmFormat(2, 44100, 16));
+    IDirectSoundBuffer8* b =
+        Make(DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME,
+             segBytes * segments, PcmFormat(2, 44100, 16));
     auto* notify = Query<IDirectSoundNotify8>(b, IID_IDirectSoundNotify8);
     DSBPOSITIONNOTIFY pos[segments];
     for (DWORD i = 0; i < segments; i++)
@@ -82,11 +83,15 @@ TEST_F(SoundBuffer, StreamedCountingPatternComesOutWholeAndInOrder)
 
 TEST_F(SoundBuffer, NotificationsFireInOrderAtTheirPositions)
 {
-    IDirectSoundBuffer8* b = MonoPattern(DSBCAPS_CTRLPOSITIONNOTIFY, 1000, [](DWORD k) { return k; });
+    IDirectSoundBuffer8* b =
+        MonoPattern(DSBCAPS_CTRLPOSITIONNOTIFY, 1000, [](DWORD k) { return k; });
     auto* notify = Query<IDirectSoundNotify8>(b, IID_IDirectSoundNotify8);
     // Given out of order; the stop event apart.
-    DSBPOSITIONNOTIFY pos[] = {{1999, NewEvent()}, {0, NewEvent()}, {1200, NewEvent()},
-                               {500, NewEvent()},  {DSBPN_OFFSETSTOP, NewEvent()}};
+    DSBPOSITIONNOTIFY pos[] = {{1999, NewEvent()},
+                               {0, NewEvent()},
+                               {1200, NewEvent()},
+                               {500, NewEvent()},
+                               {DSBPN_OFFSETSTOP, NewEvent()}};
     ASSERT_EQ(notify->SetNotificationPositions(DWORD(std::size(pos)), pos), DS_OK);
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     EXPECT_EQ(notify->SetNotificationPositions(1, pos), DSERR_INVALIDCALL);
@@ -99,7 +104,8 @@ TEST_F(SoundBuffer, NotificationsFireInOrderAtTheirPositions)
             if (Signaled(pos[i].hEventNotify))
                 fired.push_back({t, i});
     }
-    std::vector<std::pair<int, int>> expected = {{1, 1}, {251, 3}, {601, 2}, {1000, 0}, {1001, 1}, {1251, 3}};
+    std::vector<std::pair<int, int>> expected = {{1, 1},    {251, 3},  {601, 2},
+                                                 {1000, 0}, {1001, 1}, {1251, 3}};
     EXPECT_EQ(fired, expected);
 
     ASSERT_EQ(b->Stop(), DS_OK);
@@ -147,7 +153,8 @@ TEST_F(SoundBuffer, LockGivesTwoRegionsAcrossTheWrap)
     // Fill frames 450..599 (across the wrap) with 1..150 and play from frame 450.
     for (int i = 0; i < 150; i++) {
         int16_t v = int16_t(i + 1);
-        memcpy(i < 50 ? static_cast<BYTE*>(p1) + i * 2 : static_cast<BYTE*>(p2) + (i - 50) * 2, &v, 2);
+        memcpy(i < 50 ? static_cast<BYTE*>(p1) + i * 2 : static_cast<BYTE*>(p2) + (i - 50) * 2, &v,
+               2);
     }
     ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
     ASSERT_EQ(b->SetCurrentPosition(900), DS_OK);
@@ -178,16 +185,17 @@ TEST_F(SoundBuffer, LockGivesTwoRegionsAcrossTheWrap)
 
 TEST_F(SoundBuffer, VolumeAndPanInHundredthsOfADecibel)
 {
-    IDirectSoundBuffer8* b = MonoPattern(DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN, 500, [](DWORD) { return 20000; });
+    IDirectSoundBuffer8* b =
+        MonoPattern(DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN, 500, [](DWORD) { return 20000; });
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     struct Case {
         LONG volume, pan;
         int left, right;
     } cases[] = {
-        {0, 0, 20000, 20000},          {-600, 0, 10024, 10024},    {-500, 0, 11247, 11247},
-        {-2000, 0, 2000, 2000},        {-6000, 0, 20, 20},         {-9999, 0, 0, 0},
-        {-10000, 0, 0, 0},             {0, 2000, 2000, 20000},     {0, -600, 20000, 10024},
-        {0, DSBPAN_RIGHT, 0, 20000},   {0, DSBPAN_LEFT, 20000, 0}, {-1000, 1000, 2000, 6325},
+        {0, 0, 20000, 20000},        {-600, 0, 10024, 10024},    {-500, 0, 11247, 11247},
+        {-2000, 0, 2000, 2000},      {-6000, 0, 20, 20},         {-9999, 0, 0, 0},
+        {-10000, 0, 0, 0},           {0, 2000, 2000, 20000},     {0, -600, 20000, 10024},
+        {0, DSBPAN_RIGHT, 0, 20000}, {0, DSBPAN_LEFT, 20000, 0}, {-1000, 1000, 2000, 6325},
         {-1000, -9000, 6325, 0},
     };
     for (const Case& c : cases) {
@@ -257,7 +265,8 @@ TEST_F(SoundBuffer, MixesVoicesAndClampsTheSum)
 
 TEST_F(SoundBuffer, FrequencyResamplesLinearly)
 {
-    IDirectSoundBuffer8* b = MonoPattern(DSBCAPS_CTRLFREQUENCY, 1000, [](DWORD k) { return int(k) * 20; });
+    IDirectSoundBuffer8* b =
+        MonoPattern(DSBCAPS_CTRLFREQUENCY, 1000, [](DWORD k) { return int(k) * 20; });
     ASSERT_EQ(b->SetFrequency(22050), DS_OK);
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     std::vector<int16_t> out = Render(200);
@@ -277,7 +286,8 @@ TEST_F(SoundBuffer, FrequencyResamplesLinearly)
     EXPECT_EQ(b->SetFrequency(DSBFREQUENCY_MAX + 1), DSERR_INVALIDPARAM);
 
     // A looping buffer interpolates its last frame toward its first.
-    IDirectSoundBuffer8* w = MonoPattern(DSBCAPS_CTRLFREQUENCY, 4, [](DWORD k) { return int(k) * 1000; });
+    IDirectSoundBuffer8* w =
+        MonoPattern(DSBCAPS_CTRLFREQUENCY, 4, [](DWORD k) { return int(k) * 1000; });
     ASSERT_EQ(b->Stop(), DS_OK);
     ASSERT_EQ(w->SetFrequency(22050), DS_OK);
     ASSERT_EQ(w->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
@@ -348,9 +358,11 @@ TEST_F(SoundBuffer, CreationRefusesWhatTheInterfaceRefuses)
         HRESULT result;
     } cases[] = {
         {"stereo 3D", DSBCAPS_CTRL3D, 400, PcmFormat(2, 44100, 16), GUID_NULL, DSERR_INVALIDPARAM},
-        {"3D with pan", DSBCAPS_CTRL3D | DSBCAPS_CTRLPAN, 400, PcmFormat(1, 44100, 16), GUID_NULL, DSERR_INVALIDPARAM},
+        {"3D with pan", DSBCAPS_CTRL3D | DSBCAPS_CTRLPAN, 400, PcmFormat(1, 44100, 16), GUID_NULL,
+         DSERR_INVALIDPARAM},
         {"algorithm on 2D", 0, 400, PcmFormat(1, 44100, 16), DS3DALG_HRTF_FULL, DSERR_INVALIDPARAM},
-        {"unknown algorithm", DSBCAPS_CTRL3D, 400, PcmFormat(1, 44100, 16), IID_IUnknown, DSERR_INVALIDPARAM},
+        {"unknown algorithm", DSBCAPS_CTRL3D, 400, PcmFormat(1, 44100, 16), IID_IUnknown,
+         DSERR_INVALIDPARAM},
         {"format tag", 0, 400, {2, 1, 44100, 88200, 2, 16, 0}, GUID_NULL, DSERR_BADFORMAT},
         {"three channels", 0, 400, {1, 3, 44100, 264600, 6, 16, 0}, GUID_NULL, DSERR_BADFORMAT},
         {"24 bits", 0, 400, {1, 1, 44100, 132300, 3, 24, 0}, GUID_NULL, DSERR_BADFORMAT},
@@ -358,8 +370,8 @@ TEST_F(SoundBuffer, CreationRefusesWhatTheInterfaceRefuses)
         {"no rate", 0, 400, {1, 1, 0, 0, 2, 16, 0}, GUID_NULL, DSERR_INVALIDPARAM},
         {"too small", 0, 3, PcmFormat(1, 44100, 8), GUID_NULL, DSERR_INVALIDPARAM},
         {"too large", 0, DSBSIZE_MAX + 1, PcmFormat(1, 44100, 16), GUID_NULL, DSERR_INVALIDPARAM},
-        {"hardware and software", DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE, 400, PcmFormat(1, 44100, 16), GUID_NULL,
-         DSERR_INVALIDPARAM},
+        {"hardware and software", DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE, 400,
+         PcmFormat(1, 44100, 16), GUID_NULL, DSERR_INVALIDPARAM},
         {"3D light HRTF", DSBCAPS_CTRL3D, 400, PcmFormat(1, 44100, 16), DS3DALG_HRTF_LIGHT, DS_OK},
         {"odd size", 0, 401, PcmFormat(1, 44100, 16), GUID_NULL, DS_OK},
     };
@@ -377,12 +389,18 @@ TEST_F(SoundBuffer, CreationRefusesWhatTheInterfaceRefuses)
     desc.dwSize = 20;
     EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DSERR_INVALIDPARAM);
     desc.dwSize = sizeof(DSBUFFERDESC);
-    EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, reinterpret_cast<LPUNKNOWN>(ds)), DSERR_NOAGGREGATION);
+    EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, reinterpret_cast<LPUNKNOWN>(ds)),
+              DSERR_NOAGGREGATION);
     desc.lpwfxFormat = nullptr;
     EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DSERR_INVALIDPARAM);
     DSBUFFERDESC prim = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 400, 0, nullptr, GUID_NULL};
     EXPECT_EQ(ds->CreateSoundBuffer(&prim, &b, nullptr), DSERR_INVALIDPARAM);
-    prim = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLPOSITIONNOTIFY, 0, 0, nullptr, GUID_NULL};
+    prim = {sizeof(DSBUFFERDESC),
+            DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLPOSITIONNOTIFY,
+            0,
+            0,
+            nullptr,
+            GUID_NULL};
     EXPECT_EQ(ds->CreateSoundBuffer(&prim, &b, nullptr), DSERR_INVALIDPARAM);
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(ds->SetCooperativeLevel(nullptr, 5), DSERR_INVALIDPARAM);
@@ -407,7 +425,8 @@ TEST_F(SoundBuffer, CreationRefusesWhatTheInterfaceRefuses)
 
 TEST_F(SoundBuffer, CapsFormatAndInterfaces)
 {
-    IDirectSoundBuffer8* b = Make(DSBCAPS_CTRLVOLUME | DSBCAPS_STATIC, 800, PcmFormat(2, 22050, 16));
+    IDirectSoundBuffer8* b =
+        Make(DSBCAPS_CTRLVOLUME | DSBCAPS_STATIC, 800, PcmFormat(2, 22050, 16));
     DSBCAPS caps = {sizeof(DSBCAPS), 0, 0, 0, 0};
     ASSERT_EQ(b->GetCaps(&caps), DS_OK);
     EXPECT_EQ(caps.dwFlags, DWORD(DSBCAPS_CTRLVOLUME | DSBCAPS_STATIC | DSBCAPS_LOCSOFTWARE));

@@ -29,15 +29,21 @@ protected:
     }
     // A buffer of `ms` milliseconds of mono 16-bit sound with an event on its byte `at`
     // and one at its stop.
-    IDirectSoundBuffer* Sound(IDirectSound8* ds, DWORD ms, DWORD at, HANDLE atEvent, HANDLE stopEvent)
+    IDirectSoundBuffer* Sound(IDirectSound8* ds, DWORD ms, DWORD at, HANDLE atEvent,
+                              HANDLE stopEvent)
     {
         WAVEFORMATEX format = PcmFormat(1, 44100, 16);
-        DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2,
-                             44100 * 2 * ms / 1000, 0, &format, GUID_NULL};
+        DSBUFFERDESC desc = {sizeof(DSBUFFERDESC),
+                             DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2,
+                             44100 * 2 * ms / 1000,
+                             0,
+                             &format,
+                             GUID_NULL};
         IDirectSoundBuffer* b = nullptr;
         EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
         IDirectSoundNotify* notify = nullptr;
-        EXPECT_EQ(b->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), DS_OK);
+        EXPECT_EQ(b->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)),
+                  DS_OK);
         DSBPOSITIONNOTIFY pos[2] = {{at, atEvent}, {DSBPN_OFFSETSTOP, stopEvent}};
         EXPECT_EQ(notify->SetNotificationPositions(2, pos), DS_OK);
         notify->Release();
@@ -54,7 +60,8 @@ TEST_F(SoundOutput, NullOutputConsumesTheMixInRealTime)
     EXPECT_STREQ(SoundLayerOutputName(), "null");
     EXPECT_EQ(SoundLayerRender(16, nullptr), 0u); // nothing to pull from
 
-    HANDLE at = CreateEvent(nullptr, FALSE, FALSE, nullptr), stop = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    HANDLE at = CreateEvent(nullptr, FALSE, FALSE, nullptr),
+           stop = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     IDirectSoundBuffer* b = Sound(ds, 1000, 4410 * 2 - 1, at, stop); // 100 ms in
     DWORD t0 = timeGetTime();
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
@@ -75,7 +82,8 @@ TEST_F(SoundOutput, NullOutputConsumesTheMixInRealTime)
     ASSERT_EQ(WaitForSingleObject(at, 5000), WAIT_OBJECT_0);
 
     // A one-shot sound of 50 ms ends by itself.
-    HANDLE end = CreateEvent(nullptr, FALSE, FALSE, nullptr), stop2 = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    HANDLE end = CreateEvent(nullptr, FALSE, FALSE, nullptr),
+           stop2 = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     IDirectSoundBuffer* shot = Sound(ds, 50, 4410 - 1, end, stop2);
     ASSERT_EQ(shot->Play(0, 0, 0), DS_OK);
     ASSERT_EQ(WaitForSingleObject(stop2, 5000), WAIT_OBJECT_0);
@@ -100,7 +108,8 @@ TEST_F(SoundOutput, DeviceOutputPlaysOrFallsBackToNull)
     ASSERT_NE(ds, nullptr);
     std::string name = SoundLayerOutputName();
     EXPECT_TRUE(name == "sdl" || name == "null") << name;
-    HANDLE end = CreateEvent(nullptr, FALSE, FALSE, nullptr), stop = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    HANDLE end = CreateEvent(nullptr, FALSE, FALSE, nullptr),
+           stop = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     IDirectSoundBuffer* shot = Sound(ds, 50, 4410 - 1, end, stop);
     ASSERT_EQ(shot->Play(0, 0, 0), DS_OK);
     EXPECT_EQ(WaitForSingleObject(stop, 5000), WAIT_OBJECT_0);
@@ -120,7 +129,8 @@ TEST_F(SoundOutput, NoDriverMeansNoDevice)
     SoundLayerSetOutputMode(SOUND_OUTPUT_PULL);
     EXPECT_EQ(DirectSoundCreate8(&IID_IUnknown, &ds, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(DirectSoundCreate8(nullptr, nullptr, nullptr), DSERR_INVALIDPARAM);
-    EXPECT_EQ(DirectSoundCreate8(nullptr, &ds, reinterpret_cast<LPUNKNOWN>(this)), DSERR_NOAGGREGATION);
+    EXPECT_EQ(DirectSoundCreate8(nullptr, &ds, reinterpret_cast<LPUNKNOWN>(this)),
+              DSERR_NOAGGREGATION);
     EXPECT_STREQ(SoundLayerOutputName(), "");
 }
 

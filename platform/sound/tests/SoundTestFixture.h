@@ -21,11 +21,14 @@ protected:
         SoundLayerSetPullMode(true);
         ASSERT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK);
         ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_EXCLUSIVE), DS_OK);
-        DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0, nullptr, GUID_NULL};
+        DSBUFFERDESC desc = {
+            sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0, nullptr, GUID_NULL};
         ASSERT_EQ(ds->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
         WAVEFORMATEX out = PcmFormat(2, 44100, 16);
         ASSERT_EQ(primary->SetFormat(&out), DS_OK);
-        ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener8, reinterpret_cast<void**>(&listener)), DS_OK);
+        ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener8,
+                                          reinterpret_cast<void**>(&listener)),
+                  DS_OK);
         ASSERT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     }
     void TearDown() override
