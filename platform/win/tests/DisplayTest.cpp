@@ -1,0 +1,215 @@
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/WindowHandle.h"
+#include "platform/win/GammaBackend.h"
+#include "platform/win/Windows.h"
+
+namespace {
+
+using Ramp = WORD[3][256];
+
+void FillRamp(Ramp r, int step)
+{
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < 256; i++)
+            r[c][i] = (WORD)(i * step);
+}
+
+HWND MakeWindow()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEX wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "Display test class";
+        registered = RegisterClassEx(&wc) != 0;
+    }
+    return CreateWindowEx(0, "Display test class", "display", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr,
+                          nullptr);
+}
+
+class MemoryGamma : public GammaBackend {
+public:
+    bool Get(WORD ramp[3][256]) override
+    {
+        memcpy(ramp, device, sizeof(device));
+        return readable;
+    }
+    bool Set(const WORD ramp[3][256]) override
+    {
+        memcpy(device, ramp, sizeof(device));
+        sets++;
+        return true;
+    }
+    Ramp device;
+    bool readable = true;
+    int sets = 0;
+};
+
+} // namespace
+
+TEST(Display, ModesAndTheScreenContext)
+{
+    HWND w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    DEVMODE current = {};
+    current.dmSize = sizeof(current);
+    ASSERT_TRUE(EnumDisplaySettings(nullptr, ENUM_CURRENT_SETTINGS, &current));
+    EXPECT_EQ(current.dmBitsPerPel, 32u);
+    EXPECT_EQ((int)current.dmPelsWidth, GetSystemMetrics(SM_CXSCREEN));
+    DEVMODE desktop = {};
+    ASSERT_TRUE(EnumDisplaySettings(nullptr, ENUM_REGISTRY_SETTINGS, &desktop));
+    EXPECT_EQ(desktop.dmPelsHeight, current.dmPelsHeight);
+
+    // Every mode comes at 32 and at 16 bits; the walk ends with a false result.
+    std::vector<DEVMODE> modes;
+    DEVMODE m = {};
+    for (DWORD i = 0; EnumDisplaySettings(nullptr, i, &m); i++)
+        modes.push_back(m);
+    ASSERT_GE(modes.size(), 2u);
+    EXPECT_EQ(modes.size() % 2, 0u);
+    EXPECT_EQ(modes[0].dmBitsPerPel, 32u);
+    EXPECT_EQ(modes[1].dmBitsPerPel, 16u);
+    EXPECT_EQ(modes[1].dmPelsWidth, modes[0].dmPelsWidth);
+    EXPECT_FALSE(EnumDisplaySettings("\\\\.\\DISPLAY2", 0, &m));
+
+    HDC dc = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), (int)current.dmPelsWidth);
+    EXPECT_EQ(GetDeviceCaps(dc, VREFRESH), (int)current.dmDisplayFrequency);
+    EXPECT_EQ(GetDeviceCaps(nullptr, BITSPIXEL), 0);
+
+    // Testing asks nothing of the display; a mode it does not have is refused.
+    DEVMODE ask = modes[0];
+    EXPECT_EQ(ChangeDisplaySettings(&ask, CDS_TEST), DISP_CHANGE_SUCCESSFUL);
+    ask.dmPelsWidth = 123;
+    EXPECT_EQ(ChangeDisplaySettings(&ask, CDS_TEST), DISP_CHANGE_BADMODE);
+    EXPECT_EQ(ChangeDisplaySettings(&ask, 0), DISP_CHANGE_BADMODE);
+
+    // The desktop's size at 16 bits is a change, kept until the desktop mode comes back.
+    DEVMODE sixteen = {};
+    sixteen.dmSize = sizeof(sixteen);
+    sixteen.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    sixteen.dmBitsPerPel = 16;
+    sixteen.dmPelsWidth = desktop.dmPelsWidth;
+    sixteen.dmPelsHeight = desktop.dmPelsHeight;
+    ASSERT_EQ(ChangeDisplaySettings(&sixteen, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 16);
+    ASSERT_TRUE(EnumDisplaySettings(nullptr, ENUM_CURRENT_SETTINGS, &m));
+    EXPECT_EQ(m.dmBitsPerPel, 16u);
+    EXPECT_EQ(ChangeDisplaySettings(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
+    DestroyWindow(w);
+}
+
+TEST(Display, GammaOverTheWindowsIsSetAndPutBack)
+{
+    SetGammaBackendForTesting(nullptr);
+    HDC dc = GetDC(nullptr);
+    Ramp dim, original, read;
+    FillRamp(dim, 100);
+    EXPECT_FALSE(SetDeviceGammaRamp(dc, dim)); // no window yet
+    HWND w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(GetDeviceGammaRamp(dc, original));
+    ASSERT_TRUE(SetDeviceGammaRamp(dc, dim));
+    ASSERT_TRUE(GetDeviceGammaRamp(dc, read));
+    EXPECT_EQ(memcmp(read, dim, sizeof(dim)), 0);
+    // SDL's own view of the window's ramp.
+    Uint16 r[256], g[256], b[256];
+    ASSERT_EQ(SDL_GetWindowGammaRamp(w->sdlWindow, r, g, b), 0);
+    EXPECT_EQ(r[128], dim[0][128]);
+    // A window made later takes the ramp in force.
+    HWND later = MakeWindow();
+    ASSERT_NE(later, nullptr);
+    ASSERT_EQ(SDL_GetWindowGammaRamp(later->sdlWindow, r, g, b), 0);
+    EXPECT_EQ(b[200], dim[2][200]);
+
+    RestoreDisplayForExit();
+    ASSERT_TRUE(GetDeviceGammaRamp(dc, read));
+    EXPECT_EQ(memcmp(read, original, sizeof(original)), 0);
+    ASSERT_EQ(SDL_GetWindowGammaRamp(w->sdlWindow, r, g, b), 0);
+    EXPECT_EQ(r[128], original[0][128]);
+    DestroyWindow(later);
+    DestroyWindow(w);
+}
+
+TEST(Display, GammaSavedOnceAndRestoredOnlyWhenChanged)
+{
+    MemoryGamma device;
+    FillRamp(device.device, 250);
+    SetGammaBackendForTesting(&device);
+    HDC dc = GetDC(nullptr);
+    Ramp dim, bright, read;
+    FillRamp(dim, 100);
+    FillRamp(bright, 257);
+
+    ASSERT_TRUE(SetDeviceGammaRamp(dc, dim));
+    ASSERT_TRUE(SetDeviceGammaRamp(dc, bright)); // the first ramp stays the one saved
+    ASSERT_TRUE(GetDeviceGammaRamp(dc, read));
+    EXPECT_EQ(memcmp(read, bright, sizeof(bright)), 0);
+    RestoreDisplayForExit();
+    EXPECT_EQ(device.device[0][255], 255 * 250);
+    int sets = device.sets;
+    RestoreDisplayForExit(); // nothing more to put back
+    EXPECT_EQ(device.sets, sets);
+
+    // Setting the saved ramp again is no change: nothing to restore.
+    Ramp saved;
+    FillRamp(saved, 250);
+    ASSERT_TRUE(SetDeviceGammaRamp(dc, saved));
+    sets = device.sets;
+    RestoreDisplayForExit();
+    EXPECT_EQ(device.sets, sets);
+
+    // A device that cannot tell its ramp is taken to hold the linear one.
+    SetGammaBackendForTesting(&device);
+    device.readable = false;
+    ASSERT_TRUE(SetDeviceGammaRamp(dc, dim));
+    RestoreDisplayForExit();
+    EXPECT_EQ(device.device[1][255], 255 * 257);
+    SetGammaBackendForTesting(nullptr);
+}
+
+TEST(Display, GammaPutBackWhenTheProgramEnds)
+{
+    char module[MAX_PATH];
+    GetModuleFileName(nullptr, module, sizeof(module));
+    std::string app(module);
+    app = app.substr(0, app.find_last_of('\\') + 1) + "platform_win_helper";
+    struct Case {
+        const char* how;
+        DWORD exitCode;
+    } cases[] = {{"exit", 0}, {"abort", 128 + SIGABRT}, {"term", 128 + SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string file = std::string("gamma-") + c.how + ".txt";
+        remove(file.c_str());
+        std::string cmd = std::string("helper gamma ") + c.how + " " + file;
+        STARTUPINFO si = {};
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcess(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(code, c.exitCode);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        // The helper's device starts at i * 200 + channel; it was dimmed to i * 100.
+        std::vector<std::string> lines;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::vector<std::string> want = {"0 12800 25500 12800 12800", "0 25600 51000 25601 25602"};
+        EXPECT_EQ(lines, want);
+    }
+}

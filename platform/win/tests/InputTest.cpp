@@ -1,0 +1,228 @@
+#include "platform/win/tests/WindowFixture.h"
+
+using InputTest = WindowFixture;
+
+TEST_F(InputTest, AsyncKeyStateAcrossPressAndRelease)
+{
+    for (int vk : {(int)'K', VK_LBUTTON, VK_MBUTTON, VK_RBUTTON})
+        GetAsyncKeyState(vk); // forget presses earlier tests left unread
+    EXPECT_EQ(GetAsyncKeyState('K') & 0xFFFF, 0);
+    PushKey(true, SDL_SCANCODE_K, SDLK_k);
+    EXPECT_EQ(GetAsyncKeyState('K') & 0xFFFF, 0x8001); // down, and pressed since the last call
+    EXPECT_EQ(GetAsyncKeyState('K') & 0xFFFF, 0x8000);
+    PushKey(true, SDL_SCANCODE_K, SDLK_k, true); // auto-repeat is no new press
+    EXPECT_EQ(GetAsyncKeyState('K') & 0xFFFF, 0x8000);
+    PushKey(false, SDL_SCANCODE_K, SDLK_k);
+    EXPECT_EQ(GetAsyncKeyState('K') & 0xFFFF, 0);
+    // A press and release between two calls leaves only the low bit.
+    PushKey(true, SDL_SCANCODE_K, SDLK_k);
+    PushKey(false, SDL_SCANCODE_K, SDLK_k);
+    EXPECT_EQ(GetAsyncKeyState('K') & 0xFFFF, 0x0001);
+    EXPECT_EQ(GetAsyncKeyState('K') & 0xFFFF, 0);
+
+    // Either shift key stands for VK_SHIFT.
+    PushKey(true, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT);
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0x8000);
+    EXPECT_EQ(GetAsyncKeyState(VK_RSHIFT) & 0x8000, 0x8000);
+    EXPECT_EQ(GetAsyncKeyState(VK_LSHIFT) & 0x8000, 0);
+    PushKey(false, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT);
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
+
+    // Mouse buttons, as the polled input reads them.
+    PushButton(true, SDL_BUTTON_LEFT, 10, 10);
+    PushButton(true, SDL_BUTTON_MIDDLE, 10, 10);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0xFFFF, 0x8001);
+    EXPECT_EQ(GetAsyncKeyState(VK_MBUTTON) & 0xFFFF, 0x8001);
+    EXPECT_EQ(GetAsyncKeyState(VK_RBUTTON) & 0xFFFF, 0);
+    PushButton(false, SDL_BUTTON_LEFT, 10, 10);
+    PushButton(false, SDL_BUTTON_MIDDLE, 10, 10);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_MBUTTON) & 0x8000, 0);
+    EXPECT_EQ(GetAsyncKeyState(-1), 0);
+    EXPECT_EQ(GetAsyncKeyState(256), 0);
+    Pump();
+}
+
+TEST_F(InputTest, KeysCarryVirtualKeyAndScanCode)
+{
+    struct Case {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        WPARAM vk;
+        DWORD lParamDown; // repeat count, scan code, extended bit
+    } cases[] = {
+        {SDL_SCANCODE_A, SDLK_a, 'A', 0x001E0001},
+        {SDL_SCANCODE_Q, SDLK_a, 'A', 0x00100001}, // a layout that puts A on the Q key
+        {SDL_SCANCODE_1, SDLK_1, '1', 0x00020001},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, VK_RETURN, 0x001C0001},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, VK_RETURN, 0x011C0001},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, VK_LEFT, 0x014B0001},
+        {SDL_SCANCODE_DELETE, SDLK_DELETE, VK_DELETE, 0x01530001},
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, VK_SHIFT, 0x002A0001},
+        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, VK_CONTROL, 0x011D0001},
+        {SDL_SCANCODE_TAB, SDLK_TAB, VK_TAB, 0x000F0001},
+        {SDL_SCANCODE_F12, SDLK_F12, VK_F12, 0x00580001},
+        {SDL_SCANCODE_KP_5, SDLK_KP_5, VK_NUMPAD5, 0x004C0001},
+        {SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, VK_OEM_1, 0x00270001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((int)c.scancode);
+        Log().clear();
+        PushKey(true, c.scancode, c.sym);
+        PushKey(true, c.scancode, c.sym, true);
+        PushKey(false, c.scancode, c.sym);
+        Pump();
+        std::vector<Received> keys;
+        for (const Received& r : Log())
+            if (r.message == WM_KEYDOWN || r.message == WM_KEYUP)
+                keys.push_back(r);
+        ASSERT_EQ(keys.size(), 3u);
+        EXPECT_EQ(keys[0].message, (UINT)WM_KEYDOWN);
+        EXPECT_EQ(keys[0].wParam, c.vk);
+        EXPECT_EQ(keys[0].lParam, (LPARAM)c.lParamDown);
+        EXPECT_EQ(keys[1].lParam, (LPARAM)(c.lParamDown | 0x40000000u)); // was down before
+        EXPECT_EQ(keys[2].message, (UINT)WM_KEYUP);
+        EXPECT_EQ(keys[2].wParam, c.vk);
+        EXPECT_EQ(keys[2].lParam, (LPARAM)(c.lParamDown | 0xC0000000u));
+    }
+}
+
+TEST_F(InputTest, ControlKeysTranslateToCharacters)
+{
+    struct Case {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        int ch; // 0: no WM_CHAR
+    } cases[] = {
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0x08}, {SDL_SCANCODE_TAB, SDLK_TAB, 0x09},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x0D},       {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x1B},
+        {SDL_SCANCODE_X, SDLK_x, 0},                    {SDL_SCANCODE_LEFT, SDLK_LEFT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((int)c.scancode);
+        Log().clear();
+        PushKey(true, c.scancode, c.sym);
+        PushKey(false, c.scancode, c.sym);
+        Pump();
+        std::vector<int> chars;
+        for (const Received& r : Log())
+            if (r.message == WM_CHAR)
+                chars.push_back((int)r.wParam);
+        EXPECT_EQ(chars, c.ch ? std::vector<int>{c.ch} : std::vector<int>{});
+    }
+    // Ctrl with a letter gives its control character.
+    Log().clear();
+    PushKey(true, SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+    PushKey(true, SDL_SCANCODE_C, SDLK_c);
+    PushKey(false, SDL_SCANCODE_C, SDLK_c);
+    PushKey(false, SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+    Pump();
+    std::vector<int> chars;
+    for (const Received& r : Log())
+        if (r.message == WM_CHAR)
+            chars.push_back((int)r.wParam);
+    EXPECT_EQ(chars, std::vector<int>{3});
+}
+
+TEST_F(InputTest, MouseFlagsFollowButtonsAndKeys)
+{
+    PushKey(true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+    PushButton(true, SDL_BUTTON_RIGHT, 1, 2);
+    PushMotion(3, 4);
+    PushButton(false, SDL_BUTTON_RIGHT, 3, 4);
+    PushKey(false, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+    Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_RBUTTONUP; }; // no context menu
+    Pump();
+    std::vector<std::pair<UINT, WPARAM>> got;
+    for (const Received& r : Log())
+        if (r.message >= WM_MOUSEFIRST && r.message <= WM_MOUSELAST)
+            got.push_back({r.message, r.wParam});
+    std::vector<std::pair<UINT, WPARAM>> want = {{WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT},
+                                                 {WM_MOUSEMOVE, MK_RBUTTON | MK_SHIFT},
+                                                 {WM_RBUTTONUP, MK_SHIFT}};
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(InputTest, CursorPositionInScreenAndClientTerms)
+{
+    ASSERT_TRUE(SetCursorPos(kX + 40, kY + 30));
+    POINT p = {};
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, kX + 40);
+    EXPECT_EQ(p.y, kY + 30);
+    ASSERT_TRUE(ScreenToClient(hwnd, &p));
+    EXPECT_EQ(p.x, 40);
+    EXPECT_EQ(p.y, 30);
+    ASSERT_TRUE(ClientToScreen(hwnd, &p));
+    EXPECT_EQ(p.x, kX + 40);
+
+    // The re-centring of the polled input: move, read, put back.
+    ASSERT_TRUE(SetCursorPos(kX + 100, kY + 100));
+    ASSERT_TRUE(SetCursorPos(kX + 160, kY + 120));
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x - (kX + 100), 60);
+    EXPECT_EQ(p.y - (kY + 100), 20);
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
+TEST(Metrics, ScreenSizeAndFrames)
+{
+    HWND probe = CreateWindowEx(0, TestClassName(), "probe", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktop.w);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), desktop.h);
+
+    struct Case {
+        DWORD style;
+        BOOL menu;
+        RECT want;
+    } cases[] = {
+        {WS_POPUP, FALSE, {0, 0, 800, 600}},
+        {WS_POPUP | WS_CAPTION, FALSE, {-3, -22, 803, 603}},
+        {WS_POPUP | WS_BORDER, FALSE, {-1, -1, 801, 601}},
+        {WS_OVERLAPPEDWINDOW, FALSE, {-4, -23, 804, 604}},
+        {WS_POPUP | WS_CAPTION, TRUE, {-3, -41, 803, 603}},
+    };
+    for (const Case& c : cases) {
+        RECT r = {0, 0, 800, 600};
+        ASSERT_TRUE(AdjustWindowRect(&r, c.style, c.menu));
+        EXPECT_EQ(r.left, c.want.left);
+        EXPECT_EQ(r.top, c.want.top);
+        EXPECT_EQ(r.right, c.want.right);
+        EXPECT_EQ(r.bottom, c.want.bottom);
+    }
+    DestroyWindow(probe);
+}
+
+TEST(Metrics, CaptionedWindowMovedToItsGrownRectangleHasItsClientAtTheOrigin)
+{
+    // The windowed game: created at (0, 0) with the client size, then grown and moved.
+    const DWORD style = WS_POPUP | WS_CAPTION;
+    HWND w = CreateWindowEx(0, TestClassName(), "game", style, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    RECT r = {0, 0, 640, 480};
+    AdjustWindowRect(&r, style, FALSE);
+    ASSERT_TRUE(MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE));
+    ShowWindow(w, SW_SHOW);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(w, &client));
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    POINT origin = {0, 0};
+    ClientToScreen(w, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    RECT outer;
+    ASSERT_TRUE(GetWindowRect(w, &outer));
+    EXPECT_EQ(outer.left, r.left);
+    EXPECT_EQ(outer.top, r.top);
+    EXPECT_EQ(outer.right, r.right);
+    EXPECT_EQ(outer.bottom, r.bottom);
+    EXPECT_TRUE(SetWindowText(w, "\xD6\xD0\xCE\xC4")); // 中文
+    EXPECT_STREQ(SDL_GetWindowTitle(w->sdlWindow), "\xE4\xB8\xAD\xE6\x96\x87");
+    DestroyWindow(w);
+    WindowFixture::Drain();
+}

@@ -1,0 +1,363 @@
+#include <string>
+
+#include "platform/win/tests/WindowFixture.h"
+
+namespace {
+
+struct Expected {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// The procedure's log without the messages the test does not look at.
+std::vector<Received> LoggedExcept(std::initializer_list<UINT> skip)
+{
+    std::vector<Received> out;
+    for (const Received& r : Log()) {
+        bool skipped = false;
+        for (UINT s : skip)
+            skipped = skipped || r.message == s;
+        if (!skipped)
+            out.push_back(r);
+    }
+    return out;
+}
+
+void ExpectLog(const std::vector<Received>& got, const std::vector<Expected>& want, HWND hwnd)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE("message " + std::to_string(i));
+        EXPECT_EQ(got[i].hwnd, hwnd);
+        EXPECT_EQ(got[i].message, want[i].message);
+        EXPECT_EQ(got[i].wParam, want[i].wParam);
+        EXPECT_EQ(got[i].lParam, want[i].lParam);
+    }
+}
+
+} // namespace
+
+using MessageTest = WindowFixture;
+
+TEST_F(MessageTest, InjectedEventsBecomeMessagesInOrder)
+{
+    DWORD t0 = GetTickCount();
+    PushKey(true, SDL_SCANCODE_A, SDLK_a);
+    PushText("a");
+    PushKey(false, SDL_SCANCODE_A, SDLK_a);
+    PushMotion(10, 20);
+    PushButton(true, SDL_BUTTON_LEFT, 10, 20);
+    PushButton(false, SDL_BUTTON_LEFT, 10, 20);
+    PushButton(true, SDL_BUTTON_RIGHT, 30, 40);
+    PushButton(false, SDL_BUTTON_RIGHT, 30, 40);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushKey(true, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    std::vector<MSG> got = Pump();
+    DWORD t1 = GetTickCount();
+
+    auto setCursor = [](UINT mouse) { return Expected{WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, mouse)}; };
+    std::vector<Expected> want = {
+        {WM_KEYDOWN, 'A', (LPARAM)0x001E0001},
+        {WM_CHAR, 'a', 1},
+        {WM_KEYUP, 'A', (LPARAM)(DWORD)0xC01E0001},
+        setCursor(WM_MOUSEMOVE),
+        {WM_MOUSEMOVE, 0, MAKELPARAM(10, 20)},
+        setCursor(WM_LBUTTONDOWN),
+        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20)},
+        setCursor(WM_LBUTTONUP),
+        {WM_LBUTTONUP, 0, MAKELPARAM(10, 20)},
+        setCursor(WM_RBUTTONDOWN),
+        {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(30, 40)},
+        setCursor(WM_RBUTTONUP),
+        {WM_RBUTTONUP, 0, MAKELPARAM(30, 40)},
+        {WM_CONTEXTMENU, 0, MAKELPARAM(kX + 30, kY + 40)}, // screen point, from DefWindowProc
+        {WM_ACTIVATEAPP, FALSE, 0},
+        {WM_ACTIVATEAPP, TRUE, 0},
+        {WM_KEYDOWN, VK_ESCAPE, (LPARAM)0x00010001},
+        {WM_CHAR, 0x1B, (LPARAM)0x00010001}, // from TranslateMessage
+    };
+    // wParam of WM_SETCURSOR and WM_CONTEXTMENU is the window itself.
+    for (Expected& e : want)
+        if (e.message == WM_SETCURSOR || e.message == WM_CONTEXTMENU)
+            e.wParam = (WPARAM)hwnd;
+    ExpectLog(Log(), want, hwnd);
+
+    // What the queue handed out: the same less the sent messages, with time and screen point.
+    std::vector<UINT> retrieved;
+    for (const MSG& m : got) {
+        retrieved.push_back(m.message);
+        EXPECT_GE(m.time, t0 - 1);
+        EXPECT_LE(m.time, t1);
+        if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
+            EXPECT_EQ(m.pt.x, kX + GET_X_LPARAM(m.lParam));
+            EXPECT_EQ(m.pt.y, kY + GET_Y_LPARAM(m.lParam));
+        }
+    }
+    std::vector<UINT> wantRetrieved = {WM_KEYDOWN,     WM_CHAR,        WM_KEYUP,       WM_MOUSEMOVE, WM_LBUTTONDOWN,
+                                       WM_LBUTTONUP,   WM_RBUTTONDOWN, WM_RBUTTONUP,   WM_KEYDOWN,   WM_CHAR};
+    EXPECT_EQ(retrieved, wantRetrieved);
+}
+
+TEST_F(MessageTest, TwoQuickClicksAreNoDoubleClick)
+{
+    for (int i = 0; i < 2; i++) {
+        PushButton(true, SDL_BUTTON_LEFT, 5, 5, (Uint8)(i + 1));
+        PushButton(false, SDL_BUTTON_LEFT, 5, 5, (Uint8)(i + 1));
+        PushButton(true, SDL_BUTTON_RIGHT, 6, 6, (Uint8)(i + 1));
+        PushButton(false, SDL_BUTTON_RIGHT, 6, 6, (Uint8)(i + 1));
+    }
+    Pump();
+    std::vector<UINT> got;
+    for (const Received& r : LoggedExcept({WM_SETCURSOR, WM_CONTEXTMENU}))
+        got.push_back(r.message);
+    std::vector<UINT> one = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP};
+    std::vector<UINT> want = one;
+    want.insert(want.end(), one.begin(), one.end());
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(MessageTest, TextArrivesAsGbkBytesLeadByteFirst)
+{
+    struct Case {
+        const char* utf8;
+        std::vector<int> gbk;
+    } cases[] = {
+        {"\xE4\xB8\xAD", {0xD6, 0xD0}},              // 中
+        {"\xE6\x96\x87" "a", {0xCE, 0xC4, 'a'}},     // 文 then a
+        {"\xE2\x82\xAC", {0x80}},                    // € is one byte in GBK
+        {"\xF0\x9F\x98\x80", {'?'}},                 // no GBK form
+        {"\xE4\xB8", {'?', '?'}},                    // cut sequence
+        {"Az 9", {'A', 'z', ' ', '9'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        Log().clear();
+        PushText(c.utf8);
+        Pump();
+        std::vector<int> got;
+        for (const Received& r : Log()) {
+            ASSERT_EQ(r.message, (UINT)WM_CHAR);
+            got.push_back((int)r.wParam);
+        }
+        if (c.gbk.size() == 1 && c.gbk[0] == 0x80 && got == std::vector<int>{'?'})
+            continue; // an iconv without the euro sign in its GBK table
+        EXPECT_EQ(got, c.gbk);
+    }
+}
+
+TEST_F(MessageTest, PostedBeforeInputAndQuitLast)
+{
+    PostQuitMessage(3);
+    PushKey(true, SDL_SCANCODE_B, SDLK_b);
+    PostMessage(hwnd, WM_USER + 1, 7, 8);
+    PostMessage(nullptr, WM_USER + 2, 0, 0);
+
+    MSG m;
+    // Thread messages only; the window's messages stay.
+    ASSERT_TRUE(PeekMessage(&m, (HWND)(intptr_t)-1, WM_USER, WM_USER + 10, PM_REMOVE));
+    EXPECT_EQ(m.message, (UINT)(WM_USER + 2));
+    EXPECT_EQ(m.hwnd, nullptr);
+    // Looking does not take.
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, (UINT)(WM_USER + 1));
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_EQ(m.lParam, 8);
+    // A range filter skips the posted message for the input behind it.
+    ASSERT_TRUE(PeekMessage(&m, hwnd, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+    EXPECT_EQ(m.message, (UINT)WM_KEYDOWN);
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(m.message, (UINT)(WM_USER + 1));
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(m.message, (UINT)WM_QUIT);
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    PushKey(false, SDL_SCANCODE_B, SDLK_b);
+    Pump();
+}
+
+TEST_F(MessageTest, NestedLoopsInsideTheProcedureKeepWorking)
+{
+    int depth = 0;
+    std::vector<std::pair<UINT, int>> seen; // message and the loop depth it was dispatched at
+    bool innerGotQuit = false;
+    bool outerGotQuit = false;
+    auto loopUntil = [&](WPARAM key) {
+        depth++;
+        MSG m;
+        bool done = false;
+        while (!done) {
+            if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                SDL_Delay(1);
+                continue;
+            }
+            if (m.message == WM_QUIT) {
+                innerGotQuit = depth == 2 && m.wParam == 5;
+                done = key == 0; // a modal loop swallows it
+                continue;
+            }
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+            done = m.message == WM_KEYDOWN && m.wParam == key;
+        }
+        depth--;
+    };
+    Hook() = [&](HWND, UINT message, WPARAM wParam, LPARAM) {
+        seen.push_back({message, depth});
+        if (message == WM_USER + 1)
+            loopUntil('B');
+        if (message == WM_KEYDOWN && wParam == 'B') {
+            PostQuitMessage(5);
+            loopUntil(0); // until the quit message
+        }
+        return false;
+    };
+
+    PostMessage(hwnd, WM_USER + 1, 0, 0);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    PushKey(true, SDL_SCANCODE_B, SDLK_b);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushKey(true, SDL_SCANCODE_C, SDLK_c);
+    for (const MSG& m : Pump())
+        outerGotQuit = outerGotQuit || m.message == WM_QUIT;
+
+    // The sent deactivation goes before the posted message, as sent messages do; the quit
+    // message comes after the input that was waiting.
+    std::vector<std::pair<UINT, int>> want = {
+        {WM_ACTIVATEAPP, 0}, {WM_USER + 1, 0}, {WM_KEYDOWN, 1}, {WM_ACTIVATEAPP, 2}, {WM_KEYDOWN, 2},
+    };
+    EXPECT_EQ(seen, want);
+    EXPECT_TRUE(innerGotQuit);
+    EXPECT_FALSE(outerGotQuit);
+    Hook() = nullptr;
+    PushKey(false, SDL_SCANCODE_B, SDLK_b);
+    PushKey(false, SDL_SCANCODE_C, SDLK_c);
+    Pump();
+}
+
+TEST_F(MessageTest, ConsecutiveMovesMergeIntoTheLatest)
+{
+    PushMotion(1, 1);
+    PushMotion(2, 3);
+    PushButton(true, SDL_BUTTON_LEFT, 2, 3);
+    PushMotion(4, 5); // buttons differ from the move before: kept apart
+    PushButton(false, SDL_BUTTON_LEFT, 4, 5);
+    Pump();
+    std::vector<std::pair<UINT, LPARAM>> got;
+    for (const Received& r : LoggedExcept({WM_SETCURSOR}))
+        got.push_back({r.message, r.lParam});
+    std::vector<std::pair<UINT, LPARAM>> want = {{WM_MOUSEMOVE, MAKELPARAM(2, 3)},
+                                                 {WM_LBUTTONDOWN, MAKELPARAM(2, 3)},
+                                                 {WM_MOUSEMOVE, MAKELPARAM(4, 5)},
+                                                 {WM_LBUTTONUP, MAKELPARAM(4, 5)}};
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(MessageTest, CursorHiddenUnlessTheWindowSetsOne)
+{
+    PushMotion(3, 3);
+    Pump();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW)); // DefWindowProc: the class cursor
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_SETCURSOR; };
+    PushMotion(4, 4);
+    Pump();
+    EXPECT_EQ(GetCursor(), nullptr);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+    Hook() = nullptr;
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    PushMotion(5, 5);
+    Pump();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE); // display count below 0
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST_F(MessageTest, CloseRequestDestroysTheWindow)
+{
+    PostMessage(hwnd, WM_USER, 0, 0);
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    PushKey(true, SDL_SCANCODE_D, SDLK_d); // after the window is gone: nowhere to go
+    // Sent messages are dispatched before the posted one is reached; it dies with its window.
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    std::vector<UINT> got;
+    for (const Received& r : Log())
+        got.push_back(r.message);
+    std::vector<UINT> want = {WM_CLOSE, WM_ACTIVATEAPP, WM_DESTROY, WM_NCDESTROY};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(Log()[1].wParam, (WPARAM)FALSE);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(hwnd->sdlWindow, nullptr);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_FALSE(PostMessage(hwnd, WM_USER, 0, 0));
+    EXPECT_FALSE(DestroyWindow(hwnd));
+    PushKey(false, SDL_SCANCODE_D, SDLK_d);
+    Pump();
+}
+
+TEST_F(MessageTest, ShowingActivatesAndMinimisingDeactivates)
+{
+    // Sent at once from ShowWindow, before any message is pumped.
+    ShowWindow(hwnd, SW_MINIMIZE);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].message, (UINT)WM_ACTIVATEAPP);
+    EXPECT_EQ(Log()[0].wParam, (WPARAM)FALSE);
+    EXPECT_TRUE(IsIconic(hwnd));
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    Log().clear();
+    ShowWindow(hwnd, SW_RESTORE);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].wParam, (WPARAM)TRUE);
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_EQ(GetActiveWindow(), hwnd);
+
+    // A second window takes the activation over, and hands it back, without WM_ACTIVATEAPP.
+    Log().clear();
+    HWND second = CreateWindowEx(0, TestClassName(), "second", WS_POPUP | WS_VISIBLE, 500, 50, 100, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetActiveWindow(), second);
+    DestroyWindow(second);
+    EXPECT_EQ(GetActiveWindow(), hwnd);
+    for (const Received& r : Log())
+        EXPECT_NE(r.message, (UINT)WM_ACTIVATEAPP);
+    Drain();
+}
+
+TEST_F(MessageTest, CreationMessagesAndRefusal)
+{
+    LPVOID param = nullptr;
+    Hook() = [&](HWND, UINT message, WPARAM, LPARAM lParam) {
+        if (message == WM_CREATE)
+            param = reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams;
+        return false;
+    };
+    HWND ok = CreateWindowEx(0, TestClassName(), "y", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                             (LPVOID)0x1234);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[0].message, (UINT)WM_NCCREATE);
+    EXPECT_EQ(Log()[1].message, (UINT)WM_CREATE);
+    EXPECT_EQ(param, (LPVOID)0x1234);
+    EXPECT_FALSE(IsWindowVisible(ok));
+    DestroyWindow(ok);
+
+    // WM_NCCREATE answered 0, or WM_CREATE answered -1, fails the creation.
+    struct Case {
+        UINT message;
+        LRESULT result;
+    } refusals[] = {{WM_NCCREATE, 0}, {WM_CREATE, -1}};
+    for (const Case& c : refusals) {
+        Hook() = [&](HWND, UINT message, WPARAM, LPARAM) { return message == c.message; };
+        HookResult() = c.result;
+        EXPECT_EQ(CreateWindowEx(0, TestClassName(), "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+                  nullptr);
+    }
+    Hook() = nullptr;
+    EXPECT_EQ(CreateWindowEx(0, "no such class", "z", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+}

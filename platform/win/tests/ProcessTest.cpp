@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/Windows.h"
+
+namespace {
+
+// The helper program, beside the test binary, named as the game names its setup program.
+std::string HelperPath()
+{
+    char module[MAX_PATH];
+    GetModuleFileName(nullptr, module, sizeof(module));
+    std::string dir(module);
+    return dir.substr(0, dir.find_last_of('\\') + 1) + "platform_win_helper.exe";
+}
+
+std::string Cwd()
+{
+    char buf[4096];
+    return getcwd(buf, sizeof(buf)) ? buf : "";
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct HelperRun {
+    bool started = false;
+    DWORD exitCode = 0;
+};
+
+HelperRun RunHelper(const char* commandLine, const char* folder, void* environment = nullptr)
+{
+    std::string app = HelperPath();
+    std::string cmd = commandLine ? commandLine : "";
+    STARTUPINFO si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi = {};
+    HelperRun r;
+    r.started = CreateProcess(app.c_str(), commandLine ? cmd.data() : nullptr, nullptr, nullptr, FALSE,
+                              NORMAL_PRIORITY_CLASS, environment, folder, &si, &pi) != FALSE;
+    if (!r.started)
+        return r;
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &r.exitCode));
+    EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), WAIT_OBJECT_0); // the thread handle ends with it
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return r;
+}
+
+} // namespace
+
+TEST(Process, RunsInTheGivenFolderAndKeepsTheExitCode)
+{
+    mkdir("run", 0777);
+    // As the game starts its setup program: no command line, a Windows folder path.
+    std::string folder = ToWindowsPath(Cwd() + "/run");
+    HelperRun r = RunHelper(nullptr, folder.c_str());
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0u);
+    std::vector<std::string> lines = ReadLines("run/helper.txt");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], Cwd() + "/run");
+    EXPECT_EQ(lines[1], HelperPath()); // the program's name as given is its argv[0]
+
+    r = RunHelper("platform_win_helper 7", "run");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 7u);
+
+    r = RunHelper("platform_win_helper abort", nullptr);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 128u + SIGABRT);
+    EXPECT_EQ(ReadLines("helper.txt").at(0), Cwd()); // no folder given: the parent's
+}
+
+TEST(Process, WaitTimesOutWhileTheChildRuns)
+{
+    std::string app = HelperPath();
+    char cmd[] = "platform_win_helper sleep 400";
+    STARTUPINFO si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_NE(pi.dwProcessId, 0u);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    DWORD t0 = timeGetTime();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT);
+    EXPECT_GE(timeGetTime() - t0, 49u);
+    HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE both[2] = {event, pi.hProcess};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 20000), WAIT_OBJECT_0 + 1);
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(event);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+TEST(Process, HandlesClosedBeforeTheChildEnds)
+{
+    std::string app = HelperPath();
+    char cmd[] = "platform_win_helper sleep 100";
+    STARTUPINFO si = {};
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_TRUE(CloseHandle(pi.hThread));
+    EXPECT_TRUE(CloseHandle(pi.hProcess));
+    Sleep(300); // the child ends with nobody holding a handle; nothing may touch the freed ones
+}
+
+TEST(Process, ProgramsThatCannotStart)
+{
+    STARTUPINFO si = {};
+    PROCESS_INFORMATION pi = {};
+    EXPECT_FALSE(CreateProcess("no\\such\\Prepdesk.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                               &pi));
+    EXPECT_FALSE(CreateProcess(nullptr, const_cast<char*>("no_such_program_here arg"), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &si, &pi));
+    std::string app = HelperPath();
+    EXPECT_FALSE(CreateProcess(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, "no\\such\\folder", &si,
+                               &pi));
+    // A file that is no program.
+    { std::ofstream("notaprogram") << "text"; }
+    EXPECT_FALSE(CreateProcess("notaprogram", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_FALSE(CreateProcess(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, nullptr));
+}
+
+TEST(Process, CommandLineSplitAsTheWindowsRuntimeDoes)
+{
+    struct Case {
+        const char* commandLine;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"prog a b", {"prog", "a", "b"}},
+        {"prog  \"two words\"\tx", {"prog", "two words", "x"}},
+        {"prog a\\\\b \\\"q\\\"", {"prog", "a\\\\b", "\"q\""}},
+        {"prog \"end\\\\\" next", {"prog", "end\\", "next"}},
+        {"prog \"say \"\"hi\"\"\"", {"prog", "say \"hi\""}},
+        {"prog \"\"", {"prog", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        HelperRun r = RunHelper(c.commandLine, nullptr);
+        ASSERT_TRUE(r.started);
+        std::vector<std::string> lines = ReadLines("helper.txt");
+        ASSERT_GE(lines.size(), 1u);
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, c.args);
+    }
+}
+
+TEST(Process, EnvironmentInheritedOrGiven)
+{
+    setenv("WIN_TEST_VALUE", "inherited", 1);
+    HelperRun r = RunHelper("helper env WIN_TEST_VALUE", nullptr);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(ReadLines("helper.txt").back(), "inherited");
+
+    const char block[] = "WIN_TEST_VALUE=given\0OTHER=1\0";
+    r = RunHelper("helper env WIN_TEST_VALUE", nullptr, const_cast<char*>(block));
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(ReadLines("helper.txt").back(), "given");
+    r = RunHelper("helper env HOME", nullptr, const_cast<char*>(block));
+    EXPECT_EQ(ReadLines("helper.txt").back(), "(unset)");
+    unsetenv("WIN_TEST_VALUE");
+}
+
+TEST(Process, MessageBoxWithoutADisplayWritesToStandardError)
+{
+    // A child with no display in its environment (it keeps the sanitizer settings).
+    std::string env;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PATH"})
+        if (const char* v = getenv(name))
+            env += std::string(name) + "=" + v + '\0';
+    env += "SDL_VIDEODRIVER=x11";
+    env += '\0';
+    HelperRun r = RunHelper("helper msgbox box.txt", nullptr, env.data());
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0u);
+    std::vector<std::string> lines = ReadLines("box.txt");
+    std::vector<std::string> want = {"Notice: line one", "line \xE4\xB8\xAD"}; // UTF-8 on the terminal
+    EXPECT_EQ(lines, want);
+}
