@@ -171,6 +171,7 @@ void ArmExitRestore()
         struct sigaction sa;
         memset(&sa, 0, sizeof(sa));
         sa.sa_handler = OnFatalSignal;
+        sa.sa_flags = SA_ONSTACK;
         sigemptyset(&sa.sa_mask);
         if (sigaction(kSignals[i], &sa, &g_previous[i]) == 0)
             g_installed[i] = true;

@@ -39,6 +39,20 @@ WindowState& State()
     return *state;
 }
 
+// SDL reads these when it starts, whichever platform area starts it first: no signal handlers
+// of its own (the process ends on SIGINT as any program does), no quit event when the last
+// window closes (WM_CLOSE is the window's business), the first click of an inactive window
+// counts, and full-screen windows are not minimised behind the program's back.
+bool SetSdlHints()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    return true;
+}
+[[maybe_unused]] const bool g_hintsSet = SetSdlHints();
+
 int g_videoState = 0; // 0 not tried, 1 up, -1 failed
 std::thread::id g_videoThread;
 
@@ -75,10 +89,7 @@ namespace win {
 bool EnsureVideo()
 {
     if (g_videoState == 0) {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SetSdlHints();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             g_videoState = 1;
             g_videoThread = std::this_thread::get_id();

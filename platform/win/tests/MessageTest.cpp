@@ -361,3 +361,23 @@ TEST_F(MessageTest, CreationMessagesAndRefusal)
     EXPECT_EQ(CreateWindowEx(0, "no such class", "z", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
               nullptr);
 }
+
+TEST_F(MessageTest, GetMessageWaitsForAPostFromAnotherThread)
+{
+    HANDLE poster = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            Sleep(30);
+            PostMessage(nullptr, WM_USER + 9, 42, 0);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(poster, nullptr);
+    MSG m;
+    DWORD t0 = timeGetTime();
+    EXPECT_EQ(GetMessage(&m, nullptr, WM_USER + 9, WM_USER + 9), TRUE);
+    EXPECT_EQ(m.wParam, 42u);
+    EXPECT_GE(timeGetTime() - t0, 25u);
+    EXPECT_EQ(WaitForSingleObject(poster, 5000), WAIT_OBJECT_0);
+    CloseHandle(poster);
+}
