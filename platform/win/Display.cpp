@@ -34,7 +34,9 @@ std::vector<Mode> ListModes()
         for (int bits : {32, 16}) {
             bool seen = false;
             for (const Mode& k : modes)
-                seen = seen || (k.width == m.w && k.height == m.h && k.bits == bits && k.refresh == m.refresh_rate);
+                seen = seen ||
+                    (k.width == m.w && k.height == m.h && k.bits == bits &&
+                     k.refresh == m.refresh_rate);
             if (!seen)
                 modes.push_back(Mode{m.w, m.h, bits, m.refresh_rate, m});
         }
@@ -69,7 +71,8 @@ void FillDevMode(const Mode& m, DEVMODE* dm)
 {
     memset(dm, 0, sizeof(*dm));
     dm->dmSize = sizeof(DEVMODE);
-    dm->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY | DM_DISPLAYFLAGS;
+    dm->dmFields =
+        DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY | DM_DISPLAYFLAGS;
     dm->dmBitsPerPel = (DWORD)m.bits;
     dm->dmPelsWidth = (DWORD)m.width;
     dm->dmPelsHeight = (DWORD)m.height;
@@ -200,7 +203,8 @@ void RestoreDisplayForExit()
         ChangeDisplaySettings(nullptr, 0);
     // A full-screen window's mode would outlive the process as well.
     for (HWND h : win::LiveWindows())
-        if ((SDL_GetWindowFlags(h->sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN)
+        if ((SDL_GetWindowFlags(h->sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+            SDL_WINDOW_FULLSCREEN)
             SDL_SetWindowFullscreen(h->sdlWindow, 0);
 }
 
@@ -246,7 +250,8 @@ LONG ChangeDisplaySettings(DEVMODE* mode, DWORD flags)
     const Mode* found = nullptr;
     std::vector<Mode> modes = ListModes();
     for (const Mode& m : modes) {
-        if (m.width == width && m.height == height && m.bits == bits && (refresh <= 1 || m.refresh == refresh)) {
+        if (m.width == width && m.height == height && m.bits == bits &&
+            (refresh <= 1 || m.refresh == refresh)) {
             found = &m;
             break;
         }
@@ -255,8 +260,8 @@ LONG ChangeDisplaySettings(DEVMODE* mode, DWORD flags)
         return DISP_CHANGE_BADMODE;
     if (flags & CDS_TEST)
         return DISP_CHANGE_SUCCESSFUL;
-    bool isDesktop = found->width == desktop.width && found->height == desktop.height && found->bits == 32 &&
-                     found->refresh == desktop.refresh;
+    bool isDesktop = found->width == desktop.width && found->height == desktop.height &&
+        found->bits == 32 && found->refresh == desktop.refresh;
     if (isDesktop) {
         if (g_modeChanged) {
             g_modeChanged = false;

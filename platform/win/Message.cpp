@@ -129,8 +129,8 @@ private:
         } else {
             lp |= (1u << 30) | (1u << 31);
         }
-        Put(MakeMsg(target, down ? WM_KEYDOWN : WM_KEYUP, (WPARAM)vk, (LPARAM)lp, EventTime(k.timestamp),
-                    win::TrackedCursor()),
+        Put(MakeMsg(target, down ? WM_KEYDOWN : WM_KEYUP, (WPARAM)vk, (LPARAM)lp,
+                    EventTime(k.timestamp), win::TrackedCursor()),
             false);
     }
 
@@ -156,7 +156,8 @@ private:
         LPARAM lp = MAKELPARAM(x, y);
         WPARAM wp = win::MouseKeyFlags();
         DWORD time = EventTime(timestamp);
-        Put(MakeMsg(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(HTCLIENT, message), time, pt), true);
+        Put(MakeMsg(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(HTCLIENT, message), time, pt),
+            true);
         Put(MakeMsg(target, message, wp, lp, time, pt), false);
     }
 
@@ -199,6 +200,9 @@ private:
             return;
         switch (w.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // Without a window manager a minimised window never hears that it is back.
+            if (!(SDL_GetWindowFlags(hwnd->sdlWindow) & SDL_WINDOW_MINIMIZED))
+                rec->minimized = false;
             win::Activate(hwnd, &m_out);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -206,7 +210,8 @@ private:
                 break;
             // Focus that moves to another of the program's windows keeps the program active.
             for (int i = 0; i < laterCount; i++)
-                if (later[i].type == SDL_WINDOWEVENT && later[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+                if (later[i].type == SDL_WINDOWEVENT &&
+                    later[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
                     win::WindowFromSdlId(later[i].window.windowID) &&
                     win::WindowFromSdlId(later[i].window.windowID) != hwnd)
                     return;
@@ -243,7 +248,8 @@ void Append(Queue& q, const std::vector<QueueEntry>& entries)
             const QueueEntry& move = entries[i + 1];
             const QueueEntry& prevCursor = q.input[q.input.size() - 2];
             if (!prev.sent && prev.msg.message == WM_MOUSEMOVE && prev.msg.hwnd == move.msg.hwnd &&
-                prev.msg.wParam == move.msg.wParam && prevCursor.sent && prevCursor.msg.message == WM_SETCURSOR) {
+                prev.msg.wParam == move.msg.wParam && prevCursor.sent &&
+                prevCursor.msg.message == WM_SETCURSOR) {
                 prev.msg = move.msg;
                 i++;
                 continue;
@@ -372,7 +378,8 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
             }
             if (!found) {
                 if (q.quit && (!hwnd || hwnd == (HWND)(intptr_t)-1)) {
-                    *msg = MakeMsg(nullptr, WM_QUIT, (WPARAM)q.quitCode, 0, GetTickCount(), win::TrackedCursor());
+                    *msg = MakeMsg(nullptr, WM_QUIT, (WPARAM)q.quitCode, 0, GetTickCount(),
+                                   win::TrackedCursor());
                     if (remove)
                         q.quit = false;
                     q.last = *msg;
@@ -405,7 +412,8 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     Queue& q = Q();
     std::lock_guard<std::mutex> lock(q.lock);
-    q.posted.push_back(MakeMsg(hwnd, message, wParam, lParam, GetTickCount(), win::TrackedCursor()));
+    q.posted.push_back(
+        MakeMsg(hwnd, message, wParam, lParam, GetTickCount(), win::TrackedCursor()));
     return TRUE;
 }
 

@@ -25,7 +25,10 @@ struct ProcessShared;
 // Both handles of a process (process and thread) are of this kind and share the child's record.
 class ProcessHandle : public PlatformHandle {
 public:
-    explicit ProcessHandle(std::shared_ptr<ProcessShared> s) : PlatformHandle(true, false), shared(std::move(s)) {}
+    explicit ProcessHandle(std::shared_ptr<ProcessShared> s)
+        : PlatformHandle(true, false), shared(std::move(s))
+    {
+    }
     void Close() override;
     void MarkEnded() { SignalLocked(); }
     static void Notify() { NotifyWaiters(); }
@@ -154,8 +157,9 @@ std::vector<std::string> SplitCommandLine(const char* line)
 
 } // namespace
 
-BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, void*, void*, BOOL inheritHandles, DWORD, LPVOID environment,
-                   LPCSTR currentDirectory, STARTUPINFO*, PROCESS_INFORMATION* processInformation)
+BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, void*, void*, BOOL inheritHandles,
+                   DWORD, LPVOID environment, LPCSTR currentDirectory, STARTUPINFO*,
+                   PROCESS_INFORMATION* processInformation)
 {
     if (!processInformation || (!applicationName && !commandLine))
         return FALSE;

@@ -47,9 +47,10 @@ typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 // environment: null inherits, else a block of "NAME=value" strings ending in an empty one.
 // currentDirectory: null keeps the parent's. Without handle inheritance the child gets only
 // standard input, output and error. False when the program cannot be started.
-BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, void* processAttributes, void* threadAttributes,
-                   BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
-                   STARTUPINFO* startupInfo, PROCESS_INFORMATION* processInformation);
+BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, void* processAttributes,
+                   void* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                   LPVOID environment, LPCSTR currentDirectory, STARTUPINFO* startupInfo,
+                   PROCESS_INFORMATION* processInformation);
 #define CreateProcessA CreateProcess
 // STILL_ACTIVE while the child runs; then its exit status, or 128 + the signal that ended it.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);

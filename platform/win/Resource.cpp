@@ -35,7 +35,8 @@ char g_stockObjects[20];
 // The Linux path of a resource file: relative names are taken from the program's folder.
 std::string ResourcePath(const std::string& file)
 {
-    bool absolute = !file.empty() && (file[0] == '/' || file[0] == '\\' || (file.size() > 1 && file[1] == ':'));
+    bool absolute =
+        !file.empty() && (file[0] == '/' || file[0] == '\\' || (file.size() > 1 && file[1] == ':'));
     if (absolute)
         return MapPath(file.c_str());
     char module[MAX_PATH];
@@ -109,7 +110,8 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name)
     SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
     SDL_Surface* surface = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
     if (!surface) {
-        std::string line = "LoadIcon: cannot read " + path + (rw ? std::string(" (") + SDL_GetError() + ")" : "");
+        std::string line =
+            "LoadIcon: cannot read " + path + (rw ? std::string(" (") + SDL_GetError() + ")" : "");
         OutputDebugString(line.c_str());
         return nullptr;
     }

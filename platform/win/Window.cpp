@@ -225,8 +225,9 @@ BOOL UnregisterClass(LPCSTR className, HINSTANCE)
     return FALSE;
 }
 
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
-                    int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                    LPVOID param)
 {
     WindowClass* cls = FindClass(className);
     if (!cls || !win::EnsureVideo())
@@ -291,7 +292,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     cs.lpszName = title;
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
-    if (!SendMessage(hwnd, WM_NCCREATE, 0, (LPARAM)&cs) || SendMessage(hwnd, WM_CREATE, 0, (LPARAM)&cs) == -1) {
+    if (!SendMessage(hwnd, WM_NCCREATE, 0, (LPARAM)&cs) ||
+        SendMessage(hwnd, WM_CREATE, 0, (LPARAM)&cs) == -1) {
         DestroyWindow(hwnd);
         return nullptr;
     }
@@ -369,7 +371,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!(flags & SWP_NOMOVE))
         SDL_SetWindowPosition(hwnd->sdlWindow, x + in.left, y + in.top);
     if (!(flags & SWP_NOZORDER))
-        SDL_SetWindowAlwaysOnTop(hwnd->sdlWindow, insertAfter == HWND_TOPMOST ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowAlwaysOnTop(hwnd->sdlWindow,
+                                 insertAfter == HWND_TOPMOST ? SDL_TRUE : SDL_FALSE);
     if (flags & SWP_SHOWWINDOW)
         ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (flags & SWP_HIDEWINDOW)

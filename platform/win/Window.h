@@ -184,10 +184,12 @@ BOOL UnregisterClass(LPCSTR className, HINSTANCE instance);
 // Creates a top-level window; (x, y, width, height) is the outer rectangle, whose frame
 // follows AdjustWindowRect for the style. Sends WM_NCCREATE and WM_CREATE. The window is
 // hidden unless the style holds WS_VISIBLE.
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
-                    int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                    LPVOID param);
 #define CreateWindowExA CreateWindowEx
-#define CreateWindow(c, t, s, x, y, w, h, p, m, i, l) CreateWindowEx(0, c, t, s, x, y, w, h, p, m, i, l)
+#define CreateWindow(c, t, s, x, y, w, h, p, m, i, l)                                              \
+    CreateWindowEx(0, c, t, s, x, y, w, h, p, m, i, l)
 // Deactivates the window when it is the active one, sends WM_DESTROY and WM_NCDESTROY and
 // closes its SDL window. The handle stays readable (sdlWindow null) but no longer names a window.
 BOOL DestroyWindow(HWND hwnd);

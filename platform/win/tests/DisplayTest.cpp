@@ -32,8 +32,8 @@ HWND MakeWindow()
         wc.lpszClassName = "Display test class";
         registered = RegisterClassEx(&wc) != 0;
     }
-    return CreateWindowEx(0, "Display test class", "display", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr,
-                          nullptr);
+    return CreateWindowEx(0, "Display test class", "display", WS_POPUP, 0, 0, 64, 64, nullptr,
+                          nullptr, nullptr, nullptr);
 }
 
 class MemoryGamma : public GammaBackend {
@@ -197,7 +197,8 @@ TEST(Display, GammaPutBackWhenTheProgramEnds)
         std::string cmd = std::string("helper gamma ") + c.how + " " + file;
         STARTUPINFO si = {};
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcess(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(CreateProcess(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &si, &pi));
         ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);

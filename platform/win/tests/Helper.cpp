@@ -37,7 +37,8 @@ public:
         FILE* f = fopen(m_file, "a");
         if (!f)
             return false;
-        fprintf(f, "%u %u %u %u %u\n", ramp[0][0], ramp[0][128], ramp[0][255], ramp[1][128], ramp[2][128]);
+        fprintf(f, "%u %u %u %u %u\n", ramp[0][0], ramp[0][128], ramp[0][255], ramp[1][128],
+                ramp[2][128]);
         fclose(f);
         return true;
     }

@@ -131,7 +131,8 @@ TEST_F(InputTest, MouseFlagsFollowButtonsAndKeys)
     PushMotion(3, 4);
     PushButton(false, SDL_BUTTON_RIGHT, 3, 4);
     PushKey(false, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
-    Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_RBUTTONUP; }; // no context menu
+    // No context menu.
+    Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_RBUTTONUP; };
     Pump();
     std::vector<std::pair<UINT, WPARAM>> got;
     for (const Received& r : Log())
@@ -168,7 +169,8 @@ TEST_F(InputTest, CursorPositionInScreenAndClientTerms)
 
 TEST(Metrics, ScreenSizeAndFrames)
 {
-    HWND probe = CreateWindowEx(0, TestClassName(), "probe", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+    HWND probe = CreateWindowEx(0, TestClassName(), "probe", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr,
+                                nullptr, nullptr);
     ASSERT_NE(probe, nullptr);
     SDL_DisplayMode desktop;
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
@@ -201,7 +203,8 @@ TEST(Metrics, CaptionedWindowMovedToItsGrownRectangleHasItsClientAtTheOrigin)
 {
     // The windowed game: created at (0, 0) with the client size, then grown and moved.
     const DWORD style = WS_POPUP | WS_CAPTION;
-    HWND w = CreateWindowEx(0, TestClassName(), "game", style, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowEx(0, TestClassName(), "game", style, 0, 0, 640, 480, nullptr, nullptr,
+                            nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     RECT r = {0, 0, 640, 480};
     AdjustWindowRect(&r, style, FALSE);

@@ -57,7 +57,9 @@ TEST_F(MessageTest, InjectedEventsBecomeMessagesInOrder)
     std::vector<MSG> got = Pump();
     DWORD t1 = GetTickCount();
 
-    auto setCursor = [](UINT mouse) { return Expected{WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, mouse)}; };
+    auto setCursor = [](UINT mouse) {
+        return Expected{WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, mouse)};
+    };
     std::vector<Expected> want = {
         {WM_KEYDOWN, 'A', (LPARAM)0x001E0001},
         {WM_CHAR, 'a', 1},
@@ -95,8 +97,9 @@ TEST_F(MessageTest, InjectedEventsBecomeMessagesInOrder)
             EXPECT_EQ(m.pt.y, kY + GET_Y_LPARAM(m.lParam));
         }
     }
-    std::vector<UINT> wantRetrieved = {WM_KEYDOWN,     WM_CHAR,        WM_KEYUP,       WM_MOUSEMOVE, WM_LBUTTONDOWN,
-                                       WM_LBUTTONUP,   WM_RBUTTONDOWN, WM_RBUTTONUP,   WM_KEYDOWN,   WM_CHAR};
+    std::vector<UINT> wantRetrieved = {WM_KEYDOWN,     WM_CHAR,      WM_KEYUP,       WM_MOUSEMOVE,
+                                       WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
+                                       WM_KEYDOWN,     WM_CHAR};
     EXPECT_EQ(retrieved, wantRetrieved);
 }
 
@@ -225,7 +228,8 @@ TEST_F(MessageTest, NestedLoopsInsideTheProcedureKeepWorking)
     // The sent deactivation goes before the posted message, as sent messages do; the quit
     // message comes after the input that was waiting.
     std::vector<std::pair<UINT, int>> want = {
-        {WM_ACTIVATEAPP, 0}, {WM_USER + 1, 0}, {WM_KEYDOWN, 1}, {WM_ACTIVATEAPP, 2}, {WM_KEYDOWN, 2},
+        {WM_ACTIVATEAPP, 0}, {WM_USER + 1, 0}, {WM_KEYDOWN, 1},
+        {WM_ACTIVATEAPP, 2}, {WM_KEYDOWN, 2},
     };
     EXPECT_EQ(seen, want);
     EXPECT_TRUE(innerGotQuit);
@@ -315,10 +319,19 @@ TEST_F(MessageTest, ShowingActivatesAndMinimisingDeactivates)
     EXPECT_FALSE(IsIconic(hwnd));
     EXPECT_EQ(GetActiveWindow(), hwnd);
 
+    // Focus coming back to a minimised window restores it.
+    ShowWindow(hwnd, SW_MINIMIZE);
+    Log().clear();
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Pump();
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].wParam, (WPARAM)TRUE);
+    EXPECT_FALSE(IsIconic(hwnd));
+
     // A second window takes the activation over, and hands it back, without WM_ACTIVATEAPP.
     Log().clear();
-    HWND second = CreateWindowEx(0, TestClassName(), "second", WS_POPUP | WS_VISIBLE, 500, 50, 100, 100, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND second = CreateWindowEx(0, TestClassName(), "second", WS_POPUP | WS_VISIBLE, 500, 50, 100,
+                                 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(GetActiveWindow(), second);
     DestroyWindow(second);
@@ -336,8 +349,8 @@ TEST_F(MessageTest, CreationMessagesAndRefusal)
             param = reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams;
         return false;
     };
-    HWND ok = CreateWindowEx(0, TestClassName(), "y", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                             (LPVOID)0x1234);
+    HWND ok = CreateWindowEx(0, TestClassName(), "y", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, (LPVOID)0x1234);
     ASSERT_NE(ok, nullptr);
     ASSERT_EQ(Log().size(), 2u);
     EXPECT_EQ(Log()[0].message, (UINT)WM_NCCREATE);
@@ -354,11 +367,13 @@ TEST_F(MessageTest, CreationMessagesAndRefusal)
     for (const Case& c : refusals) {
         Hook() = [&](HWND, UINT message, WPARAM, LPARAM) { return message == c.message; };
         HookResult() = c.result;
-        EXPECT_EQ(CreateWindowEx(0, TestClassName(), "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+        EXPECT_EQ(CreateWindowEx(0, TestClassName(), "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr),
                   nullptr);
     }
     Hook() = nullptr;
-    EXPECT_EQ(CreateWindowEx(0, "no such class", "z", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(CreateWindowEx(0, "no such class", "z", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, nullptr),
               nullptr);
 }
 

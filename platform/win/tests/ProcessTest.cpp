@@ -50,8 +50,8 @@ HelperRun RunHelper(const char* commandLine, const char* folder, void* environme
     si.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION pi = {};
     HelperRun r;
-    r.started = CreateProcess(app.c_str(), commandLine ? cmd.data() : nullptr, nullptr, nullptr, FALSE,
-                              NORMAL_PRIORITY_CLASS, environment, folder, &si, &pi) != FALSE;
+    r.started = CreateProcess(app.c_str(), commandLine ? cmd.data() : nullptr, nullptr, nullptr,
+                              FALSE, NORMAL_PRIORITY_CLASS, environment, folder, &si, &pi) != FALSE;
     if (!r.started)
         return r;
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
@@ -94,7 +94,8 @@ TEST(Process, WaitTimesOutWhileTheChildRuns)
     STARTUPINFO si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(
+        CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     EXPECT_NE(pi.dwProcessId, 0u);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
@@ -118,7 +119,8 @@ TEST(Process, HandlesClosedBeforeTheChildEnds)
     char cmd[] = "platform_win_helper sleep 100";
     STARTUPINFO si = {};
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(
+        CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     EXPECT_TRUE(CloseHandle(pi.hThread));
     EXPECT_TRUE(CloseHandle(pi.hProcess));
     Sleep(300); // the child ends with nobody holding a handle; nothing may touch the freed ones
@@ -128,17 +130,19 @@ TEST(Process, ProgramsThatCannotStart)
 {
     STARTUPINFO si = {};
     PROCESS_INFORMATION pi = {};
-    EXPECT_FALSE(CreateProcess("no\\such\\Prepdesk.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                               &pi));
-    EXPECT_FALSE(CreateProcess(nullptr, const_cast<char*>("no_such_program_here arg"), nullptr, nullptr, FALSE, 0,
+    EXPECT_FALSE(CreateProcess("no\\such\\Prepdesk.exe", nullptr, nullptr, nullptr, FALSE, 0,
                                nullptr, nullptr, &si, &pi));
+    EXPECT_FALSE(CreateProcess(nullptr, const_cast<char*>("no_such_program_here arg"), nullptr,
+                               nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     std::string app = HelperPath();
-    EXPECT_FALSE(CreateProcess(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, "no\\such\\folder", &si,
-                               &pi));
+    EXPECT_FALSE(CreateProcess(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                               "no\\such\\folder", &si, &pi));
     // A file that is no program.
     { std::ofstream("notaprogram") << "text"; }
-    EXPECT_FALSE(CreateProcess("notaprogram", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    EXPECT_FALSE(CreateProcess(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, nullptr));
+    EXPECT_FALSE(CreateProcess("notaprogram", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    EXPECT_FALSE(CreateProcess(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, nullptr));
 }
 
 TEST(Process, CommandLineSplitAsTheWindowsRuntimeDoes)
@@ -194,6 +198,7 @@ TEST(Process, MessageBoxWithoutADisplayWritesToStandardError)
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 0u);
     std::vector<std::string> lines = ReadLines("box.txt");
-    std::vector<std::string> want = {"Notice: line one", "line \xE4\xB8\xAD"}; // UTF-8 on the terminal
+    // UTF-8 on the terminal.
+    std::vector<std::string> want = {"Notice: line one", "line \xE4\xB8\xAD"};
     EXPECT_EQ(lines, want);
 }

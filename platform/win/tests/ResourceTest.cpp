@@ -48,7 +48,8 @@ TEST(Resource, IconsFromImageFilesAndSystemCursors)
     RegisterIconResource(101, "..\\testrun\\platform_win_tests\\icon.bmp");
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(std::string(cwd).substr(std::string(cwd).find_last_of('/') + 1), "platform_win_tests");
+    ASSERT_EQ(std::string(cwd).substr(std::string(cwd).find_last_of('/') + 1),
+              "platform_win_tests");
     RegisterIconResource(102, (std::string(cwd) + "/icon.bmp").c_str());
     RegisterIconResource(103, "missing.bmp");
 
@@ -73,7 +74,8 @@ TEST(Resource, IconsFromImageFilesAndSystemCursors)
     wc.lpszClassName = "Y3D minigame class";
     ASSERT_NE(RegisterClassEx(&wc), 0);
     EXPECT_EQ(RegisterClassEx(&wc), 0); // once per name
-    HWND w = CreateWindowEx(0, "y3d MINIGAME class", "title", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr, inst, nullptr);
+    HWND w = CreateWindowEx(0, "y3d MINIGAME class", "title", WS_POPUP, 0, 0, 32, 32, nullptr,
+                            nullptr, inst, nullptr);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(DestroyWindow(w));
     EXPECT_TRUE(UnregisterClass("Y3D minigame class", inst));

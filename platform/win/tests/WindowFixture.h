@@ -70,8 +70,8 @@ public:
     {
         Hook() = nullptr;
         HookResult() = 0;
-        hwnd = CreateWindowEx(0, TestClassName(), "test", WS_POPUP, kX, kY, kW, kH, nullptr, nullptr,
-                              GetModuleHandle(nullptr), nullptr);
+        hwnd = CreateWindowEx(0, TestClassName(), "test", WS_POPUP, kX, kY, kW, kH, nullptr,
+                              nullptr, GetModuleHandle(nullptr), nullptr);
         ASSERT_NE(hwnd, nullptr) << "no display";
         // Keep the real pointer away from the window so only injected input arrives.
         SDL_WarpMouseGlobal(1270, 1010);
