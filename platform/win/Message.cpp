@@ -394,7 +394,7 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
-    if (!msg)
+    if (!msg || (hwnd && hwnd != (HWND)(intptr_t)-1 && !win::Record(hwnd)))
         return -1;
     while (!PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE)) {
         if (win::OnVideoThread())

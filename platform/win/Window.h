@@ -230,7 +230,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // PostQuitMessage after both.
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 #define PeekMessageA PeekMessage
-// Waits for a message; FALSE for WM_QUIT, -1 for a bad argument.
+// Waits for a message; FALSE for WM_QUIT, -1 for a bad argument or a window that is gone.
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 #define GetMessageA GetMessage
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -299,6 +299,7 @@ TEST_F(MessageTest, CloseRequestDestroysTheWindow)
     EXPECT_EQ(GetActiveWindow(), nullptr);
     EXPECT_FALSE(PostMessage(hwnd, WM_USER, 0, 0));
     EXPECT_FALSE(DestroyWindow(hwnd));
+    EXPECT_EQ(GetMessage(&m, hwnd, 0, 0), -1);
     PushKey(false, SDL_SCANCODE_D, SDLK_d);
     Pump();
 }
