@@ -75,10 +75,13 @@ void LogMessage(const YObject* object, const char* format, ...)
              kMonths[(t.wMonth + 11) % 12], t.wDay, t.wHour, t.wMinute, t.wSecond, t.wYear);
 
     char message[2048];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof(message), format ? format : "", args);
-    va_end(args);
+    message[0] = 0;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(message, sizeof(message), format, args);
+        va_end(args);
+    }
 
     char line[2048 + 160];
     snprintf(line, sizeof(line), "%s [%s]\"%s\"%s\n", stamp, object ? object->m_szClassName : "",
