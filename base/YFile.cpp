@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "base/YLogFile.h"
 #include "platform/core/Crt.h"
@@ -296,9 +297,8 @@ void GetFullPathInFolder(char* dst, size_t dstSize, const char* folder, const ch
         return;
     if (SpecialName(dst, dstSize, name))
         return;
-    char first[2 * MAX_PATH];
-    Join(first, sizeof(first), g_szWorkDir, "\\", folder ? folder : "");
-    Join(dst, dstSize, first, EndsWithBackslash(first) ? "" : "\\", name);
+    std::string first = std::string(g_szWorkDir) + "\\" + (folder ? folder : "");
+    Join(dst, dstSize, first.c_str(), EndsWithBackslash(first.c_str()) ? "" : "\\", name);
 }
 
 void GetFullPath(char* dst, size_t dstSize, const char* name)

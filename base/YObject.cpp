@@ -59,7 +59,7 @@ bool YControl::Release()
     return true;
 }
 
-void LogMessage(const YObject* object, const char* format, ...)
+void YObject::LogMessage(const YObject* object, const char* format, ...)
 {
     if (g_iMsgLogLevel <= 0)
         return;

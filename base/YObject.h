@@ -10,6 +10,8 @@ public:
 
     void SetName(const char* text);
     void SetClassName(const char* text);
+    // A message attributed to the object (null for none), written as the message level says.
+    static void LogMessage(const YObject* object, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     char m_szName[32];
     char m_szClassName[32];
@@ -29,9 +31,6 @@ public:
     ~YControl() override;
     bool Release() override;
 };
-
-// A message attributed to the object (null for none), written as the message level says.
-void LogMessage(const YObject* object, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 extern int g_iMsgLogLevel;
 extern int g_bMsgLogError;

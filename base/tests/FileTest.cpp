@@ -182,6 +182,8 @@ TEST_F(PathTest, ResultsThatDoNotFitLeaveAnEmptyPath)
     std::string name(MAX_PATH - 1 - strlen("C:\\Game\\M\\"), 'n');
     GetFullPathInFolder(dst, "M", name.c_str());
     EXPECT_EQ(strlen(dst), (size_t)MAX_PATH - 1) << "a path of 259 characters fits";
+    GetFullPathInFolder(dst, std::string(600, 'f').c_str(), "tree.mod");
+    EXPECT_STREQ(dst, "") << "nor does a long folder";
     char tiny[8];
     GetFullPath(tiny, "tree.mod");
     EXPECT_STREQ(tiny, "");

@@ -57,7 +57,7 @@ TEST_F(MsgLogTest, ErrorReportReachesTheFileOnce)
     // A message while the flag is clear goes only to the debugger output.
     YData window("mainmenu");
     testing::internal::CaptureStderr();
-    LogMessage(&window, "Create_Window(): %s", "no parent");
+    YObject::LogMessage(&window, "Create_Window(): %s", "no parent");
     debug = testing::internal::GetCapturedStderr();
     EXPECT_NE(debug.find("[YData]\"mainmenu\"Create_Window(): no parent"), std::string::npos);
     EXPECT_EQ(ReadFile("Logs/Msg.log"), text);
@@ -65,7 +65,7 @@ TEST_F(MsgLogTest, ErrorReportReachesTheFileOnce)
     // The next report is appended.
     g_bMsgLogError = 1;
     testing::internal::CaptureStderr();
-    LogMessage(&window, "second");
+    YObject::LogMessage(&window, "second");
     testing::internal::GetCapturedStderr();
     std::string after = ReadFile("Logs/Msg.log");
     EXPECT_EQ(after.find(text), 0u);
@@ -77,8 +77,8 @@ TEST_F(MsgLogTest, FirstWriteOfARunEmptiesTheOldFile)
     WriteFile("Logs/Msg.log", "old run\n");
     g_iMsgLogLevel = 2;
     testing::internal::CaptureStderr();
-    LogMessage(nullptr, "new run");
-    LogMessage(nullptr, "again");
+    YObject::LogMessage(nullptr, "new run");
+    YObject::LogMessage(nullptr, "again");
     testing::internal::GetCapturedStderr();
     std::string text = ReadFile("Logs/Msg.log");
     EXPECT_EQ(text.find("old run"), std::string::npos);
@@ -91,14 +91,14 @@ TEST_F(MsgLogTest, LevelZeroAndMissingFolder)
     g_iMsgLogLevel = 0;
     g_bMsgLogError = 1;
     testing::internal::CaptureStderr();
-    LogMessage(nullptr, "silent");
+    YObject::LogMessage(nullptr, "silent");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(FileExists("Logs/Msg.log"));
 
     g_iMsgLogLevel = 1;
     RemoveAll("Logs");
     testing::internal::CaptureStderr();
-    LogMessage(nullptr, "nowhere to go");
+    YObject::LogMessage(nullptr, "nowhere to go");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("nowhere to go"), std::string::npos);
     EXPECT_EQ(g_bMsgLogError, 1) << "the flag stays set for the next message";
     EXPECT_TRUE(g_bMsgLogFirstWrite);
