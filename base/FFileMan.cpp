@@ -13,7 +13,8 @@ bool ReadInt32(FILE* f, int* v)
     unsigned char b[4];
     if (fread(b, 1, 4, f) != 4)
         return false;
-    *v = (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+    *v = (int)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) |
+               ((uint32_t)b[3] << 24));
     return true;
 }
 
@@ -88,8 +89,9 @@ bool FFileMan::Init(const char* path)
         }
         m_pEntries[m_nNumEntries++] = entry;
         ok = ReadCString(m_pFile, entry->szName, sizeof(entry->szName)) &&
-             ReadCString(m_pFile, skipped, sizeof(skipped)) && ReadInt32(m_pFile, &entry->nValues[0]) &&
-             ReadInt32(m_pFile, &entry->nValues[1]) && ReadInt32(m_pFile, &entry->nValues[2]);
+             ReadCString(m_pFile, skipped, sizeof(skipped)) &&
+             ReadInt32(m_pFile, &entry->nValues[0]) && ReadInt32(m_pFile, &entry->nValues[1]) &&
+             ReadInt32(m_pFile, &entry->nValues[2]);
     }
     if (!ok) {
         Free();

@@ -53,7 +53,8 @@ bool ReadInt32(FILE* f, int32_t* v)
     unsigned char b[4];
     if (fread(b, 1, 4, f) != 4)
         return false;
-    *v = (int32_t)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+    *v = (int32_t)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) |
+                   ((uint32_t)b[3] << 24));
     return true;
 }
 
@@ -130,7 +131,8 @@ bool FIniFile::Init(const char* packagePath, const char* iniPath)
     if (!iniPath)
         iniPath = "";
     SetName(iniPath);
-    bool ok = strlen(packagePath) < sizeof(m_szPackagePath) && strlen(iniPath) < sizeof(m_szIniPath);
+    bool ok =
+            strlen(packagePath) < sizeof(m_szPackagePath) && strlen(iniPath) < sizeof(m_szIniPath);
     SafeStrCopy(m_szPackagePath, packagePath);
     if (m_nMode == 0)
         SafeStrCopy(m_szIniPath, iniPath);
@@ -309,7 +311,8 @@ bool FIniFile::LoadTxtPackageFile(const char* path)
                                : strstr(buffer, "Float")   ? FINI_KEY_FLOAT
                                                            : 0;
                     size_t eq = std::string::npos;
-                    if (type == 0 || !ReadWholeLine(f, line) || (eq = line.find('=')) == std::string::npos) {
+                    if (type == 0 || !ReadWholeLine(f, line) ||
+                            (eq = line.find('=')) == std::string::npos) {
                         bad = true;
                         break;
                     }
@@ -362,8 +365,8 @@ bool FIniFile::LoadBinPackageFile(const char* path)
             }
             m_pFiles[m_nNumFiles++] = file;
             int32_t n = 0, numSecs = 0;
-            if (!ReadInt32(f, &n) || !ReadText(f, length, n, file->szName) || !ReadInt32(f, &numSecs) ||
-                numSecs > FINI_MAX_SECTIONS) {
+            if (!ReadInt32(f, &n) || !ReadText(f, length, n, file->szName) ||
+                    !ReadInt32(f, &numSecs) || numSecs > FINI_MAX_SECTIONS) {
                 bad = true;
                 break;
             }
@@ -375,8 +378,8 @@ bool FIniFile::LoadBinPackageFile(const char* path)
                 }
                 file->pSecs[file->nNumSecs++] = section;
                 int32_t numKeys = 0;
-                if (!ReadInt32(f, &n) || !ReadText(f, length, n, section->szName) || !ReadInt32(f, &numKeys) ||
-                    numKeys > FINI_MAX_KEYS) {
+                if (!ReadInt32(f, &n) || !ReadText(f, length, n, section->szName) ||
+                        !ReadInt32(f, &numKeys) || numKeys > FINI_MAX_KEYS) {
                     bad = true;
                     break;
                 }
@@ -388,7 +391,8 @@ bool FIniFile::LoadBinPackageFile(const char* path)
                     }
                     section->pKeys[section->nNumKeys++] = key;
                     int32_t type = 0;
-                    if (!ReadInt32(f, &type) || !ReadInt32(f, &n) || !ReadText(f, length, n, key->szName)) {
+                    if (!ReadInt32(f, &type) || !ReadInt32(f, &n) ||
+                            !ReadText(f, length, n, key->szName)) {
                         bad = true;
                         break;
                     }

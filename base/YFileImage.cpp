@@ -75,7 +75,8 @@ bool YFileImage::Init(const char* path)
         YFLog("YFileImage::Init Not enough memory!");
         return false;
     }
-    bool complete = fseek(f, 0, SEEK_SET) == 0 && fread(m_pData, 1, (size_t)length, f) == (size_t)length;
+    bool complete =
+            fseek(f, 0, SEEK_SET) == 0 && fread(m_pData, 1, (size_t)length, f) == (size_t)length;
     fclose(f);
     if (!complete) {
         YFLog("YFileImage::Init Can't read file [%s] to create image in memory", path);

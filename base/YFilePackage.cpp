@@ -23,7 +23,8 @@ const int64_t kMinRecordSize = 4 + 1 + 12;
 
 int32_t GetInt32(const BYTE* p)
 {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
+                     ((uint32_t)p[3] << 24));
 }
 
 void PutInt32(BYTE* p, int32_t v)
@@ -45,8 +46,8 @@ bool ReadAt(FILE* f, int64_t offset, void* dst, size_t size)
 } // namespace
 
 YFilePackage::YFilePackage()
-    : m_bModified(false), m_nMode(0), m_nCount(0), m_pEntries(nullptr), m_pFile(nullptr), m_pReadBuffer(nullptr),
-      m_dwReadBufferSize(0), m_bSorted(false)
+    : m_bModified(false), m_nMode(0), m_nCount(0), m_pEntries(nullptr), m_pFile(nullptr),
+      m_pReadBuffer(nullptr), m_dwReadBufferSize(0), m_bSorted(false)
 {
     memset(&m_Header, 0, sizeof(m_Header));
     m_szPath[0] = 0;
@@ -129,7 +130,8 @@ bool YFilePackage::ReadPackage(const char* path)
         int64_t tableEnd = length - YFILEPACKAGE_FOOTER_SIZE;
         int64_t tableOffset = m_Header.nTableOffset;
         if (tableOffset < 0 || tableOffset > tableEnd) {
-            YFLog("YFilePackage::Open(), Entry table [%d] outside the file!", m_Header.nTableOffset);
+            YFLog("YFilePackage::Open(), Entry table [%d] outside the file!",
+                    m_Header.nTableOffset);
             break;
         }
         int64_t tableSize = tableEnd - tableOffset;
@@ -182,7 +184,8 @@ bool YFilePackage::ReadPackage(const char* path)
             int64_t held = raw ? size : stored;
             if (offset < 0 || size < 0 || stored < 0 || (int64_t)offset + held > length ||
                 (!raw && (uint64_t)size > (uint64_t)stored * kMaxInflateRatio)) {
-                YFLog("YFilePackage::Open(), The data of entry [%s] lie outside the file!", e.szName);
+                YFLog("YFilePackage::Open(), The data of entry [%s] lie outside the file!",
+                        e.szName);
                 break;
             }
             e.dwOffset = (DWORD)offset;
@@ -221,7 +224,8 @@ bool YFilePackage::WriteTable()
         BYTE word[4];
         PutInt32(word, n);
         ok = ok && fwrite(word, 1, 4, m_pFile) == 4;
-        ok = ok && fwrite(e.szName, 1, (size_t)n - 1, m_pFile) == (size_t)n - 1 && fputc(0, m_pFile) != EOF;
+        ok = ok && fwrite(e.szName, 1, (size_t)n - 1, m_pFile) == (size_t)n - 1 &&
+             fputc(0, m_pFile) != EOF;
         BYTE rest[12];
         PutInt32(rest, (int32_t)e.dwOffset);
         PutInt32(rest + 4, (int32_t)e.dwSize);
@@ -345,7 +349,8 @@ bool YFilePackage::ReadFile(const YFilePackageEntry* entry, void* dst, DWORD off
 
     if (entry->dwStoredSize >= entry->dwSize) {
         if (!ReadAt(m_pFile, (int64_t)entry->dwOffset + offset, dst, want)) {
-            YFLog("YFilePackage::ReadFile(), Can not read file [%s] from the package!", entry->szName);
+            YFLog("YFilePackage::ReadFile(), Can not read file [%s] from the package!",
+                    entry->szName);
             return false;
         }
         return true;
@@ -354,7 +359,8 @@ bool YFilePackage::ReadFile(const YFilePackageEntry* entry, void* dst, DWORD off
     if (!PrepareBuffer(entry->dwStoredSize))
         return false;
     if (offset != 0) {
-        YFLog("YFilePackage::ReadFile(), use a offset for read is not allowed when using a compressed package!");
+        YFLog("YFilePackage::ReadFile(), use a offset for read is not allowed when using a "
+              "compressed package!");
         return false;
     }
     if (!ReadAt(m_pFile, entry->dwOffset, m_pReadBuffer, entry->dwStoredSize)) {

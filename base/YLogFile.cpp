@@ -27,8 +27,8 @@ void WriteHeader(FILE* f, const char* title)
         return;
     WORD year, month, day, hour, minute, second;
     GetLocalDateTime(&year, &month, &day, nullptr, &hour, &minute, &second);
-    fprintf(f, "%s\nCreated(or opened) on %02d/%02d/%04d %02d:%02d:%02d\n\n", title, day, month, year,
-            hour, minute, second);
+    fprintf(f, "%s\nCreated(or opened) on %02d/%02d/%04d %02d:%02d:%02d\n\n", title, day, month,
+            year, hour, minute, second);
     fflush(f);
 }
 

@@ -11,7 +11,8 @@ public:
     void SetName(const char* text);
     void SetClassName(const char* text);
     // A message attributed to the object (null for none), written as the message level says.
-    static void LogMessage(const YObject* object, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void LogMessage(const YObject* object, const char* format, ...)
+            __attribute__((format(printf, 2, 3)));
 
     char m_szName[32];
     char m_szClassName[32];

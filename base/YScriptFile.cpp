@@ -89,7 +89,8 @@ bool YScriptFile::GetNextToken(bool crossLine)
         if (m_pCurrent[0] == '/' && m_pCurrent + 1 < m_pEnd && m_pCurrent[1] == '*') {
             m_pCurrent += 2;
             bool lineEnd = false;
-            while (m_pCurrent < m_pEnd && !(m_pCurrent[0] == '*' && m_pCurrent + 1 < m_pEnd && m_pCurrent[1] == '/')) {
+            while (m_pCurrent < m_pEnd &&
+                    !(m_pCurrent[0] == '*' && m_pCurrent + 1 < m_pEnd && m_pCurrent[1] == '/')) {
                 if (*m_pCurrent == '\n') {
                     m_nLine++;
                     lineEnd = true;

@@ -55,13 +55,15 @@ TEST_F(FileImageTest, PackageOnlyWhileOneIsOpen)
     EXPECT_EQ(Lines(img), (std::vector<std::string>{"Speed 2.5", "Lives 3"}));
 
     CloseFilePackage();
-    ASSERT_TRUE(img.OpenInFolder("Models", "disk_only.mod", YFILE_READ)) << "without a package, from disk";
+    ASSERT_TRUE(img.OpenInFolder("Models", "disk_only.mod", YFILE_READ))
+            << "without a package, from disk";
     EXPECT_EQ(img.m_dwSize, 7u);
 }
 
 TEST_F(FileImageTest, LineEndsAndShortBuffers)
 {
-    OpenPackage({{"lines.txt", "a\r\nb\rc\nd"}, {"long.txt", "abcdef"}, {"crlf.txt", "abc\r\ndef"}});
+    OpenPackage(
+            {{"lines.txt", "a\r\nb\rc\nd"}, {"long.txt", "abcdef"}, {"crlf.txt", "abc\r\ndef"}});
     YFileImage img;
     ASSERT_TRUE(img.OpenInFolder("", "lines.txt", YFILE_READ));
     EXPECT_EQ(Lines(img), (std::vector<std::string>{"a", "b", "c", "d"}));
@@ -74,7 +76,8 @@ TEST_F(FileImageTest, LineEndsAndShortBuffers)
 
 TEST_F(FileImageTest, ReadSeekAndFlags)
 {
-    OpenPackage({{"data.bin", "MOXT0123456789"}, {"str.bin", std::string("ab\0long string\0", 16)}});
+    OpenPackage(
+            {{"data.bin", "MOXT0123456789"}, {"str.bin", std::string("ab\0long string\0", 16)}});
     YFileImage img;
     ASSERT_TRUE(img.OpenInFolder("", "data.bin", 17));
     EXPECT_EQ(img.m_dwOpenFlags, 9u);
@@ -91,7 +94,8 @@ TEST_F(FileImageTest, ReadSeekAndFlags)
         LONG offset;
         int origin;
         LONG pos;
-    } seeks[] = {{-5, 0, 0}, {5, 2, 14}, {3, 0, 3}, {4, 1, 7}, {-100, 1, 0}, {-4, 2, 10}, {100, 0, 14}};
+    } seeks[] = {
+            {-5, 0, 0}, {5, 2, 14}, {3, 0, 3}, {4, 1, 7}, {-100, 1, 0}, {-4, 2, 10}, {100, 0, 14}};
     for (const Case& c : seeks) {
         EXPECT_TRUE(img.Seek(c.offset, c.origin));
         EXPECT_EQ(img.GetPos(), c.pos) << c.offset << "," << c.origin;
@@ -112,7 +116,8 @@ TEST_F(FileImageTest, ReadSeekAndFlags)
     EXPECT_EQ(strlen(buf), 4u);
 
     EXPECT_FALSE(img.OpenInFolder("", "data.bin", YFILE_WRITE));
-    EXPECT_TRUE(Logged("YFileImage::Open Current we only support read flag to operate a file image"));
+    EXPECT_TRUE(
+            Logged("YFileImage::Open Current we only support read flag to operate a file image"));
 }
 
 TEST_F(FileImageTest, CloseForgetsTheData)
@@ -143,7 +148,8 @@ TEST_F(FileImageTest, DiskFailuresAreLogged)
     EXPECT_FALSE(img.Open(zero.c_str(), YFILE_READ));
     EXPECT_TRUE(Logged("YFileImage::Init The file [" + zero + "] is zero length!"));
     EXPECT_FALSE(img.Open(missing.c_str(), YFILE_READ));
-    EXPECT_TRUE(Logged("YFileImage::Init Can't open file [" + missing + "] to create image in memory"));
+    EXPECT_TRUE(
+            Logged("YFileImage::Init Can't open file [" + missing + "] to create image in memory"));
 }
 
 TEST_F(FileImageTest, DamagedEntryIsAReadError)

@@ -210,8 +210,11 @@ TEST_F(PathTest, RelativePathsTitlesAndFolders)
         bool ok;
         const char* title;
     } titles[] = {
-        {"Models\\", false, ""}, {"tree.mod", true, "tree.mod"}, {"ini/mainmenu.ini", true, "mainmenu.ini"},
-        {"a\\b/c.txt", true, "c.txt"}, {"", true, ""},
+            {"Models\\", false, ""},
+            {"tree.mod", true, "tree.mod"},
+            {"ini/mainmenu.ini", true, "mainmenu.ini"},
+            {"a\\b/c.txt", true, "c.txt"},
+            {"", true, ""},
     };
     for (const Title& t : titles) {
         EXPECT_EQ(GetFileTitleFromPath(t.path, dst), t.ok) << t.path;
@@ -222,7 +225,11 @@ TEST_F(PathTest, RelativePathsTitlesAndFolders)
         const char* path;
         const char* folder;
     } folders[] = {
-        {"Models\\tree.mod", "Models"}, {"a/b\\c", "a/b"}, {"tree.mod", ""}, {"\\tree.mod", ""}, {"", ""},
+            {"Models\\tree.mod", "Models"},
+            {"a/b\\c", "a/b"},
+            {"tree.mod", ""},
+            {"\\tree.mod", ""},
+            {"", ""},
     };
     for (const Folder& f : folders) {
         EXPECT_TRUE(GetFolderOfPath(f.path, dst, sizeof(dst)));
@@ -242,7 +249,9 @@ TEST(FileModule, InitCreatesLogsAndRestartsTheLog)
     EXPECT_EQ(std::string(GetWorkDir()), WinCwd());
     ASSERT_NE(g_pYFLog, nullptr);
     g_pYFLog->Log("first run");
-    EXPECT_EQ(ReadFile("Logs/YF.log").find("Yrvantis File Module Error Log\nCreated(or opened) on "), 0u);
+    EXPECT_EQ(
+            ReadFile("Logs/YF.log").find("Yrvantis File Module Error Log\nCreated(or opened) on "),
+            0u);
 
     // A second initialisation finalises the first: YF.log starts afresh.
     ASSERT_TRUE(InitializeFileModule(false));

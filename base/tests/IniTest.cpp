@@ -34,7 +34,10 @@ protected:
         SetCommandLineForTesting(nullptr);
         g_bMsgLogError = 0;
     }
-    bool MsgLogHas(const std::string& text) { return ReadFile("Logs/Msg.log").find(text) != std::string::npos; }
+    bool MsgLogHas(const std::string& text)
+    {
+        return ReadFile("Logs/Msg.log").find(text) != std::string::npos;
+    }
 };
 
 const char* kTextPackage =
@@ -71,7 +74,8 @@ TEST_F(IniTest, SeparateFiles)
     EXPECT_TRUE(MsgLogHas("[FIniFile]\"ini\\mainmenu.ini\"Init(): Error occurs."));
     EXPECT_EQ(missing.m_nInitCount, 0);
 
-    WriteFile("ini/MainMenu.ini", "[Window]\nCaption = Main menu\nWidth=640\nBad=abc\nNone=N/A\n; Width=1\n");
+    WriteFile("ini/MainMenu.ini",
+            "[Window]\nCaption = Main menu\nWidth=640\nBad=abc\nNone=N/A\n; Width=1\n");
     FIniFile ini;
     ASSERT_TRUE(ini.Init("", "ini\\mainmenu.ini"));
     EXPECT_EQ(ini.m_nMode, 0);
@@ -114,7 +118,8 @@ TEST_F(IniTest, TextPackageFromTheSwitch)
     EXPECT_STREQ(out, "Main menu");
     ASSERT_TRUE(ini.GetString("Window", "a", out));
     EXPECT_STREQ(out, "b=c");
-    ASSERT_TRUE(ini.GetString("Button", "Alpha", out)) << "blank lines and blanks after a count are skipped";
+    ASSERT_TRUE(ini.GetString("Button", "Alpha", out))
+            << "blank lines and blanks after a count are skipped";
     EXPECT_STREQ(out, "0.50000");
     int v = 0;
     ASSERT_TRUE(ini.GetInt("Window", "Width", &v));
@@ -137,14 +142,16 @@ TEST_F(IniTest, TextPackageFromTheSwitch)
 
     SetCommandLineForTesting("Skyrampart -txtini -SepIni");
     FIniFile sep;
-    EXPECT_FALSE(sep.Init("ui.txi", "ini\\mainmenu.ini")) << "-sepini wins: a separate file, which is missing";
+    EXPECT_FALSE(sep.Init("ui.txi", "ini\\mainmenu.ini"))
+            << "-sepini wins: a separate file, which is missing";
     EXPECT_EQ(sep.m_nMode, 0);
 }
 
 TEST_F(IniTest, DamagedTextPackagesFailTheLoad)
 {
     auto keys = [](int n, const char* type = "String\n", const char* line = "K=V\n") {
-        std::string s = "nNumFiles=1\n{f.ini}\nnNumSecs=1\n[S]\nnNumKeys=" + std::to_string(n) + "\n";
+        std::string s =
+                "nNumFiles=1\n{f.ini}\nnNumSecs=1\n[S]\nnNumKeys=" + std::to_string(n) + "\n";
         for (int i = 0; i < n; i++)
             s += std::string(type) + line;
         return s;
@@ -156,20 +163,21 @@ TEST_F(IniTest, DamagedTextPackagesFailTheLoad)
         std::string text;
         bool ok;
     } cases[] = {
-        {"no files", "nNumFiles=0\n", true},
-        {"negative file count", "nNumFiles=-4\n", true},
-        {"good", keys(2), true},
-        {"512 keys", keys(512), true},
-        {"600 keys", keys(600), false},
-        {"41 files", manyFiles, false},
-        {"513 sections", manySecs, false},
-        {"unknown type", keys(1, "Double\n"), false},
-        {"key without =", keys(1, "String\n", "novalue\n"), false},
-        {"cut short", keys(3).substr(0, keys(3).size() - 9), false},
-        {"no count line", "hello\n", false},
-        {"empty file", "", false},
-        {"count without number", "nNumFiles=x\n", false},
-        {"file name line too long", "nNumFiles=1\n{" + std::string(60, 'n') + "}\nnNumSecs=0\n", false},
+            {"no files", "nNumFiles=0\n", true},
+            {"negative file count", "nNumFiles=-4\n", true},
+            {"good", keys(2), true},
+            {"512 keys", keys(512), true},
+            {"600 keys", keys(600), false},
+            {"41 files", manyFiles, false},
+            {"513 sections", manySecs, false},
+            {"unknown type", keys(1, "Double\n"), false},
+            {"key without =", keys(1, "String\n", "novalue\n"), false},
+            {"cut short", keys(3).substr(0, keys(3).size() - 9), false},
+            {"no count line", "hello\n", false},
+            {"empty file", "", false},
+            {"count without number", "nNumFiles=x\n", false},
+            {"file name line too long", "nNumFiles=1\n{" + std::string(60, 'n') + "}\nnNumSecs=0\n",
+                    false},
     };
     for (const Case& c : cases) {
         WriteFile("bad.txi", c.text);
@@ -184,7 +192,8 @@ TEST_F(IniTest, DamagedTextPackagesFailTheLoad)
 TEST_F(IniTest, LongTextNamesAndValuesAreCut)
 {
     std::string longName(60, 'k'), longValue(100, 'v');
-    WriteFile("cut.txi", "nNumFiles=1\n{f.ini}\nnNumSecs=1\n[S]\nnNumKeys=1\nString\n" + longName + "=" + longValue + "\n");
+    WriteFile("cut.txi", "nNumFiles=1\n{f.ini}\nnNumSecs=1\n[S]\nnNumKeys=1\nString\n" + longName +
+                                 "=" + longValue + "\n");
     FIniFile ini;
     ASSERT_TRUE(ini.LoadTxtPackageFile("cut.txi"));
     ASSERT_EQ(ini.m_pFiles[0]->pSecs[0]->nNumKeys, 1);
@@ -198,10 +207,10 @@ TEST_F(IniTest, BinaryPackage)
     float alpha = 2.5f;
     int32_t alphaBits;
     memcpy(&alphaBits, &alpha, 4);
-    std::string bin = Int32Bytes(1) + Str("mainmenu.ini") + Int32Bytes(1) + Str("Window") + Int32Bytes(4) +
-                      Int32Bytes(1) + Str("Caption") + Str("Main menu") +                   //
-                      Int32Bytes(2) + Str("Width") + Int32Bytes(-640) +                     //
-                      Int32Bytes(3) + Str("Alpha") + Int32Bytes(alphaBits) +                //
+    std::string bin = Int32Bytes(1) + Str("mainmenu.ini") + Int32Bytes(1) + Str("Window") +
+                      Int32Bytes(4) + Int32Bytes(1) + Str("Caption") + Str("Main menu") + //
+                      Int32Bytes(2) + Str("Width") + Int32Bytes(-640) + //
+                      Int32Bytes(3) + Str("Alpha") + Int32Bytes(alphaBits) + //
                       Int32Bytes(1) + Str(std::string(90, 'n')) + Str(std::string(90, 'v')); //
     WriteFile("ui.bin", bin);
     FIniFile ini;
@@ -217,22 +226,23 @@ TEST_F(IniTest, BinaryPackage)
     ASSERT_TRUE(ini.GetInt("Window", "Width", &v));
     EXPECT_EQ(v, -640);
     EXPECT_FALSE(ini.GetInt("Window", "Alpha", &v));
-    ASSERT_TRUE(ini.GetString("Window", std::string(79, 'n').c_str(), out)) << "key names cut to 79";
+    ASSERT_TRUE(ini.GetString("Window", std::string(79, 'n').c_str(), out))
+            << "key names cut to 79";
     EXPECT_EQ(std::string(out), std::string(79, 'v'));
 
     struct Case {
         const char* what;
         std::string bytes;
     } bad[] = {
-        {"41 files", Int32Bytes(41)},
-        {"name longer than the file", Int32Bytes(1) + Int32Bytes(1000) + "abc"},
-        {"negative name length", Int32Bytes(1) + Int32Bytes(-1)},
-        {"513 sections", Int32Bytes(1) + Str("f") + Int32Bytes(513)},
-        {"600 keys", Int32Bytes(1) + Str("f") + Int32Bytes(1) + Str("s") + Int32Bytes(600)},
-        {"type 4", Int32Bytes(1) + Str("f") + Int32Bytes(1) + Str("s") + Int32Bytes(1) + Int32Bytes(4) + Str("k") +
-                       Int32Bytes(0)},
-        {"cut short", bin.substr(0, bin.size() - 3)},
-        {"count cut short", std::string("\x01\x00", 2)},
+            {"41 files", Int32Bytes(41)},
+            {"name longer than the file", Int32Bytes(1) + Int32Bytes(1000) + "abc"},
+            {"negative name length", Int32Bytes(1) + Int32Bytes(-1)},
+            {"513 sections", Int32Bytes(1) + Str("f") + Int32Bytes(513)},
+            {"600 keys", Int32Bytes(1) + Str("f") + Int32Bytes(1) + Str("s") + Int32Bytes(600)},
+            {"type 4", Int32Bytes(1) + Str("f") + Int32Bytes(1) + Str("s") + Int32Bytes(1) +
+                               Int32Bytes(4) + Str("k") + Int32Bytes(0)},
+            {"cut short", bin.substr(0, bin.size() - 3)},
+            {"count cut short", std::string("\x01\x00", 2)},
     };
     for (const Case& c : bad) {
         WriteFile("bad.bin", c.bytes);
@@ -249,11 +259,12 @@ TEST_F(IniTest, BinaryPackage)
 TEST_F(IniTest, FileList)
 {
     auto entry = [](const std::string& name, const std::string& skipped, int a, int b, int c) {
-        return name + std::string(1, '\0') + skipped + std::string(1, '\0') + Int32Bytes(a) + Int32Bytes(b) +
-               Int32Bytes(c);
+        return name + std::string(1, '\0') + skipped + std::string(1, '\0') + Int32Bytes(a) +
+               Int32Bytes(b) + Int32Bytes(c);
     };
-    WriteFile("lists/files.lst", Int32Bytes(2) + entry("Models\\tree.mod", "C:\\src\\tree.max", 1, 2, 3) +
-                                     entry(std::string(127, 'n'), std::string(259, 's'), -1, 0, 7));
+    WriteFile("lists/files.lst",
+            Int32Bytes(2) + entry("Models\\tree.mod", "C:\\src\\tree.max", 1, 2, 3) +
+                    entry(std::string(127, 'n'), std::string(259, 's'), -1, 0, 7));
     FFileMan list;
     ASSERT_TRUE(list.Init("lists\\files.lst"));
     EXPECT_STREQ(list.m_szName, "files.lst");
@@ -300,8 +311,8 @@ TEST_F(IniTest, RegistryValues)
     std::string config = std::filesystem::current_path().string() + "/config";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     WriteFile(config + "/skyrampart/registry.ini", "");
-    WritePrivateProfileString("HKEY_CURRENT_USER\\Software\\Quillmark\\Skyrampart", "InstallPath", "C:\\Games\\Sky",
-                              RegistryFilePath().c_str());
+    WritePrivateProfileString("HKEY_CURRENT_USER\\Software\\Quillmark\\Skyrampart", "InstallPath",
+            "C:\\Games\\Sky", RegistryFilePath().c_str());
     YReg reg;
     EXPECT_STREQ(reg.m_szClassName, "YReg");
     reg.SetKeyName("Skyrampart");

@@ -36,11 +36,13 @@ TEST_F(LogTest, HeaderLinesAndClosingLine)
 
     EXPECT_TRUE(log.Log("YFilePackage::Open(), Incorrect version %d!", 3));
     // On disk before the call returns.
-    EXPECT_EQ(ReadFile("Logs/T.log"), std::string(kHeader) + "[14:07:09] YFilePackage::Open(), Incorrect version 3!\n");
+    EXPECT_EQ(ReadFile("Logs/T.log"),
+            std::string(kHeader) + "[14:07:09] YFilePackage::Open(), Incorrect version 3!\n");
 
     EXPECT_TRUE(log.Release());
-    EXPECT_EQ(ReadFile("Logs/T.log"), std::string(kHeader) + "[14:07:09] YFilePackage::Open(), Incorrect version 3!\n" +
-                                          "[14:07:09] Log file closed successfully!\n");
+    EXPECT_EQ(ReadFile("Logs/T.log"),
+            std::string(kHeader) + "[14:07:09] YFilePackage::Open(), Incorrect version 3!\n" +
+                    "[14:07:09] Log file closed successfully!\n");
     EXPECT_EQ(log.m_pFile, nullptr);
     EXPECT_TRUE(log.Log("dropped")) << "a closed log drops lines";
 
@@ -90,6 +92,7 @@ TEST_F(LogTest, EngineLogHasFixedTitleAndNoClosingLine)
     EXPECT_TRUE(Y3DErrorLog::Log(&log, "Y3DDevice::Init(), %s", "no device"));
     EXPECT_TRUE(Y3DErrorLog::Log(nullptr, "a null log does nothing"));
     log.Release();
-    EXPECT_EQ(ReadFile("Logs/Y3D.log"), "Yrvantis 3D Error Log\nCreated(or opened) on 05/03/2002 14:07:09\n\n"
-                                        "[14:07:09] Y3DDevice::Init(), no device\n");
+    EXPECT_EQ(ReadFile("Logs/Y3D.log"),
+            "Yrvantis 3D Error Log\nCreated(or opened) on 05/03/2002 14:07:09\n\n"
+            "[14:07:09] Y3DDevice::Init(), no device\n");
 }

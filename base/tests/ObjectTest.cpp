@@ -39,15 +39,19 @@ TEST_F(MsgLogTest, ErrorReportReachesTheFileOnce)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(ini.Init("", "ini\\mainmenu.ini"));
     std::string debug = testing::internal::GetCapturedStderr();
-    EXPECT_NE(debug.find("[FIniFile]\"ini\\mainmenu.ini\"Init(): Error occurs."), std::string::npos) << debug;
+    EXPECT_NE(debug.find("[FIniFile]\"ini\\mainmenu.ini\"Init(): Error occurs."), std::string::npos)
+            << debug;
     EXPECT_EQ(g_bMsgLogError, 0) << "the write clears the flag";
 
     std::string text = ReadFile("Logs/Msg.log");
     // "Wed Jun 30 21:49:08 1993", then the class, the object name and the message.
     ASSERT_GT(text.size(), 24u);
     std::string stamp = text.substr(0, 24);
-    EXPECT_NE(std::string("SunMonTueWedThuFriSat").find(stamp.substr(0, 3)), std::string::npos) << stamp;
-    EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(stamp.substr(4, 3)), std::string::npos) << stamp;
+    EXPECT_NE(std::string("SunMonTueWedThuFriSat").find(stamp.substr(0, 3)), std::string::npos)
+            << stamp;
+    EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(stamp.substr(4, 3)),
+            std::string::npos)
+            << stamp;
     for (size_t i : {3, 7, 10, 19})
         EXPECT_EQ(stamp[i], ' ') << stamp;
     EXPECT_EQ(stamp[13], ':');

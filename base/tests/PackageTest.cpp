@@ -53,8 +53,10 @@ size_t TableOffset(const std::string& pck)
 TEST_F(PackageTest, ReadsWhatTheWriterWrote)
 {
     std::string text = TextBytes(50000), noise = NoiseBytes(3000, 1);
-    MakePackage("rt.pck", {{"Models\\tree.mod", text}, {"Sounds\\fire_01.wav", noise}, {"AI\\AI.txt", "Speed 2.5\n"},
-                           {"Textures\\\xD6\xD0\xCE\xC4.tga", text.substr(0, 777)}, {"empty.txt", ""}});
+    MakePackage("rt.pck",
+            {{"Models\\tree.mod", text}, {"Sounds\\fire_01.wav", noise},
+                    {"AI\\AI.txt", "Speed 2.5\n"},
+                    {"Textures\\\xD6\xD0\xCE\xC4.tga", text.substr(0, 777)}, {"empty.txt", ""}});
     YFilePackage p;
     ASSERT_TRUE(p.Open("rt.pck", 0));
     ASSERT_EQ(p.m_nCount, 5);
@@ -84,7 +86,8 @@ TEST_F(PackageTest, ReadsWhatTheWriterWrote)
 
 TEST_F(PackageTest, LookupNormalisesTheName)
 {
-    MakePackage("find.pck", {{"Models\\tree.mod", "T"}, {"a.txt", "A"}, {"b.txt", "B"}, {"Gfx\\smoke.gfx", "S"}});
+    MakePackage("find.pck",
+            {{"Models\\tree.mod", "T"}, {"a.txt", "A"}, {"b.txt", "B"}, {"Gfx\\smoke.gfx", "S"}});
     YFilePackage p;
     ASSERT_TRUE(p.Open("find.pck", 0));
     // Sorted: a.txt, b.txt, Gfx\smoke.gfx, Models\tree.mod.
@@ -131,7 +134,8 @@ TEST_F(PackageTest, RawOrCompressedByStoredSize)
     ASSERT_TRUE(w.Create("stored.pck"));
     ASSERT_TRUE(w.AddStored("raw.bin", data.data(), data.size(), (uint32_t)data.size()));
     ASSERT_TRUE(w.AddStored("packed.bin", padded.data(), padded.size(), (uint32_t)data.size()));
-    ASSERT_TRUE(w.AddStored("roomy.bin", (data + "tail").data(), data.size() + 4, (uint32_t)data.size()));
+    ASSERT_TRUE(w.AddStored(
+            "roomy.bin", (data + "tail").data(), data.size() + 4, (uint32_t)data.size()));
     ASSERT_TRUE(w.Close());
 
     YFilePackage p;
@@ -162,7 +166,8 @@ TEST_F(PackageTest, OffsetsAndCapacity)
     EXPECT_TRUE(Logged("YFilePackage::ReadFile(), Offset [101] beyond the end of the file!"));
 
     EXPECT_FALSE(p.ReadFile(&packed, buf, 1, &capacity));
-    EXPECT_TRUE(Logged("YFilePackage::ReadFile(), use a offset for read is not allowed when using a compressed package!"));
+    EXPECT_TRUE(Logged("YFilePackage::ReadFile(), use a offset for read is not allowed when using "
+                       "a compressed package!"));
 
     capacity = packed.dwSize - 1;
     EXPECT_FALSE(p.ReadFile(&packed, buf, 0, &capacity));
@@ -240,13 +245,15 @@ TEST_F(PackageTest, ReadOnlyPackageOpens)
 
 TEST_F(PackageTest, DamagedTablesAreRefused)
 {
-    MakePackage("good.pck", {{"Models\\tree.mod", TextBytes(3000)}, {"raw.bin", NoiseBytes(64, 4)}});
+    MakePackage(
+            "good.pck", {{"Models\\tree.mod", TextBytes(3000)}, {"raw.bin", NoiseBytes(64, 4)}});
     const std::string good = ReadFile("good.pck");
     const size_t table = TableOffset(good);
     const size_t end = good.size();
     // The sorted table on disk: Models\tree.mod first (name length 16), then raw.bin.
     ASSERT_EQ(ReadInt32At(good, table), 16);
-    const size_t firstOffset = table + 4 + 16, firstSize = firstOffset + 4, firstStored = firstOffset + 8;
+    const size_t firstOffset = table + 4 + 16, firstSize = firstOffset + 4,
+                 firstStored = firstOffset + 8;
 
     struct Case {
         const char* what;
@@ -262,12 +269,15 @@ TEST_F(PackageTest, DamagedTablesAreRefused)
     cases.push_back({"empty", "", "Incorrect version!"});
     cases.push_back({"bad version", patched(end - 4, 0x10002), "Incorrect version!"});
     cases.push_back({"header version ignored", patched(end - 272, 7), nullptr});
-    cases.push_back({"shorter than the footer", std::string(100, '\0') + Int32Bytes(0x10003), "is too short!"});
+    cases.push_back({"shorter than the footer", std::string(100, '\0') + Int32Bytes(0x10003),
+            "is too short!"});
     cases.push_back({"negative count", patched(end - 8, -1), "Bad entry count [-1]!"});
     cases.push_back({"impossible count", patched(end - 8, 1000000), "Bad entry count [1000000]!"});
-    cases.push_back({"count beyond the table", patched(end - 8, 3), "lies outside the entry table!"});
+    cases.push_back(
+            {"count beyond the table", patched(end - 8, 3), "lies outside the entry table!"});
     cases.push_back({"table offset negative", patched(end - 268, -5), "outside the file!"});
-    cases.push_back({"table offset in the footer", patched(end - 268, (int32_t)(end - 100)), "outside the file!"});
+    cases.push_back({"table offset in the footer", patched(end - 268, (int32_t)(end - 100)),
+            "outside the file!"});
     cases.push_back({"name length 0", patched(table, 0), "Bad name length [0]"});
     cases.push_back({"name length 261", patched(table, 261), "Bad name length [261]"});
     cases.push_back({"name length negative", patched(table, -3), "Bad name length [-3]"});
@@ -276,11 +286,13 @@ TEST_F(PackageTest, DamagedTablesAreRefused)
         b[table + 4 + 15] = 'x';
         cases.push_back({"name without its NUL", b, "is not terminated!"});
     }
-    cases.push_back({"data beyond the file", patched(firstOffset, (int32_t)end - 10), "lie outside the file!"});
+    cases.push_back({"data beyond the file", patched(firstOffset, (int32_t)end - 10),
+            "lie outside the file!"});
     cases.push_back({"negative offset", patched(firstOffset, -1), "lie outside the file!"});
     cases.push_back({"negative size", patched(firstSize, -1), "lie outside the file!"});
     cases.push_back({"negative stored size", patched(firstStored, -1), "lie outside the file!"});
-    cases.push_back({"size no stream can inflate to", patched(firstSize, 0x7FFFFFFF), "lie outside the file!"});
+    cases.push_back({"size no stream can inflate to", patched(firstSize, 0x7FFFFFFF),
+            "lie outside the file!"});
 
     for (const Case& c : cases) {
         WriteFile("damaged.pck", c.bytes);
@@ -293,7 +305,9 @@ TEST_F(PackageTest, DamagedTablesAreRefused)
         EXPECT_FALSE(opened) << c.what;
         EXPECT_EQ(p.m_nCount, 0) << c.what;
         EXPECT_FALSE(p.FindFile("raw.bin", nullptr, nullptr)) << c.what;
-        EXPECT_TRUE(Logged(std::string("YFilePackage::Open(), ")) && Logged(c.message)) << c.what << "\n" << LogText();
+        EXPECT_TRUE(Logged(std::string("YFilePackage::Open(), ")) && Logged(c.message))
+                << c.what << "\n"
+                << LogText();
     }
 }
 
@@ -317,7 +331,9 @@ TEST_F(PackageTest, EntriesThatDoNotInflateToTheirSize)
         bool ok = true;
         Read(p, name, &ok);
         EXPECT_FALSE(ok) << name;
-        EXPECT_TRUE(Logged(std::string("YFilePackage::ReadFile(), Can not uncompress file [") + name + "]!")) << name;
+        EXPECT_TRUE(Logged(
+                std::string("YFilePackage::ReadFile(), Can not uncompress file [") + name + "]!"))
+                << name;
     }
 }
 
@@ -332,7 +348,8 @@ TEST_F(PackageTest, ShortRawReadFails)
     bool ok = true;
     Read(p, "noise.bin", &ok);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(Logged("YFilePackage::ReadFile(), Can not read file [noise.bin] from the package!"));
+    EXPECT_TRUE(
+            Logged("YFilePackage::ReadFile(), Can not read file [noise.bin] from the package!"));
 }
 
 TEST_F(PackageTest, ModifiedPackageIsWrittenBackAndCut)

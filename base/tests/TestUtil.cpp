@@ -71,7 +71,8 @@ std::string NoiseBytes(size_t n, unsigned seed)
 
 std::string TextBytes(size_t n)
 {
-    static const char* words[] = {"model ", "frame ", "mesh\n", "texture ", "\xD6\xD0\xCE\xC4 ", "speed=2.5\r\n"};
+    static const char* words[] = {
+            "model ", "frame ", "mesh\n", "texture ", "\xD6\xD0\xCE\xC4 ", "speed=2.5\r\n"};
     std::string s;
     for (size_t i = 0; s.size() < n; i++)
         s += words[(i * 7 + i / 3) % 6];

@@ -95,7 +95,8 @@ TEST_F(TimeTest, MicrosecondsOfLargeCounters)
         SetTimeSourcesForTesting(FakeCounter, FakeFrequency, FakeLocalTime);
         g_counter = c.counter;
         g_frequency = c.frequency;
-        unsigned __int128 expected = (unsigned __int128)c.counter * 1000000u / (unsigned __int128)c.frequency;
+        unsigned __int128 expected =
+                (unsigned __int128)c.counter * 1000000u / (unsigned __int128)c.frequency;
         EXPECT_EQ(GetMicroSecondTime(), (uint64_t)expected) << c.counter << " at " << c.frequency;
         EXPECT_EQ(GetMilliSecondTime(), (uint64_t)(expected / 1000));
     }

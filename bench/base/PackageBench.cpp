@@ -43,8 +43,9 @@ struct Fixture {
         std::vector<unsigned char> d(size);
         switch (kind) {
         case 0: {
-            static const char* words[] = {"FRAME: ", "MESH: ", "TextureMap: ", "Speed ", "2.50 ", "\r\n", "{ ", "} ",
-                                          "\xD4\xCB\xB6\xAF ", "Lives 3\r\n", "// comment\r\n", "-0.125 "};
+            static const char* words[] = {"FRAME: ", "MESH: ", "TextureMap: ", "Speed ", "2.50 ",
+                    "\r\n", "{ ", "} ", "\xD4\xCB\xB6\xAF ", "Lives 3\r\n", "// comment\r\n",
+                    "-0.125 "};
             size_t pos = 0;
             while (pos < size) {
                 const char* w = words[gen() % 12];
@@ -110,8 +111,10 @@ struct Fixture {
         FILE* f = fopen(packagePath.c_str(), "rb");
         for (int i = 0; i < package.m_nCount; i++) {
             const YFilePackageEntry& e = package.m_pEntries[i];
-            StoredEntry s{e.szName, std::vector<unsigned char>(e.dwStoredSize < e.dwSize ? e.dwStoredSize : e.dwSize),
-                          e.dwSize};
+            StoredEntry s{e.szName,
+                    std::vector<unsigned char>(
+                            e.dwStoredSize < e.dwSize ? e.dwStoredSize : e.dwSize),
+                    e.dwSize};
             fseek(f, (long)e.dwOffset, SEEK_SET);
             if (fread(s.stored.data(), 1, s.stored.size(), f) != s.stored.size())
                 break;
@@ -174,7 +177,8 @@ void BM_ZlibUncompress(benchmark::State& state)
             std::unique_ptr<unsigned char[]> out(new unsigned char[e.size]);
             if (e.stored.size() < e.size) {
                 uLongf n = e.size;
-                if (uncompress(out.get(), &n, e.stored.data(), (uLong)e.stored.size()) != Z_OK || n != e.size) {
+                if (uncompress(out.get(), &n, e.stored.data(), (uLong)e.stored.size()) != Z_OK ||
+                        n != e.size) {
                     state.SkipWithError("zlib fails");
                     break;
                 }
@@ -188,8 +192,14 @@ void BM_ZlibUncompress(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 
-BENCHMARK(BM_PackageImages)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PackageImages)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZlibUncompress)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
 
 // Prints the console report and keeps the medians for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -216,10 +226,11 @@ int main(int argc, char** argv)
     auto package = reporter.medians.find("BM_PackageImages");
     auto zlib = reporter.medians.find("BM_ZlibUncompress");
     if (package != reporter.medians.end() && zlib != reporter.medians.end() && zlib->second > 0) {
-        printf("\nmedian, every entry of %zu (%.1f MB): package through YFileImage %.2f ms, zlib alone %.2f ms, "
+        printf("\nmedian, every entry of %zu (%.1f MB): package through YFileImage %.2f ms, zlib "
+               "alone %.2f ms, "
                "ratio %.3f\n",
-               g_fixture.entries.size(), (double)kPackageBytes / (1 << 20), package->second, zlib->second,
-               package->second / zlib->second);
+                g_fixture.entries.size(), (double)kPackageBytes / (1 << 20), package->second,
+                zlib->second, package->second / zlib->second);
     }
     benchmark::Shutdown();
     return 0;

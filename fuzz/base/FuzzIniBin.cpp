@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FIniFileRecord* file = ini.m_pFiles[i];
         for (int s = 0; s < file->nNumSecs; s++)
             for (int k = 0; k < file->pSecs[s]->nNumKeys; k++)
-                ini.FindKey(file->szName, file->pSecs[s]->szName, file->pSecs[s]->pKeys[k]->szName, &key);
+                ini.FindKey(file->szName, file->pSecs[s]->szName, file->pSecs[s]->pKeys[k]->szName,
+                        &key);
     }
     return 0;
 }

@@ -13,7 +13,9 @@ struct TempFile {
     TempFile()
     {
         std::random_device rd;
-        path = (std::filesystem::temp_directory_path() / ("sr_fuzz_" + std::to_string(rd()) + ".bin")).string();
+        path = (std::filesystem::temp_directory_path() /
+                ("sr_fuzz_" + std::to_string(rd()) + ".bin"))
+                       .string();
     }
     ~TempFile()
     {

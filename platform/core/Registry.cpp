@@ -38,7 +38,8 @@ std::vector<std::string> ReadList(const char* section, const std::string& file)
 {
     std::vector<char> buffer(4096);
     for (;;) {
-        DWORD n = GetPrivateProfileString(section, nullptr, "", buffer.data(), (DWORD)buffer.size(), file.c_str());
+        DWORD n = GetPrivateProfileString(
+                section, nullptr, "", buffer.data(), (DWORD)buffer.size(), file.c_str());
         if (n + 2 < buffer.size())
             break;
         buffer.resize(buffer.size() * 2);
@@ -105,7 +106,8 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM, PHKEY result)
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize)
+LONG RegQueryValueEx(
+        HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize)
 {
     std::string path;
     if (!PathOf(key, path))
@@ -126,7 +128,8 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE*
 
     std::vector<char> value(256);
     for (;;) {
-        DWORD n = GetPrivateProfileString(path.c_str(), name, "", value.data(), (DWORD)value.size(), file.c_str());
+        DWORD n = GetPrivateProfileString(
+                path.c_str(), name, "", value.data(), (DWORD)value.size(), file.c_str());
         if (n + 1 < value.size())
             break;
         value.resize(value.size() * 2);

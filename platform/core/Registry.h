@@ -38,7 +38,8 @@ typedef LONG LSTATUS;
 LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, REGSAM access, PHKEY result);
 // Reads a string value: the type is REG_SZ, dataSize receives its length with the terminator;
 // a buffer too small gives ERROR_MORE_DATA, data null only asks for the size.
-LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
+LONG RegQueryValueEx(
+        HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
 LONG RegCloseKey(HKEY key);
 #define RegOpenKeyExA RegOpenKeyEx
 #define RegQueryValueExA RegQueryValueEx

@@ -133,8 +133,10 @@ bool PckWriter::AddFile(const char* name, const void* data, size_t size)
     std::unique_ptr<Bytef[]> packed(new (std::nothrow) Bytef[packedSize]);
     if (!packed)
         return Fail("not enough memory");
-    if (size > 0 && compress2(packed.get(), &packedSize, (const Bytef*)data, (uLong)size, Z_BEST_COMPRESSION) == Z_OK &&
-        packedSize < size)
+    if (size > 0 &&
+            compress2(packed.get(), &packedSize, (const Bytef*)data, (uLong)size,
+                    Z_BEST_COMPRESSION) == Z_OK &&
+            packedSize < size)
         return AddStored(name, packed.get(), packedSize, (uint32_t)size);
     return AddStored(name, data, size, (uint32_t)size);
 }
@@ -188,7 +190,8 @@ bool ListFolder(const char* dir, std::vector<std::string>& names, std::string& e
         std::string name;
         for (const fs::path& part : it->path().lexically_relative(root)) {
             std::vector<std::string> pieces;
-            if (!SplitEntryName(part.c_str(), pieces) || pieces.size() != 1 || EndsInsideCharacter(part.c_str())) {
+            if (!SplitEntryName(part.c_str(), pieces) || pieces.size() != 1 ||
+                    EndsInsideCharacter(part.c_str())) {
                 error = "file name [" + it->path().string() + "] can not be a package name";
                 return false;
             }

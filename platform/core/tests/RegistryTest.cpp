@@ -46,7 +46,8 @@ TEST_F(RegistryTest, FileLocation)
 TEST_F(RegistryTest, OpenQueryClose)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\MAKER\\game", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\MAKER\\game", 0, KEY_QUERY_VALUE, &key),
+            ERROR_SUCCESS);
     ASSERT_NE(key, nullptr);
 
     char buf[64];
@@ -73,13 +74,16 @@ TEST_F(RegistryTest, OpenQueryClose)
     EXPECT_EQ(RegQueryValueEx(key, nullptr, nullptr, nullptr, (BYTE*)buf, &size), ERROR_SUCCESS);
     EXPECT_STREQ(buf, "default text");
     size = sizeof(buf);
-    EXPECT_EQ(RegQueryValueEx(key, "Missing", nullptr, nullptr, (BYTE*)buf, &size), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegQueryValueEx(key, "Path", nullptr, nullptr, (BYTE*)buf, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueEx(key, "Missing", nullptr, nullptr, (BYTE*)buf, &size),
+            ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueEx(key, "Path", nullptr, nullptr, (BYTE*)buf, nullptr),
+            ERROR_INVALID_PARAMETER);
 
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
     size = sizeof(buf);
-    EXPECT_EQ(RegQueryValueEx(key, "Path", nullptr, nullptr, (BYTE*)buf, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueEx(key, "Path", nullptr, nullptr, (BYTE*)buf, &size),
+            ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryTest, KeysThatExist)
@@ -96,7 +100,8 @@ TEST_F(RegistryTest, KeysThatExist)
     };
     for (const Case& c : cases) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, c.subKey, 0, KEY_READ, &key), c.result) << c.subKey;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, c.subKey, 0, KEY_READ, &key), c.result)
+                << c.subKey;
         if (c.result == ERROR_SUCCESS)
             EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
         else
@@ -104,7 +109,8 @@ TEST_F(RegistryTest, KeysThatExist)
     }
     // A key opened below an opened key.
     HKEY maker = nullptr, game = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Maker", 0, KEY_READ, &maker), ERROR_SUCCESS);
+    ASSERT_EQ(
+            RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Maker", 0, KEY_READ, &maker), ERROR_SUCCESS);
     ASSERT_EQ(RegOpenKeyEx(maker, "Game", 0, KEY_READ, &game), ERROR_SUCCESS);
     char buf[32];
     DWORD size = sizeof(buf);
@@ -115,6 +121,7 @@ TEST_F(RegistryTest, KeysThatExist)
     unsetenv("XDG_CONFIG_HOME");
     setenv("XDG_CONFIG_HOME", (dir + "/nothing").c_str(), 1);
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Maker\\Game", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND)
-        << "no registry file";
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Maker\\Game", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND)
+            << "no registry file";
 }

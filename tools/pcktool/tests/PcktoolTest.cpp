@@ -90,8 +90,13 @@ protected:
         Write(src / "Models" / "Tree.MOD", "MOXB" + Noise(5000));
         Write(src / "models" / "tree.mod", "lower-case twin");
         Write(src / "Models" / "Scenes" / "deep" / "Scenes.txt", text.substr(0, 300));
-        Write(src / "Textures" / "\xD6\xD0\xCE\xC4" / "\xCE\xC6\xC0\xED.tga", Noise(3000) + text); // 中文 / 纹理
-        Write(src / "\x81\x5C" "x" / "a.wav", text.substr(100, 900)); // a GBK character whose trail byte is '\'
+        Write(src / "Textures" / "\xD6\xD0\xCE\xC4" / "\xCE\xC6\xC0\xED.tga",
+                Noise(3000) + text); // 中文 / 纹理
+        Write(src /
+                        "\x81\x5C"
+                        "x" /
+                        "a.wav",
+                text.substr(100, 900)); // a GBK character whose trail byte is '\'
         Write(src / "empty.txt", "");
     }
     fs::path src;
@@ -128,9 +133,11 @@ TEST_F(PcktoolTest, ListAndCat)
     std::string text = Read(src / "AI" / "AI.txt");
     EXPECT_EQ(listing.find("AI\\AI.txt\t" + std::to_string(text.size()) + "\t"), 0u) << listing;
     EXPECT_NE(listing.find("empty.txt\t0\t0\n"), std::string::npos);
-    EXPECT_NE(listing.find("Models\\Tree.MOD\t5004\t5004\n"), std::string::npos) << "noise is stored raw";
+    EXPECT_NE(listing.find("Models\\Tree.MOD\t5004\t5004\n"), std::string::npos)
+            << "noise is stored raw";
     EXPECT_NE(listing.find("Models\\Scenes\\deep\\Scenes.txt\t300\t"), std::string::npos);
-    EXPECT_LT(listing.find("Models\\Tree.MOD"), listing.find("models\\tree.mod")) << "ties by bytes";
+    EXPECT_LT(listing.find("Models\\Tree.MOD"), listing.find("models\\tree.mod"))
+            << "ties by bytes";
 
     out = tmpfile();
     ASSERT_TRUE(CatEntry("l.pck", "./ai/ai.TXT ", out, error)) << error;
@@ -143,8 +150,8 @@ TEST_F(PcktoolTest, ListAndCat)
 
 TEST_F(PcktoolTest, ExtractRefusesNamesThatLeaveTheFolder)
 {
-    for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\abs.txt", "a\\\\b.txt", "a/../../evil.txt", ".\\x",
-                             "dir\\"}) {
+    for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\abs.txt", "a\\\\b.txt",
+                 "a/../../evil.txt", ".\\x", "dir\\"}) {
         PckWriter w;
         ASSERT_TRUE(w.Create("evil.pck"));
         ASSERT_TRUE(w.AddFile(name, "bad", 3));
