@@ -58,7 +58,8 @@ void CConfigDlg::BuildIniPath()
     char* slash = n > 0 && n < MAX_PATH ? strrchr(path, '\\') : nullptr;
     if (!slash || (size_t)(slash + 1 - path) + strlen("config.ini") >= MAX_PATH) {
         // The program's path does not fit: the game starts us in its folder.
-        OutputDebugString("CConfigDlg::BuildIniPath(), the program's path is too long; using .\\config.ini");
+        OutputDebugString(
+            "CConfigDlg::BuildIniPath(), the program's path is too long; using .\\config.ini");
         SafeStrCopy(m_szProgramDir, ".\\");
     } else {
         slash[1] = 0;
@@ -104,7 +105,8 @@ bool CConfigDlg::CheckVideoMemory()
     pDD2->Release();
     if (FAILED(hr)) {
         // "获取 Local video memory 信息失败!"
-        MessageBox("\xBB\xF1\xC8\xA1 Local video memory \xD0\xC5\xCF\xA2\xCA\xA7\xB0\xDC!", AfxGetAppName(), MB_OK);
+        MessageBox("\xBB\xF1\xC8\xA1 Local video memory \xD0\xC5\xCF\xA2\xCA\xA7\xB0\xDC!",
+                   AfxGetAppName(), MB_OK);
         return false;
     }
 

@@ -5,18 +5,22 @@ namespace {
 
 const AfxDialogItemTemplate kConfigDialogItems[] = {
     {"ComboBox", nullptr, IDC_COMBO_RESOLUTION,
-     WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 19, 24, 125, 124},
+     WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 19, 24, 125,
+     124},
     // "贴图质量"
     {"Button", "\xCC\xF9\xCD\xBC\xD6\xCA\xC1\xBF", IDC_STATIC_TEXTURE,
      WS_CHILD | WS_VISIBLE | BS_GROUPBOX | WS_GROUP, 7, 58, 150, 40},
     // "确定"
-    {"Button", "\xC8\xB7\xB6\xA8", IDOK, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 52, 112, 50, 14},
+    {"Button", "\xC8\xB7\xB6\xA8", IDOK, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 52,
+     112, 50, 14},
     // "取消"
-    {"Button", "\xC8\xA1\xCF\xFB", IDCANCEL, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 107, 112, 50, 14},
+    {"Button", "\xC8\xA1\xCF\xFB", IDCANCEL, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 107, 112, 50,
+     14},
     // "分辨率"
-    {"Button", "\xB7\xD6\xB1\xE6\xC2\xCA", IDC_STATIC_RESOLUTION, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 7, 7, 150, 42},
-    {"ComboBox", nullptr, IDC_COMBO_TEXTURE, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 19,
-     74, 125, 83},
+    {"Button", "\xB7\xD6\xB1\xE6\xC2\xCA", IDC_STATIC_RESOLUTION,
+     WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 7, 7, 150, 42},
+    {"ComboBox", nullptr, IDC_COMBO_TEXTURE,
+     WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 19, 74, 125, 83},
 };
 
 const AfxDialogTemplate kConfigDialog = {
@@ -72,7 +76,8 @@ const char* const kIconRows[] = {
 };
 
 const AfxIconResource kMainIcon = {
-    IDR_MAINFRAME, 32, 32, kIconPalette, (int)(sizeof(kIconPalette) / sizeof(kIconPalette[0])), kIconRows,
+    IDR_MAINFRAME, 32, 32, kIconPalette, (int)(sizeof(kIconPalette) / sizeof(kIconPalette[0])),
+    kIconRows,
 };
 
 const AfxDialogTemplate* const kDialogs[] = {&kConfigDialog};

@@ -150,7 +150,11 @@ class CDialog;
 
 class CDataExchange {
 public:
-    CDataExchange(CWnd* dlgWnd, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dlgWnd) {}
+    CDataExchange(CWnd* dlgWnd, BOOL saveAndValidate)
+        : m_bSaveAndValidate(saveAndValidate),
+          m_pDlgWnd(dlgWnd)
+    {
+    }
     BOOL m_bSaveAndValidate;
     CWnd* m_pDlgWnd;
 };
@@ -181,7 +185,8 @@ public:
     CWnd* SetFocus();
     static CWnd* GetFocus();
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    // Caption null: the application's name.
+    // A modal box of the text with one OK button (Esc and the close box answer IDOK too);
+    // caption null: the application's name. Returns IDOK, or 0 without a display.
     int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
 
     BOOL UpdateData(BOOL saveAndValidate = TRUE);

@@ -21,12 +21,14 @@ const char* const kBaseUnitText = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 std::string FontFamilies(const char* faceGbk)
 {
     std::string face = AfxToUtf8(faceGbk && *faceGbk ? faceGbk : "MS Shell Dlg");
-    // "宋体" and its Latin name: a Ming face.
-    static const char* const ming[] = {"\xCB\xCE\xCC\xE5", "SimSun", "\xD0\xC2\xCB\xCE\xCC\xE5", "NSimSun"};
+    // "宋体", "新宋体" and their Latin names: a Ming face.
+    static const char* const ming[] = {"\xCB\xCE\xCC\xE5", "SimSun", "\xD0\xC2\xCB\xCE\xCC\xE5",
+                                       "NSimSun"};
     bool isMing = false;
     for (const char* m : ming)
         isMing = isMing || _stricmp(faceGbk ? faceGbk : "", m) == 0;
-    return face + (isMing ? ",SimSun,AR PL UMing CN,WenQuanYi Zen Hei,serif" : ",DejaVu Sans,sans-serif");
+    return face +
+           (isMing ? ",SimSun,AR PL UMing CN,WenQuanYi Zen Hei,serif" : ",DejaVu Sans,sans-serif");
 }
 
 struct FontMeasure {
@@ -47,7 +49,8 @@ FontMeasure MeasureFont(const std::string& families, int points)
     PangoContext* ctx = gdk_pango_context_get();
     PangoFontDescription* desc = FontDescription(families, points);
     PangoFontMetrics* metrics = pango_context_get_metrics(ctx, desc, nullptr);
-    m.height = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
+    m.height = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics) +
+                                 pango_font_metrics_get_descent(metrics));
     pango_font_metrics_unref(metrics);
     PangoLayout* layout = pango_layout_new(ctx);
     pango_layout_set_font_description(layout, desc);
@@ -105,69 +108,96 @@ std::string CssQuotedFamilies(const std::string& families)
     return out;
 }
 
-std::string DialogCss(const std::string& cls, const std::string& families, int points, int comboHeight)
+// Sizes that fit the template's rectangles, the font, and the popups of the drop-down lists.
+const char* const kLayoutCss = R"(
+$W, $W * { $FONT }
+$W button { min-height: 0; min-width: 0; padding: 0 4px; }
+$W combobox { -GtkComboBox-appears-as-list: true; }
+$W combobox button.combo { min-height: 0; padding: 0 0 0 3px; }
+$W combobox box, $W combobox arrow { min-height: 0; }
+$W frame > label { margin: 0 6px; padding: 0 2px; }
+#gtk-combobox-popup-window treeview { $FONT }
+)";
+
+// The three-dimensional look: grey faces, raised buttons, sunken fields, etched frames.
+const char* const kThreeDimensionalCss = R"(
+$W { background-color: #c0c0c0; color: #000000; }
+$W label { color: #000000; text-shadow: none; }
+$W button {
+  background-image: none; background-color: #c0c0c0; color: #000000; text-shadow: none;
+  -gtk-icon-shadow: none; border-radius: 0; border-style: solid; border-width: 1px;
+  border-color: #ffffff #000000 #000000 #ffffff;
+  box-shadow: inset -1px -1px #808080, inset 1px 1px #dfdfdf;
+  outline-color: #000000; outline-style: dotted; outline-width: 1px; outline-offset: -4px;
+  transition: none;
+}
+$W button:hover { background-color: #c0c0c0; background-image: none; }
+$W button:active {
+  border-color: #000000 #ffffff #ffffff #000000; box-shadow: inset 1px 1px #808080;
+  padding: 1px 3px 0 5px;
+}
+$W button.default {
+  border-color: #000000; outline-offset: -5px;
+  box-shadow: inset -1px -1px #000000, inset 1px 1px #ffffff, inset -2px -2px #808080,
+    inset 2px 2px #dfdfdf;
+}
+$W button.default:active {
+  border-color: #000000; box-shadow: inset 1px 1px #808080, inset -1px -1px #808080;
+}
+$W combobox button.combo, $W combobox button.combo:active {
+  background-color: #ffffff; border-width: 1px; border-color: #808080 #ffffff #ffffff #808080;
+  box-shadow: inset 1px 1px #000000, inset -1px -1px #dfdfdf; outline-style: none;
+  padding: 2px 2px 2px 3px;
+}
+$W combobox button.combo:focus cellview { background-color: #000080; color: #ffffff; }
+$W combobox arrow {
+  background-color: #c0c0c0; color: #000000; min-width: $ARROWpx; min-height: $ARROWpx;
+  border-style: solid; border-width: 1px; border-color: #dfdfdf #000000 #000000 #dfdfdf;
+  box-shadow: inset 1px 1px #ffffff, inset -1px -1px #808080;
+  -gtk-icon-source: -gtk-icontheme("pan-down-symbolic"); margin-left: 2px;
+}
+#gtk-combobox-popup-window treeview {
+  background-color: #ffffff; color: #000000; -GtkTreeView-vertical-separator: 0;
+}
+#gtk-combobox-popup-window treeview:selected { background-color: #000080; color: #ffffff; }
+#gtk-combobox-popup-window scrolledwindow {
+  border: 1px solid #000000; border-radius: 0; box-shadow: none;
+}
+$W frame > border {
+  border-style: solid; border-width: 1px; border-radius: 0;
+  border-color: #808080 #ffffff #ffffff #808080;
+  box-shadow: inset 1px 1px #ffffff, inset -1px -1px #808080;
+}
+$W frame > label { background-color: #c0c0c0; }
+)";
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to)
 {
-    std::string w = "window." + cls;
-    std::string font = "font-family: " + CssQuotedFamilies(families) + "; font-size: " + std::to_string(points) + "pt;";
-    std::string css;
-    css += w + ", " + w + " * { " + font + " }\n";
-    css += w + " button { min-height: 0; min-width: 0; padding: 0 4px; }\n";
-    css += w + " combobox { -GtkComboBox-appears-as-list: true; }\n";
-    css += w + " combobox button.combo { min-height: 0; padding: 0 0 0 3px; }\n";
-    css += w + " combobox box { min-height: 0; }\n";
-    css += w + " combobox arrow { min-height: 0; }\n";
-    css += w + " frame > label { margin: 0 6px; padding: 0 2px; }\n";
-    css += "#gtk-combobox-popup-window treeview { " + font + " }\n";
-    if (!AfxThreeDimensionalLook())
-        return css;
-    // The three-dimensional look: grey faces, raised buttons, sunken fields, etched frames.
-    std::string arrowSide = std::to_string(comboHeight - 4);
-    css += w + " { background-color: #c0c0c0; color: #000000; }\n";
-    css += w + " label { color: #000000; text-shadow: none; }\n";
-    css += w + " button { background-image: none; background-color: #c0c0c0; color: #000000;"
-                " text-shadow: none; -gtk-icon-shadow: none; border-radius: 0; border-style: solid;"
-                " border-width: 1px; border-color: #ffffff #000000 #000000 #ffffff;"
-                " box-shadow: inset -1px -1px #808080, inset 1px 1px #dfdfdf;"
-                " outline-color: #000000; outline-style: dotted; outline-width: 1px; outline-offset: -4px;"
-                " transition: none; }\n";
-    css += w + " button:hover { background-color: #c0c0c0; background-image: none; }\n";
-    css += w + " button:active { border-color: #000000 #ffffff #ffffff #000000;"
-                " box-shadow: inset 1px 1px #808080; padding: 1px 3px 0 5px; }\n";
-    css += w + " button.default { border-color: #000000;"
-                " box-shadow: inset -1px -1px #000000, inset 1px 1px #ffffff,"
-                " inset -2px -2px #808080, inset 2px 2px #dfdfdf; outline-offset: -5px; }\n";
-    css += w + " button.default:active { border-color: #000000; box-shadow: inset 1px 1px #808080,"
-                " inset -1px -1px #808080; }\n";
-    css += w + " combobox button.combo, " + w + " combobox button.combo:active {"
-                " background-color: #ffffff; border-width: 1px;"
-                " border-color: #808080 #ffffff #ffffff #808080;"
-                " box-shadow: inset 1px 1px #000000, inset -1px -1px #dfdfdf;"
-                " outline-style: none; padding: 2px 2px 2px 3px; }\n";
-    css += w + " combobox button.combo:focus cellview { background-color: #000080; color: #ffffff; }\n";
-    css += w + " combobox arrow { background-color: #c0c0c0; color: #000000;"
-                " min-width: " + arrowSide + "px; min-height: " + arrowSide + "px;"
-                " border-style: solid; border-width: 1px;"
-                " border-color: #dfdfdf #000000 #000000 #dfdfdf;"
-                " box-shadow: inset 1px 1px #ffffff, inset -1px -1px #808080;"
-                " -gtk-icon-source: -gtk-icontheme(\"pan-down-symbolic\"); margin-left: 2px; }\n";
-    // A drop-down list opens in a window of its own, outside the dialog's nodes.
-    css += "#gtk-combobox-popup-window treeview { " + font + " background-color: #ffffff; color: #000000;"
-           " -GtkTreeView-vertical-separator: 0; }\n";
-    css += "#gtk-combobox-popup-window treeview:selected { background-color: #000080; color: #ffffff; }\n";
-    css += "#gtk-combobox-popup-window scrolledwindow { border: 1px solid #000000;"
-           " border-radius: 0; box-shadow: none; }\n";
-    css += w + " frame > border { border-style: solid; border-width: 1px; border-radius: 0;"
-                " border-color: #808080 #ffffff #ffffff #808080;"
-                " box-shadow: inset 1px 1px #ffffff, inset -1px -1px #808080; }\n";
-    css += w + " frame > label { background-color: #c0c0c0; }\n";
-    return css;
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// The style sheet of one dialog: its window carries the class `cls`.
+std::string DialogCss(const std::string& cls, const std::string& families, int points,
+                      int comboHeight)
+{
+    std::string css = kLayoutCss;
+    if (AfxThreeDimensionalLook())
+        css += kThreeDimensionalCss;
+    css = ReplaceAll(css, "$W", "window." + cls);
+    css = ReplaceAll(css, "$FONT",
+                     "font-family: " + CssQuotedFamilies(families) +
+                         "; font-size: " + std::to_string(points) + "pt;");
+    return ReplaceAll(css, "$ARROW", std::to_string(comboHeight - 4));
 }
 
 AfxWindowKind KindOf(const AfxDialogItemTemplate& item)
 {
     const char* cls = item.className ? item.className : "";
     if (_stricmp(cls, "Button") == 0)
-        return (item.style & 0x0F) == BS_GROUPBOX ? AfxWindowKind::GroupBox : AfxWindowKind::PushButton;
+        return (item.style & 0x0F) == BS_GROUPBOX ? AfxWindowKind::GroupBox
+                                                  : AfxWindowKind::PushButton;
     if (_stricmp(cls, "ComboBox") == 0)
         return AfxWindowKind::ComboBox;
     return AfxWindowKind::Static;
@@ -218,7 +248,8 @@ AfxWindow* ControlWithFocus(AfxDialogState* d)
 
 bool CanTakeFocus(const AfxWindow* c)
 {
-    return (c->style & WS_TABSTOP) && gtk_widget_is_visible(c->widget) && gtk_widget_is_sensitive(c->widget);
+    return (c->style & WS_TABSTOP) && gtk_widget_is_visible(c->widget) &&
+           gtk_widget_is_sensitive(c->widget);
 }
 
 // Moves the focus to the next (or previous) tab stop in template order, wrapping around.
@@ -343,7 +374,8 @@ bool BuildDialog(AfxDialogState* d, CDialog* owner, const AfxDialogTemplate* t, 
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), !(t->exStyle & WS_EX_APPWINDOW) && parent);
     gtk_window_set_deletable(GTK_WINDOW(window), (t->style & WS_SYSMENU) != 0);
     AfxWindow* parentWindow = parent ? AfxWindowOf(parent->m_hWnd) : nullptr;
-    if (parentWindow && parentWindow->kind == AfxWindowKind::Dialog && gtk_widget_get_mapped(parentWindow->widget)) {
+    if (parentWindow && parentWindow->kind == AfxWindowKind::Dialog &&
+        gtk_widget_get_mapped(parentWindow->widget)) {
         gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(parentWindow->widget));
         gtk_window_set_modal(GTK_WINDOW(window), TRUE);
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
@@ -424,7 +456,8 @@ void DestroyDialog(AfxDialogState* d)
         gtk_widget_destroy(d->window.widget);
     d->window.widget = nullptr;
     if (d->css) {
-        gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(d->css));
+        gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
+                                                     GTK_STYLE_PROVIDER(d->css));
         g_object_unref(d->css);
         d->css = nullptr;
     }
@@ -456,7 +489,9 @@ gboolean RunTestHook(gpointer data)
 // Dialogs.
 
 CDialog::CDialog(UINT templateId, CWnd* parent)
-    : m_nIDHelp(templateId), m_lpDialogTemplate(AfxFindDialogTemplate(templateId)), m_pParentWnd(parent)
+    : m_nIDHelp(templateId),
+      m_lpDialogTemplate(AfxFindDialogTemplate(templateId)),
+      m_pParentWnd(parent)
 {
 }
 
@@ -602,7 +637,8 @@ namespace {
 class MessageBoxDialog : public CDialog {
 public:
     MessageBoxDialog(const char* text, const char* caption, CWnd* parent)
-        : m_text(text ? text : ""), m_caption(caption ? caption : "")
+        : m_text(text ? text : ""),
+          m_caption(caption ? caption : "")
     {
         const char* face = "\xCB\xCE\xCC\xE5"; // 宋体
         const int points = 9;
@@ -614,13 +650,30 @@ public:
         const short margin = 10, buttonCx = 50, buttonCy = 14;
         short cx = (short)std::max(textCx + 2 * margin, buttonCx + 2 * margin);
         short buttonY = (short)(margin + textCy + margin);
-        m_items[0] = AfxDialogItemTemplate{"Static", m_text.c_str(), 0xFFFF, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                           margin, margin, textCx, textCy};
-        m_items[1] = AfxDialogItemTemplate{"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                           (short)((cx - buttonCx) / 2), buttonY, buttonCx, buttonCy};
-        m_template = AfxDialogTemplate{0, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0,
-                                       0, 0, cx, (short)(buttonY + buttonCy + 7), m_caption.c_str(),
-                                       points, face, m_items, 2};
+        m_items[0] = AfxDialogItemTemplate{
+            "Static", m_text.c_str(), 0xFFFF, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+            margin,   margin,         textCx, textCy};
+        m_items[1] = AfxDialogItemTemplate{"Button",
+                                           "OK",
+                                           IDOK,
+                                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                           (short)((cx - buttonCx) / 2),
+                                           buttonY,
+                                           buttonCx,
+                                           buttonCy};
+        m_template =
+            AfxDialogTemplate{0,
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+                              0,
+                              0,
+                              0,
+                              cx,
+                              (short)(buttonY + buttonCy + 7),
+                              m_caption.c_str(),
+                              points,
+                              face,
+                              m_items,
+                              2};
         InitModalIndirect(&m_template, parent);
     }
     // With only an OK button, Esc and the close box answer OK.
@@ -686,18 +739,32 @@ void AfxTestPressKey(CDialog& dialog, AfxTestKey key, bool shift)
         return;
     guint keyval = GDK_KEY_Return;
     switch (key) {
-    case AfxTestKey::Enter: keyval = GDK_KEY_Return; break;
-    case AfxTestKey::Escape: keyval = GDK_KEY_Escape; break;
-    case AfxTestKey::Tab: keyval = shift ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab; break;
-    case AfxTestKey::Down: keyval = GDK_KEY_Down; break;
-    case AfxTestKey::Up: keyval = GDK_KEY_Up; break;
-    case AfxTestKey::F1: keyval = GDK_KEY_F1; break;
+    case AfxTestKey::Enter:
+        keyval = GDK_KEY_Return;
+        break;
+    case AfxTestKey::Escape:
+        keyval = GDK_KEY_Escape;
+        break;
+    case AfxTestKey::Tab:
+        keyval = shift ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
+        break;
+    case AfxTestKey::Down:
+        keyval = GDK_KEY_Down;
+        break;
+    case AfxTestKey::Up:
+        keyval = GDK_KEY_Up;
+        break;
+    case AfxTestKey::F1:
+        keyval = GDK_KEY_F1;
+        break;
     }
     GdkDisplay* display = gtk_widget_get_display(w->widget);
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
     guint16 keycode = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                          &count) &&
+        count > 0)
         keycode = (guint16)keys[0].keycode;
     g_free(keys);
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));

@@ -22,9 +22,9 @@ struct AfxWindow {
     std::vector<std::string> items; // a combo box's items, GBK
     GtkWidget* widget = nullptr;
     AfxDialogState* dialog = nullptr;
-    CWnd* attached = nullptr;         // the object bound by DDX_Control (or the dialog itself)
-    std::unique_ptr<CWnd> temporary;  // GetDlgItem's object when none is bound
-    RECT layout = {0, 0, 0, 0};       // pixels in the dialog's client area
+    CWnd* attached = nullptr;        // the object bound by DDX_Control (or the dialog itself)
+    std::unique_ptr<CWnd> temporary; // GetDlgItem's object when none is bound
+    RECT layout = {0, 0, 0, 0};      // pixels in the dialog's client area
     AfxWindow() { handle.impl = this; }
 };
 
@@ -41,13 +41,13 @@ struct AfxDialogState {
     GtkWidget* fixed = nullptr;
     GtkCssProvider* css = nullptr;
     std::string cssClass;
-    int baseX = 1, baseY = 1;   // dialog base units in pixels
+    int baseX = 1, baseY = 1; // dialog base units in pixels
     int fontHeight = 1;
     GMainLoop* loop = nullptr;
     bool ended = false;
     int result = 0;
     HICON icons[2] = {nullptr, nullptr};
-    cairo_t* paint = nullptr;    // while OnPaint runs
+    cairo_t* paint = nullptr; // while OnPaint runs
     bool defaultPaint = false;
 };
 

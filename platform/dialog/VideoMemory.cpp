@@ -45,7 +45,8 @@ bool QueryMesa(Display* dpy, int screen, uint64_t* bytes)
 bool QueryAmd(uint64_t* bytes)
 {
     auto getIds = (PFNGLXGETGPUIDSAMDPROC)glXGetProcAddressARB((const GLubyte*)"glXGetGPUIDsAMD");
-    auto getInfo = (PFNGLXGETGPUINFOAMDPROC)glXGetProcAddressARB((const GLubyte*)"glXGetGPUInfoAMD");
+    auto getInfo =
+        (PFNGLXGETGPUINFOAMDPROC)glXGetProcAddressARB((const GLubyte*)"glXGetGPUInfoAMD");
     unsigned int id = 0, mib = 0;
     if (!getIds || !getInfo || getIds(1, &id) < 1)
         return false;
@@ -58,7 +59,8 @@ bool QueryAmd(uint64_t* bytes)
 // The NVIDIA extension answers only inside a current context.
 bool QueryNvidia(Display* dpy, int screen, uint64_t* bytes)
 {
-    const int configAttribs[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
+    const int configAttribs[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                                 None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(dpy, screen, configAttribs, &count);
     if (!configs)

@@ -261,7 +261,8 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
     if (AfxIcon* big = AfxIconOf(w->dialog->icons[ICON_BIG]))
         list = g_list_append(list, g_object_ref(big->pixbuf));
     if (AfxIcon* small = AfxIconOf(w->dialog->icons[ICON_SMALL]))
-        list = g_list_append(list, gdk_pixbuf_scale_simple(small->pixbuf, 16, 16, GDK_INTERP_BILINEAR));
+        list = g_list_append(list,
+                             gdk_pixbuf_scale_simple(small->pixbuf, 16, 16, GDK_INTERP_BILINEAR));
     gtk_window_set_icon_list(GTK_WINDOW(w->widget), list);
     g_list_free_full(list, g_object_unref);
     return previous;

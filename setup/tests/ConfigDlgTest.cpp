@@ -86,11 +86,15 @@ protected:
         fputs(text, f);
         fclose(f);
     }
-    int Value(const char* section, const char* key) { return (int)GetPrivateProfileInt(section, key, -999, m_ini.c_str()); }
+    int Value(const char* section, const char* key)
+    {
+        return (int)GetPrivateProfileInt(section, key, -999, m_ini.c_str());
+    }
 
     // Runs the dialog with that much video memory (null: no source answers); `drive` acts as
     // the player once it is shown.
-    INT_PTR Run(const char* videoMemory, const std::function<void(TestConfigDlg&)>& drive, Shown* shown)
+    INT_PTR Run(const char* videoMemory, const std::function<void(TestConfigDlg&)>& drive,
+                Shown* shown)
     {
         if (videoMemory)
             setenv("PREPDESK_VIDEO_MEMORY", videoMemory, 1);
@@ -133,27 +137,35 @@ TEST_F(ConfigDlgTest, TheDialogShowsAndStoresThePlayersChoice)
         const char* texture;
         int width, height, written; // the values OK writes
     } cases[] = {
-        {"no file, 6 MiB", kNoFile, "6291456", PressOk, "800 x 600", "High quality texture", 800, 600, 1},
-        {"no file, 2 MiB", kNoFile, "2097152", PressOk, "800 x 600", "Low quality texture", 800, 600, 0},
+        {"no file, 6 MiB", kNoFile, "6291456", PressOk, "800 x 600", "High quality texture", 800,
+         600, 1},
+        {"no file, 2 MiB", kNoFile, "2097152", PressOk, "800 x 600", "Low quality texture", 800,
+         600, 0},
         {"no file, 32 MiB: 2 is shown and stored as 1", kNoFile, "33554432", PressOk, "800 x 600",
          "High quality texture", 800, 600, 1},
-        {"just below 4 MiB", kNoFile, "4194303", PressOk, "800 x 600", "Low quality texture", 800, 600, 0},
+        {"just below 4 MiB", kNoFile, "4194303", PressOk, "800 x 600", "Low quality texture", 800,
+         600, 0},
         {"4 MiB", kNoFile, "4194304", PressOk, "800 x 600", "High quality texture", 800, 600, 1},
-        {"just below 8 MiB", kNoFile, "8388607", PressOk, "800 x 600", "High quality texture", 800, 600, 1},
-        {"16 GiB", kNoFile, "17179869184", PressOk, "800 x 600", "High quality texture", 800, 600, 1},
-        {"first 0: no test, the stored texture clamped from above", "[render]\ntexture=7\n[setup]\nfirst=0\n",
-         "2097152", PressOk, "800 x 600", "High quality texture", 800, 600, 1},
-        {"first 0: no test, the stored texture clamped from below", "[render]\ntexture=-3\n[setup]\nfirst=0\n",
-         nullptr, PressOk, "800 x 600", "Low quality texture", 800, 600, 0},
+        {"just below 8 MiB", kNoFile, "8388607", PressOk, "800 x 600", "High quality texture", 800,
+         600, 1},
+        {"16 GiB", kNoFile, "17179869184", PressOk, "800 x 600", "High quality texture", 800, 600,
+         1},
+        {"first 0: no test, the stored texture clamped from above",
+         "[render]\ntexture=7\n[setup]\nfirst=0\n", "2097152", PressOk, "800 x 600",
+         "High quality texture", 800, 600, 1},
+        {"first 0: no test, the stored texture clamped from below",
+         "[render]\ntexture=-3\n[setup]\nfirst=0\n", nullptr, PressOk, "800 x 600",
+         "Low quality texture", 800, 600, 0},
         {"1024 x 768 stored: no selection, written back",
          "[render]\nwidth=1024\nheight=768\ntexture=0\n[setup]\nfirst=0\n", nullptr, PressOk, "",
          "Low quality texture", 1024, 768, 0},
-        {"1280 x 1024 stored: 800 x 600", "[render]\nwidth=1280\nheight=1024\n[setup]\nfirst=0\n", nullptr,
-         PressOk, "800 x 600", "High quality texture", 800, 600, 1},
-        {"640 x 480 stored", "[render]\nwidth=640\nheight=480\n[setup]\nfirst=0\n", nullptr, PressOk,
-         "640 x 480", "High quality texture", 640, 480, 1},
-        {"a stored first of 1 tests again", "[render]\nwidth=640\nheight=480\ntexture=1\n[setup]\nfirst=1\n",
-         "1048576", PressOk, "640 x 480", "Low quality texture", 640, 480, 0},
+        {"1280 x 1024 stored: 800 x 600", "[render]\nwidth=1280\nheight=1024\n[setup]\nfirst=0\n",
+         nullptr, PressOk, "800 x 600", "High quality texture", 800, 600, 1},
+        {"640 x 480 stored", "[render]\nwidth=640\nheight=480\n[setup]\nfirst=0\n", nullptr,
+         PressOk, "640 x 480", "High quality texture", 640, 480, 1},
+        {"a stored first of 1 tests again",
+         "[render]\nwidth=640\nheight=480\ntexture=1\n[setup]\nfirst=1\n", "1048576", PressOk,
+         "640 x 480", "Low quality texture", 640, 480, 0},
         {"the player chooses 640 x 480 and low quality, Enter", kNoFile, "33554432",
          [](TestConfigDlg& d) {
              AfxTestChooseItem(&d.m_comboResolution, 0);
@@ -215,7 +227,8 @@ TEST_F(ConfigDlgTest, CancelEscapeAndTheCloseBoxWriteNothing)
         {"Cancel", [](TestConfigDlg& d) { AfxTestClick(d.GetDlgItem(IDCANCEL)); }},
         {"Escape", [](TestConfigDlg& d) { AfxTestPressKey(d, AfxTestKey::Escape); }},
         {"the close box", [](TestConfigDlg& d) { AfxTestClickCloseBox(d); }},
-        {"Cancel after choosing", [](TestConfigDlg& d) {
+        {"Cancel after choosing",
+         [](TestConfigDlg& d) {
              AfxTestChooseItem(&d.m_comboResolution, 0);
              AfxTestChooseItem(&d.m_comboTexture, 0);
              AfxTestClick(d.GetDlgItem(IDCANCEL));
@@ -244,7 +257,8 @@ TEST_F(ConfigDlgTest, WithoutVideoMemoryTheProgramEndsWithAMessageAndWritesNothi
             WriteIni(ini);
         Shown shown;
         bool dialogShown = false;
-        EXPECT_EQ(Run(nullptr, [&](TestConfigDlg&) { dialogShown = true; }, &shown), 0);
+        auto drive = [&](TestConfigDlg&) { dialogShown = true; };
+        EXPECT_EQ(Run(nullptr, drive, &shown), 0);
         EXPECT_FALSE(dialogShown);
         EXPECT_EQ(shown.message, "Please install Microsoft DirectX 8.1 first");
         EXPECT_EQ(shown.messageCaption, AfxGetAppName());
@@ -263,27 +277,27 @@ TEST_F(ConfigDlgTest, TheEnglishTextsReplaceTheTemplatesTexts)
     std::vector<std::string> resolutions, textures;
     int language = -1;
     bool iconSet = false;
-    Run("6291456",
-        [&](TestConfigDlg& d) {
-            group1 = Text(d.GetDlgItem(IDC_STATIC_RESOLUTION));
-            group2 = Text(d.GetDlgItem(IDC_STATIC_TEXTURE));
-            ok = Text(d.GetDlgItem(IDOK));
-            cancel = Text(d.GetDlgItem(IDCANCEL));
-            char item[64];
-            for (int i = 0; i < d.m_comboResolution.GetCount(); i++) {
-                d.m_comboResolution.GetLBText(i, item, sizeof(item));
-                resolutions.push_back(item);
-            }
-            for (int i = 0; i < d.m_comboTexture.GetCount(); i++) {
-                d.m_comboTexture.GetLBText(i, item, sizeof(item));
-                textures.push_back(item);
-            }
-            language = d.m_nLanguage;
-            iconSet = d.GetIcon(TRUE) != nullptr && d.GetIcon(TRUE) == d.m_hIcon && d.GetIcon(FALSE) == d.m_hIcon;
-            EXPECT_EQ((HICON)d.QueryDragIcon(), d.m_hIcon);
-            AfxTestClick(d.GetDlgItem(IDCANCEL));
-        },
-        &shown);
+    auto inspect = [&](TestConfigDlg& d) {
+        group1 = Text(d.GetDlgItem(IDC_STATIC_RESOLUTION));
+        group2 = Text(d.GetDlgItem(IDC_STATIC_TEXTURE));
+        ok = Text(d.GetDlgItem(IDOK));
+        cancel = Text(d.GetDlgItem(IDCANCEL));
+        char item[64];
+        for (int i = 0; i < d.m_comboResolution.GetCount(); i++) {
+            d.m_comboResolution.GetLBText(i, item, sizeof(item));
+            resolutions.push_back(item);
+        }
+        for (int i = 0; i < d.m_comboTexture.GetCount(); i++) {
+            d.m_comboTexture.GetLBText(i, item, sizeof(item));
+            textures.push_back(item);
+        }
+        language = d.m_nLanguage;
+        iconSet = d.GetIcon(TRUE) != nullptr && d.GetIcon(TRUE) == d.m_hIcon &&
+                  d.GetIcon(FALSE) == d.m_hIcon;
+        EXPECT_EQ((HICON)d.QueryDragIcon(), d.m_hIcon);
+        AfxTestClick(d.GetDlgItem(IDCANCEL));
+    };
+    Run("6291456", inspect, &shown);
     EXPECT_EQ(shown.caption, "Game config");
     EXPECT_EQ(group1, "Resolution");
     EXPECT_EQ(group2, "Texture quality");

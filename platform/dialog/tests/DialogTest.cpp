@@ -11,18 +11,28 @@
 
 namespace {
 
-enum { IDD_TEST = 200, IDC_SORTED = 10, IDC_GROUP = 11, IDC_PLAIN = 12, IDC_LABEL = 13, IDD_MISSING = 201 };
+enum {
+    IDD_TEST = 200,
+    IDC_SORTED = 10,
+    IDC_GROUP = 11,
+    IDC_PLAIN = 12,
+    IDC_LABEL = 13,
+    IDD_MISSING = 201
+};
 
 const AfxDialogItemTemplate kItems[] = {
-    {"ComboBox", nullptr, IDC_SORTED, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP, 19, 24, 125, 124},
+    {"ComboBox", nullptr, IDC_SORTED,
+     WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP, 19, 24, 125, 124},
     {"Button", "Group", IDC_GROUP, WS_CHILD | WS_VISIBLE | BS_GROUPBOX | WS_GROUP, 7, 7, 150, 42},
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 52, 112, 50, 14},
     {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 107, 112, 50, 14},
-    {"ComboBox", nullptr, IDC_PLAIN, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_TABSTOP, 19, 74, 125, 83},
+    {"ComboBox", nullptr, IDC_PLAIN, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_TABSTOP, 19, 74,
+     125, 83},
     {"Static", "label", IDC_LABEL, WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 96, 100, 10},
 };
 const AfxDialogTemplate kTemplate = {
-    IDD_TEST, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 164, 133,
+    IDD_TEST, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0,
+    0, 0, 164, 133,
     "\xD3\xCE\xCF\xB7\xC9\xE8\xD6\xC3", // "游戏设置"
     9, "\xCB\xCE\xCC\xE5",             // "宋体"
     kItems, (int)(sizeof(kItems) / sizeof(kItems[0])),
@@ -252,7 +262,8 @@ TEST_F(DialogTest, TextsStayGbkAndReachGtkAsUtf8)
     Run([&](TestDialog& d) {
         EXPECT_EQ(Text(&d), "\xD3\xCE\xCF\xB7\xC9\xE8\xD6\xC3");
         GtkWindow* window = GTK_WINDOW(AfxWindowOf(d.m_hWnd)->widget);
-        EXPECT_STREQ(gtk_window_get_title(window), "\xE6\xB8\xB8\xE6\x88\x8F\xE8\xAE\xBE\xE7\xBD\xAE");
+        EXPECT_STREQ(gtk_window_get_title(window),
+                     "\xE6\xB8\xB8\xE6\x88\x8F\xE8\xAE\xBE\xE7\xBD\xAE");
 
         d.GetDlgItem(IDC_GROUP)->SetWindowText("\xB7\xD6\xB1\xE6\xC2\xCA"); // "分辨率"
         EXPECT_EQ(Text(d.GetDlgItem(IDC_GROUP)), "\xB7\xD6\xB1\xE6\xC2\xCA");
@@ -273,7 +284,7 @@ TEST_F(DialogTest, TextsStayGbkAndReachGtkAsUtf8)
         d.EndDialog(IDOK);
     });
     // Bytes that are no GBK do not reach GTK.
-    EXPECT_EQ(AfxToUtf8("ab\xFF\xFF" "c"), "ab??c");
+    EXPECT_EQ(AfxToUtf8("ab\xFF\xFF\x63"), "ab??c");
     EXPECT_EQ(AfxToUtf8("ab\xB7"), "ab?");
 }
 
@@ -340,7 +351,8 @@ TEST_F(DialogTest, MessageBoxShowsTextCaptionAndOneOk)
         AfxSetModalTestHook([&](CDialog& d) {
             caption = Text(&d);
             shown = Text(d.GetDlgItem(0xFFFF));
-            onlyOk = d.GetDlgItem(IDOK) && !d.GetDlgItem(IDCANCEL) && AfxTestIsDefaultButton(d.GetDlgItem(IDOK));
+            onlyOk = d.GetDlgItem(IDOK) && !d.GetDlgItem(IDCANCEL) &&
+                     AfxTestIsDefaultButton(d.GetDlgItem(IDOK));
             c.answer(d);
         });
         CWnd none;
