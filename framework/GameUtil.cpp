@@ -7,6 +7,8 @@
 #include "platform/core/Crt.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Random.h"
+#include "platform/win/Library.h"
+#include "platform/win/Resource.h"
 
 float RandomFloat(float min, float max)
 {
@@ -87,4 +89,17 @@ bool FileExists(const char* path)
         return false;
     fclose(f);
     return true;
+}
+
+// The probe library stays loaded.
+bool CheckDirectX81()
+{
+    return LoadLibrary("dpnhpast.dll") != nullptr;
+}
+
+void LoadStringResource(int id, char* buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return;
+    LoadString(GetModuleHandle(nullptr), (UINT)id, buffer, size);
 }

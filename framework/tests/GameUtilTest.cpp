@@ -11,6 +11,7 @@
 #include "framework/GameUtil.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Random.h"
+#include "platform/win/Resource.h"
 
 TEST(Random, IntStaysInItsRangeAndSpreadsEvenly)
 {
@@ -171,4 +172,26 @@ TEST(GetModuleDirectory, KeepsTheTrailingBackslash)
     EXPECT_FALSE(GetModuleDirectory(small, sizeof(small)));
     EXPECT_STREQ(small, "");
     EXPECT_FALSE(GetModuleDirectory(nullptr, 10));
+}
+
+TEST(CheckDirectX81, LoadsOnThisPlatform)
+{
+    EXPECT_TRUE(CheckDirectX81());
+    EXPECT_TRUE(CheckDirectX81());
+}
+
+TEST(LoadStringResource, ReadsTheProgramsStrings)
+{
+    RegisterStringResource(1, "Skyrampart \xB7\xC0\xBF\xD5"); // 防空
+    char title[64] = "x";
+    LoadStringResource(1, title, sizeof(title));
+    EXPECT_STREQ(title, "Skyrampart \xB7\xC0\xBF\xD5");
+
+    char small[13];
+    LoadStringResource(1, small, sizeof(small));
+    EXPECT_STREQ(small, "Skyrampart ");
+
+    LoadStringResource(77, title, sizeof(title));
+    EXPECT_STREQ(title, "");
+    LoadStringResource(1, nullptr, 10);
 }
