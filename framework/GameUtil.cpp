@@ -10,6 +10,10 @@
 #include "platform/win/Library.h"
 #include "platform/win/Resource.h"
 
+Y3DVector3 g_vAxisX(1.0f, 0.0f, 0.0f);
+Y3DVector3 g_vAxisY(0.0f, 1.0f, 0.0f);
+Y3DVector3 g_vAxisZ(0.0f, 0.0f, 1.0f);
+
 float RandomFloat(float min, float max)
 {
     return min + (float)rand15() / (float)RAND15_MAX * (max - min);

@@ -1,7 +1,14 @@
-// Helpers shared by the framework and the game: random numbers, the program's folder, file
-// names, the DirectX 8.1 probe and string resources.
+// Helpers shared by the framework and the game: the axis vectors, random numbers, the
+// program's folder, file names, the DirectX 8.1 probe and string resources.
 #pragma once
 #include <cstddef>
+
+#include "render/Y3DMath.h"
+
+// (1, 0, 0), (0, 1, 0) and (0, 0, 1); the game's up vector is g_vAxisY.
+extern Y3DVector3 g_vAxisX;
+extern Y3DVector3 g_vAxisY;
+extern Y3DVector3 g_vAxisZ;
 
 // Random numbers from the project's 15-bit generator (seeded once at start-up with srand15).
 // A value from min to max, both ends included.
