@@ -225,8 +225,9 @@ YFileImage* YM3DSoundBufferMan::PreloadFile(const char* name)
 {
     if (m_nImageCount >= YMSOUNDMAN_MAX_IMAGES)
         return nullptr;
-    YFileImage* image = ReadImage(name, "YM3DSoundBufferMan::PreloadFile(), Can't load file image [%s]",
-                                  "YM3DSoundBufferMan::PreloadFile(), Not enough memory!");
+    YFileImage* image =
+        ReadImage(name, "YM3DSoundBufferMan::PreloadFile(), Can't load file image [%s]",
+                  "YM3DSoundBufferMan::PreloadFile(), Not enough memory!");
     if (!image)
         return nullptr;
     SafeStrCopy(m_Images[m_nImageCount].szName, name);

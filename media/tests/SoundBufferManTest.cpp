@@ -116,7 +116,8 @@ TEST_F(SoundBufferMan, FullCacheAndFullList)
     m3->m_nImageCount = YMSOUNDMAN_MAX_IMAGES;
     YM3DSoundBuffer* b = nullptr;
     EXPECT_FALSE(m3->Load3DSoundBufferFromFile("other.wav", &b));
-    EXPECT_TRUE(Logged("YM3DSoundBufferMan::Load3DSoundBufferFromFile, Can't load file [other.wav]"));
+    EXPECT_TRUE(
+        Logged("YM3DSoundBufferMan::Load3DSoundBufferFromFile, Can't load file [other.wav]"));
     EXPECT_FALSE(Logged("YM3DSoundBufferMan::PreloadFile()"));
     EXPECT_TRUE(m3->Load3DSoundBufferFromFile("fire_01.wav", &b)); // from the cache
 
@@ -127,7 +128,8 @@ TEST_F(SoundBufferMan, FullCacheAndFullList)
     YMSoundBuffer* extra = nullptr;
     ASSERT_TRUE(m2->LoadSoundBufferFromFile("click.wav", &extra));
     ASSERT_NE(extra, nullptr);
-    EXPECT_TRUE(Logged("YMSoundBufferMan::LoadSoundBufferFromFile(), Too many sound buffer loaded!"));
+    EXPECT_TRUE(
+        Logged("YMSoundBufferMan::LoadSoundBufferFromFile(), Too many sound buffer loaded!"));
     EXPECT_EQ(m2->m_nLoadedCount, YMSOUNDMAN_MAX_BUFFERS);
     YMSoundBuffer* p = extra;
     EXPECT_TRUE(m2->ReleaseSoundBuffer(&p));

@@ -50,8 +50,8 @@ protected:
     // What segment i of the file's data must sound like: its bytes, then silence.
     static std::string Expected(const std::string& data, uint32_t segment, uint32_t bytes)
     {
-        std::string s = size_t(segment) * bytes < data.size() ? data.substr(size_t(segment) * bytes, bytes)
-                                                               : std::string();
+        size_t at = size_t(segment) * bytes;
+        std::string s = at < data.size() ? data.substr(at, bytes) : std::string();
         s.resize(bytes, '\0');
         return s;
     }
