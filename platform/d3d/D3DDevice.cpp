@@ -219,18 +219,7 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
         OutputDebugString("Direct3D: the device window was not created for OpenGL");
         return D3DERR_INVALIDCALL;
     }
-    if (!pp->Windowed) {
-        SDL_DisplayMode mode{};
-        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-            mode.w = (int)pp->BackBufferWidth;
-            mode.h = (int)pp->BackBufferHeight;
-            if (pp->FullScreen_RefreshRateInHz)
-                mode.refresh_rate = (int)pp->FullScreen_RefreshRateInHz;
-            SDL_SetWindowDisplayMode(m_sdlWindow, &mode);
-        }
-        if (SDL_SetWindowFullscreen(m_sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
-            OutputDebugString("Direct3D: full screen refused, staying in a window");
-    }
+    ApplyWindowMode(*pp);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -301,6 +290,26 @@ void D3DDevice::WarmUp()
     glFinish();
     ResetStates();
     m_stats = SrD3DFrameStats();
+}
+
+void D3DDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& pp)
+{
+    bool full = (SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (pp.Windowed) {
+        if (full)
+            SDL_SetWindowFullscreen(m_sdlWindow, 0);
+        return;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        mode.w = (int)pp.BackBufferWidth;
+        mode.h = (int)pp.BackBufferHeight;
+        if (pp.FullScreen_RefreshRateInHz)
+            mode.refresh_rate = (int)pp.FullScreen_RefreshRateInHz;
+        SDL_SetWindowDisplayMode(m_sdlWindow, &mode);
+    }
+    if (!full && SDL_SetWindowFullscreen(m_sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
+        OutputDebugString("Direct3D: full screen refused, staying in a window");
 }
 
 bool D3DDevice::CreateBackBuffers()
@@ -574,6 +583,7 @@ HRESULT D3DDevice::Reset(D3DPRESENT_PARAMETERS* pp)
     m_pp = *pp;
     if (!m_pp.BackBufferCount)
         m_pp.BackBufferCount = 1;
+    ApplyWindowMode(m_pp);
     if (!CreateBackBuffers()) {
         m_lostState = 2;
         return D3DERR_INVALIDCALL;

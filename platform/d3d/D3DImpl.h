@@ -419,6 +419,7 @@ private:
         DWORD diffuse;
     };
     void WarmUp();
+    void ApplyWindowMode(const D3DPRESENT_PARAMETERS& pp);
     void ResetStates();
     bool CreateBackBuffers();
     void DestroyBackBuffers();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/d3d/D3DLayer.h"
@@ -258,6 +259,54 @@ TEST(D3DDevice, LossAndResetCycle)
     d->SetStreamSource(0, nullptr, 0);
     vb->Release();
     managed->Release();
+}
+
+TEST(D3DDevice, SixteenBitBackBufferAfterReset)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 32;
+    pp.BackBufferHeight = 16;
+    pp.BackBufferFormat = D3DFMT_R5G6B5;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(d->Reset(&pp), D3D_OK);
+    D3DVIEWPORT8 vp;
+    d->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 32u);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1.0f, 0), D3D_OK);
+    DrawScreenQuad(0, 0, 8, 8, 0xFFFFFFFF);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.Format, D3DFMT_R5G6B5);
+    EXPECT_EQ(desc.Width, 32u);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(back->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(lr.Pitch, 64);
+    uint16_t white, clear;
+    memcpy(&white, lr.pBits, 2);
+    memcpy(&clear, (const BYTE*)lr.pBits + 10 * lr.Pitch + 20 * 2, 2);
+    back->UnlockRect();
+    EXPECT_EQ(white, 0xFFFF);
+    EXPECT_NEAR(clear >> 11, 6, 1);
+    EXPECT_NEAR((clear >> 5) & 63, 25, 1);
+    EXPECT_NEAR(clear & 31, 19, 1);
+    IDirect3DSurface8* shot = nullptr;
+    ASSERT_EQ(d->CreateImageSurface(32, 16, D3DFMT_A8R8G8B8, &shot), D3D_OK);
+    ASSERT_EQ(d->CopyRects(back, nullptr, 0, shot, nullptr), D3D_OK);
+    ASSERT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t px;
+    memcpy(&px, (const BYTE*)lr.pBits + 10 * lr.Pitch + 20 * 4, 4);
+    shot->UnlockRect();
+    EXPECT_LE(ColourDistance(px, 0xFF336699), 8);
+    shot->Release();
+    back->Release();
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
 TEST(D3DDevice, RefusesBadCalls)

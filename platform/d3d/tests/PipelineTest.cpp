@@ -942,6 +942,77 @@ TEST(D3DTexCoords, IndexAndTransformChooseTheSampledTexel)
     t->Release();
 }
 
+TEST(D3DSampling, MipFilterAndAddressModes)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    // Level 0 red, level 1 green: a quad at half size takes level 1 once mipmapping is on.
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(d->CreateTexture(8, 8, 2, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    for (UINT l = 0; l < 2; l++) {
+        D3DLOCKED_RECT lr;
+        t->LockRect(l, &lr, nullptr, 0);
+        for (UINT y = 0; y < (8u >> l); y++)
+            for (UINT x = 0; x < (8u >> l); x++)
+                ((uint32_t*)((BYTE*)lr.pBits + y * lr.Pitch))[x] = l ? 0xFF00FF00 : 0xFFFF0000;
+        t->UnlockRect(l);
+    }
+    d->SetTexture(0, t);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(PixelAt(ReadTarget(), 2, 2), 0xFFFF0000u);
+    d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(PixelAt(ReadTarget(), 2, 2), 0xFF00FF00u);
+    d->SetTexture(0, nullptr);
+    t->Release();
+
+    // u from 0 to 2 over 16 pixels on a texture of two texels (red, green).
+    uint32_t two[2] = {0xFFFF0000, 0xFF00FF00};
+    IDirect3DTexture8* t2 = MakeTexture(2, 1, two);
+    d->SetTexture(0, t2);
+    d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+    struct {
+        DWORD mode;
+        D3DCOLOR at10, at14;
+    } cases[] = {
+        {D3DTADDRESS_WRAP, 0xFFFF0000, 0xFF00FF00},
+        {D3DTADDRESS_MIRROR, 0xFF00FF00, 0xFFFF0000},
+        {D3DTADDRESS_CLAMP, 0xFF00FF00, 0xFF00FF00},
+    };
+    for (auto& c : cases) {
+        d->SetTextureStageState(0, D3DTSS_ADDRESSU, c.mode);
+        TLVertex v[4] = {{-0.5f, 20, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                         {15.5f, 20, 0.5f, 1, 0xFFFFFFFF, 0, 2, 0},
+                         {-0.5f, 24, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1},
+                         {15.5f, 24, 0.5f, 1, 0xFFFFFFFF, 0, 2, 1}};
+        d->SetVertexShader(kTLFvf);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex));
+        auto px = ReadTarget();
+        EXPECT_EQ(PixelAt(px, 10, 22), c.at10) << "mode " << c.mode;
+        EXPECT_EQ(PixelAt(px, 14, 22), c.at14) << "mode " << c.mode;
+    }
+    d->SetTexture(0, nullptr);
+    t2->Release();
+}
+
+TEST(D3DFillModes, WireframeDrawsTheEdgesOnly)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    DrawScreenQuad(8, 8, 40, 40, 0xFFFFFFFF);
+    auto px = ReadTarget();
+    EXPECT_EQ(PixelAt(px, 20, 16), 0xFF000000u); // inside, off the diagonal
+    int top = 0;
+    for (UINT x = 10; x < 38; x++)
+        top += PixelAt(px, x, 8) == 0xFFFFFFFFu;
+    EXPECT_EQ(top, 28);
+    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    DrawScreenQuad(8, 8, 40, 40, 0xFFFFFFFF);
+    EXPECT_EQ(PixelAt(ReadTarget(), 20, 16), 0xFFFFFFFFu);
+}
+
 TEST(D3DPoints, SpritesTakeTheTextureTopLeftFirst)
 {
     ResetTestDevice();
