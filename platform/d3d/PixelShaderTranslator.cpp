@@ -393,7 +393,8 @@ private:
         if (ins.params.size() > 1) {
             if (RegType(ins.params[1]) != D3DSPR_TEXTURE || RegNum(ins.params[1]) >= n)
                 return Fail("texture instruction of stage %u reads no lower t register", n);
-            tm = RegName(ins.params[1]);
+            if (!Source(ins.params[1], tm))
+                return false;
         }
         bool isPad = ins.opcode == D3DSIO_TEXM3x2PAD || ins.opcode == D3DSIO_TEXM3x3PAD;
         bool usesPads = ins.opcode == D3DSIO_TEXM3x2TEX || ins.opcode == D3DSIO_TEXM3x2DEPTH ||

@@ -342,6 +342,9 @@ bool DecodeTga(const BYTE* d, size_t size, Image& img, bool headerOnly, std::str
     size_t count = (size_t)w * h;
     if (!rle && (size - cursor) / pixelBytes < count)
         return Fail(error, "TGA: pixel data truncated");
+    // An RLE packet of 1 + pixelBytes bytes gives at most 128 texels.
+    if (rle && (size - cursor) / (1 + pixelBytes) < (count + 127) / 128)
+        return Fail(error, "TGA: RLE data truncated");
     if (headerOnly)
         return true;
 

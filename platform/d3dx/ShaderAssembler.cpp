@@ -597,8 +597,9 @@ struct Assembler {
                     Error("a texture instruction reads a lower t register than it writes");
                     return false;
                 }
-                if ((token & (D3DSP_SWIZZLE_MASK | D3DSP_SRCMOD_MASK)) != D3DSP_NOSWIZZLE) {
-                    Error("texture instructions take no source modifiers or selectors");
+                DWORD mod = (token & D3DSP_SRCMOD_MASK) >> D3DSP_SRCMOD_SHIFT;
+                if ((token & D3DSP_SWIZZLE_MASK) != D3DSP_NOSWIZZLE || (mod != D3DSPSM_NONE && mod != D3DSPSM_SIGN)) {
+                    Error("texture instructions take no source modifier but _bx2, and no selector");
                     return false;
                 }
             }
