@@ -1,0 +1,268 @@
+// The device itself: adapter checks, clears, presentation, loss and reset, counters and trace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/d3d/D3DLayer.h"
+#include "platform/d3d/tests/D3DTestDevice.h"
+
+namespace {
+
+TEST(D3DAdapter, ChecksFormatsTheLayerCanDraw)
+{
+    IDirect3D8* d3d = TestD3D();
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, FALSE), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                     D3DFMT_D24X8),
+              D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT5), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_P8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_D16), D3D_OK);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_GT(mode.Width, 0u);
+    EXPECT_TRUE(mode.Format == D3DFMT_X8R8G8B8 || mode.Format == D3DFMT_R5G6B5);
+    D3DCAPS8 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.MaxSimultaneousTextures, 8u);
+    EXPECT_TRUE(caps.TextureOpCaps & D3DTEXOPCAPS_MODULATE);
+    EXPECT_TRUE(caps.SrcBlendCaps & D3DPBLENDCAPS_DESTCOLOR);
+    EXPECT_TRUE(caps.DestBlendCaps & D3DPBLENDCAPS_SRCCOLOR);
+}
+
+TEST(D3DDevice, StartsWithDirect3DDefaults)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } cases[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE}, {D3DRS_ZWRITEENABLE, TRUE},       {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_LIGHTING, TRUE},
+        {D3DRS_FOGENABLE, FALSE},      {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF}, {D3DRS_FILLMODE, D3DFILL_SOLID},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRS_COLORVERTEX, TRUE}, {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+    };
+    for (auto& c : cases) {
+        DWORD v = 0;
+        ASSERT_EQ(d->GetRenderState(c.state, &v), D3D_OK);
+        EXPECT_EQ(v, c.value) << "state " << c.state;
+    }
+    DWORD v = 0;
+    d->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, (DWORD)D3DTOP_MODULATE);
+    d->GetTextureStageState(1, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, (DWORD)D3DTOP_DISABLE);
+    d->GetTextureStageState(0, D3DTSS_ALPHAOP, &v);
+    EXPECT_EQ(v, (DWORD)D3DTOP_SELECTARG1);
+    d->GetTextureStageState(3, D3DTSS_TEXCOORDINDEX, &v);
+    EXPECT_EQ(v, 3u);
+    D3DVIEWPORT8 vp;
+    d->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, kTestWidth);
+    EXPECT_EQ(vp.MaxZ, 1.0f);
+}
+
+TEST(D3DDevice, ClearFillsTheViewportAndTheGivenRectangles)
+{
+    ResetTestDevice(0xFF102030);
+    IDirect3DDevice8* d = TestDevice();
+    auto px = ReadTarget();
+    ASSERT_EQ(px.size(), (size_t)kTestWidth * kTestHeight);
+    EXPECT_EQ(PixelAt(px, 0, 0), 0xFF102030u);
+    EXPECT_EQ(PixelAt(px, 63, 63), 0xFF102030u);
+
+    D3DVIEWPORT8 vp = {8, 4, 16, 8, 0.0f, 1.0f};
+    ASSERT_EQ(d->SetViewport(&vp), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    D3DRECT r = {0, 40, 10, 50}; // clipped to the viewport: nothing
+    ASSERT_EQ(d->Clear(1, &r, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    vp = {0, 0, kTestWidth, kTestHeight, 0.0f, 1.0f};
+    d->SetViewport(&vp);
+    D3DRECT r2 = {40, 40, 42, 43};
+    ASSERT_EQ(d->Clear(1, &r2, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    px = ReadTarget();
+    EXPECT_EQ(PixelAt(px, 8, 4), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(px, 23, 11), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(px, 24, 11), 0xFF102030u);
+    EXPECT_EQ(PixelAt(px, 8, 12), 0xFF102030u);
+    EXPECT_EQ(PixelAt(px, 5, 45), 0xFF102030u);
+    EXPECT_EQ(PixelAt(px, 40, 40), 0xFF0000FFu);
+    EXPECT_EQ(PixelAt(px, 41, 42), 0xFF0000FFu);
+    EXPECT_EQ(PixelAt(px, 42, 42), 0xFF102030u);
+    EXPECT_EQ(PixelAt(px, 41, 43), 0xFF102030u);
+}
+
+TEST(D3DDevice, PresentKeepsTheBackBufferAndCountsTheFrame)
+{
+    ResetTestDevice(0xFF445566);
+    IDirect3DDevice8* d = TestDevice();
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
+    EXPECT_EQ(d->BeginScene(), D3DERR_INVALIDCALL);
+    DrawScreenQuad(0, 0, 8, 8, 0xFFFFFFFF);
+    DrawScreenQuad(8, 0, 16, 8, 0xFFFFFFFF);
+    ASSERT_EQ(d->EndScene(), D3D_OK);
+    SrD3DFrameStats now = SrD3DCurrentFrameStats(d);
+    EXPECT_EQ(now.drawCalls, 2u);
+    EXPECT_EQ(now.primitives, 4u);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SrD3DFrameStats last = SrD3DLastFrameStats(d);
+    EXPECT_EQ(last.drawCalls, 2u);
+    EXPECT_EQ(SrD3DCurrentFrameStats(d).drawCalls, 0u);
+    auto px = ReadTarget();
+    EXPECT_EQ(PixelAt(px, 30, 30), 0xFF445566u);
+}
+
+TEST(D3DDevice, UnchangedStatesIssueNoGLCall)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    SrD3DFrameStats before = SrD3DCurrentFrameStats(d);
+    // The same values again, a draw between: nothing reaches GL but the draw itself.
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetTexture(0, nullptr);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    SrD3DFrameStats after = SrD3DCurrentFrameStats(d);
+    EXPECT_EQ(after.glStateCalls, before.glStateCalls);
+    EXPECT_EQ(after.redundantStates, before.redundantStates + 4); // with the quad's SetVertexShader
+    EXPECT_EQ(after.programsBuilt, before.programsBuilt);
+    // A changed state issues its call.
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_GT(SrD3DCurrentFrameStats(d).glStateCalls, after.glStateCalls);
+}
+
+TEST(D3DDevice, ProgramsAreBuiltOncePerStateCombination)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP2);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    size_t n = SrD3DProgramCount(d);
+    d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(SrD3DProgramCount(d), n + 1);
+    d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP2);
+    DrawScreenQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(SrD3DProgramCount(d), n + 1);
+}
+
+TEST(D3DDevice, TraceRecordsCallsWithArguments)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    SrD3DEnableTrace(d, true);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    SrD3DEnableTrace(d, false);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    auto lines = SrD3DTakeTrace(d);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "SetRenderState(ZFUNC, 5)");
+    EXPECT_EQ(lines[1], "SetTextureStageState(1, COLOROP, 7)");
+    EXPECT_TRUE(SrD3DTakeTrace(d).empty());
+}
+
+TEST(D3DDevice, LossAndResetCycle)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kTLFvf,
+                                    D3DPOOL_DEFAULT, &vb),
+              D3D_OK);
+    IDirect3DVertexBuffer8* managed = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &managed), D3D_OK);
+    EXPECT_EQ(d->TestCooperativeLevel(), D3D_OK);
+
+    SrD3DForceDeviceLost(d);
+    EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = kTestWidth;
+    pp.BackBufferHeight = kTestHeight;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS copy = pp;
+    EXPECT_EQ(d->Reset(&copy), D3DERR_DEVICELOST);
+
+    SrD3DEndDeviceLoss(d);
+    EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    // A default-pool buffer still alive, or a back buffer still held, refuses the reset.
+    copy = pp;
+    EXPECT_EQ(d->Reset(&copy), D3DERR_INVALIDCALL);
+    vb->Release();
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    copy = pp;
+    EXPECT_EQ(d->Reset(&copy), D3DERR_INVALIDCALL);
+    back->Release();
+    copy = pp;
+    ASSERT_EQ(d->Reset(&copy), D3D_OK);
+    EXPECT_EQ(d->TestCooperativeLevel(), D3D_OK);
+
+    // Re-created after the reset, the buffer draws; the managed one lived through it.
+    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kTLFvf,
+                                    D3DPOOL_DEFAULT, &vb),
+              D3D_OK);
+    TLVertex* v = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, (BYTE**)&v, D3DLOCK_DISCARD), D3D_OK);
+    v[0] = {0, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
+    v[1] = {16, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
+    v[2] = {0, 16, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
+    v[3] = {16, 16, 0.5f, 1, 0xFF00FF00, 0, 0, 0};
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d->SetStreamSource(0, vb, sizeof(TLVertex));
+    d->SetVertexShader(kTLFvf);
+    ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    auto px = ReadTarget();
+    EXPECT_EQ(PixelAt(px, 5, 5), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(px, 20, 5), 0xFF000000u);
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    d->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+    managed->Release();
+}
+
+TEST(D3DDevice, RefusesBadCalls)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    EXPECT_EQ(d->SetRenderState((D3DRENDERSTATETYPE)5000, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_ADD), D3DERR_INVALIDCALL);
+    D3DVIEWPORT8 vp = {60, 0, 16, 16, 0.0f, 1.0f};
+    EXPECT_EQ(d->SetViewport(&vp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL); // no stream
+    EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3D_OK);             // nothing to draw
+    IDirect3DTexture8* t = nullptr;
+    EXPECT_EQ(d->CreateTexture(0, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(d->CreateTexture(16, 16, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->CreateTexture(6, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
+    IDirect3DSurface8* s = nullptr;
+    EXPECT_EQ(d->CreateImageSurface(16, 16, D3DFMT_UNKNOWN, &s), D3DERR_INVALIDCALL);
+    DWORD ps = 0;
+    const DWORD badShader[] = {D3DPS_VERSION(1, 1), 0x12345678, D3DPS_END()};
+    EXPECT_EQ(d->CreatePixelShader(badShader, &ps), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->SetPixelShader(99), D3DERR_INVALIDCALL);
+}
+
+} // namespace
