@@ -19,7 +19,8 @@ inline void GrowBounds(Y3DVector3* mins, Y3DVector3* maxs, const Y3DVector3& p)
     if (p.z > maxs->z) maxs->z = p.z;
 }
 
-const WORD kLineIndices[24] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 1, 5, 2, 6, 3, 7, 4, 5, 5, 6, 6, 7, 7, 4};
+const WORD kLineIndices[24] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 1, 5,
+                               2, 6, 3, 7, 4, 5, 5, 6, 6, 7, 7, 4};
 const WORD kTriangleIndices[36] = {0, 1, 3, 3, 1, 2, 2, 1, 6, 6, 1, 5, 5, 1, 4, 4, 1, 0,
                                    0, 3, 4, 4, 3, 7, 3, 2, 7, 7, 2, 6, 7, 6, 4, 4, 6, 5};
 
@@ -133,7 +134,8 @@ void BuildOBB(Y3DOBB* out, const Y3DVertex* vertices, int count)
     Y3DVector3 lo = project(vertices[0]), hi = lo;
     for (int i = 1; i < count; i++) GrowBounds(&lo, &hi, project(vertices[i]));
     const Y3DVector3 mid = VecScale(VecAdd(lo, hi), 0.5f);
-    out->Center = VecAdd(VecAdd(VecScale(row[0], mid.x), VecScale(row[1], mid.y)), VecScale(row[2], mid.z));
+    out->Center =
+        VecAdd(VecAdd(VecScale(row[0], mid.x), VecScale(row[1], mid.y)), VecScale(row[2], mid.z));
     out->XAxis = VecNormalize(row[0]);
     out->YAxis = VecNormalize(row[1]);
     out->ZAxis = VecNormalize(row[2]);
@@ -174,8 +176,9 @@ bool GetOBBVertices(Y3DVector3* corners, WORD* indices, const Y3DOBB* box, bool 
         static const float kSigns[8][3] = {{-1, 1, 1},  {1, 1, 1},  {1, 1, -1},  {-1, 1, -1},
                                            {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}};
         for (int i = 0; i < 8; i++) {
-            corners[i] = VecAdd(VecAdd(VecAdd(c, VecScale(ex, kSigns[i][0])), VecScale(ey, kSigns[i][1])),
-                                VecScale(ez, kSigns[i][2]));
+            corners[i] =
+                VecAdd(VecAdd(VecAdd(c, VecScale(ex, kSigns[i][0])), VecScale(ey, kSigns[i][1])),
+                       VecScale(ez, kSigns[i][2]));
         }
     }
     if (indices) {

@@ -28,7 +28,8 @@ namespace {
 
 inline bool HasUnitComponent(const Y3DVector3& v)
 {
-    return v.x == 1.0f || v.x == -1.0f || v.y == 1.0f || v.y == -1.0f || v.z == 1.0f || v.z == -1.0f;
+    return v.x == 1.0f || v.x == -1.0f || v.y == 1.0f || v.y == -1.0f || v.z == 1.0f ||
+           v.z == -1.0f;
 }
 
 inline void SetPlane(Y3DPlane* plane, const Y3DVector3& normal, float dist)
@@ -65,8 +66,9 @@ void OBBToBrush(const Y3DOBB* box, Y3DObbBrush* out)
         for (int sx = -1; sx <= 1; sx += 2) {
             for (int sy = -1; sy <= 1; sy += 2) {
                 for (int sz = -1; sz <= 1; sz += 2) {
-                    Y3DVector3 normal = VecNormalize(
-                        VecAdd(VecAdd(VecScale(X, (float)sx), VecScale(Y, (float)sy)), VecScale(Z, (float)sz)));
+                    Y3DVector3 normal =
+                        VecNormalize(VecAdd(VecAdd(VecScale(X, (float)sx), VecScale(Y, (float)sy)),
+                                            VecScale(Z, (float)sz)));
                     Y3DVector3 corner = VecAdd(
                         VecAdd(VecAdd(q, VecScale(ext[0], (float)sx)), VecScale(ext[1], (float)sy)),
                         VecScale(ext[2], (float)sz));
@@ -80,8 +82,10 @@ void OBBToBrush(const Y3DOBB* box, Y3DObbBrush* out)
         for (const auto& pair : kPairs) {
             const int a = pair[0], b = pair[1];
             for (const auto& s : kSigns) {
-                Y3DVector3 normal = VecNormalize(VecAdd(VecScale(axes[a], s[0]), VecScale(axes[b], s[1])));
-                Y3DVector3 point = VecAdd(VecAdd(q, VecScale(ext[a], s[0])), VecScale(ext[b], s[1]));
+                Y3DVector3 normal =
+                    VecNormalize(VecAdd(VecScale(axes[a], s[0]), VecScale(axes[b], s[1])));
+                Y3DVector3 point =
+                    VecAdd(VecAdd(q, VecScale(ext[a], s[0])), VecScale(ext[b], s[1]));
                 SetPlaneThrough(&out->Planes[n++], normal, point);
             }
         }
@@ -121,7 +125,8 @@ bool AABBTraceBrush(Y3DAABBTraceInfo* info, const Y3DPlane* const* planes, int c
     const Y3DVector3& e = info->Extents;
     Y3DVector3 offsets[8];
     for (int sb = 0; sb < 8; sb++) {
-        offsets[sb] = Y3DVector3((sb & 1) ? e.x : -e.x, (sb & 2) ? e.y : -e.y, (sb & 4) ? e.z : -e.z);
+        offsets[sb] =
+            Y3DVector3((sb & 1) ? e.x : -e.x, (sb & 2) ? e.y : -e.y, (sb & 4) ? e.z : -e.z);
     }
 
     if (!info->Moving) {

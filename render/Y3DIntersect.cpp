@@ -39,13 +39,14 @@ inline SlabAxis Slab(float s, float d, float lo, float hi)
 
 inline bool WithinSlab(float v, float lo, float hi)
 {
-    return !(v < lo - kRayTolerance) & !(v > hi + kRayTolerance);
+    return !(v < lo - kRayTolerance) && !(v > hi + kRayTolerance);
 }
 
 }  // namespace
 
 bool RayIntersectAABB(const Y3DVector3& start, const Y3DVector3& delta, const Y3DVector3& mins,
-                      const Y3DVector3& maxs, Y3DVector3* hitPoint, float* fraction, Y3DVector3* normal)
+                      const Y3DVector3& maxs, Y3DVector3* hitPoint, float* fraction,
+                      Y3DVector3* normal)
 {
     const SlabAxis x = Slab(start.x, delta.x, mins.x, maxs.x);
     const SlabAxis y = Slab(start.y, delta.y, mins.y, maxs.y);
@@ -66,13 +67,14 @@ bool RayIntersectAABB(const Y3DVector3& start, const Y3DVector3& delta, const Y3
     const float hx = axis == 0 ? x.cand : start.x + delta.x * t;
     const float hy = axis == 1 ? y.cand : start.y + delta.y * t;
     const float hz = axis == 2 ? z.cand : start.z + delta.z * t;
-    const bool ok = (axis == 0 || WithinSlab(hx, mins.x, maxs.x)) &
-                    (axis == 1 || WithinSlab(hy, mins.y, maxs.y)) &
+    const bool ok = (axis == 0 || WithinSlab(hx, mins.x, maxs.x)) &&
+                    (axis == 1 || WithinSlab(hy, mins.y, maxs.y)) &&
                     (axis == 2 || WithinSlab(hz, mins.z, maxs.z));
     if (!ok) return false;
     *hitPoint = Y3DVector3(hx, hy, hz);
     *fraction = t;
-    *normal = Y3DVector3(axis == 0 ? x.sign : 0.0f, axis == 1 ? y.sign : 0.0f, axis == 2 ? z.sign : 0.0f);
+    *normal =
+        Y3DVector3(axis == 0 ? x.sign : 0.0f, axis == 1 ? y.sign : 0.0f, axis == 2 ? z.sign : 0.0f);
     return true;
 }
 

@@ -9,7 +9,8 @@ int BoxOnPlaneSide(const Y3DPlane* plane, const Y3DVector3* mins, const Y3DVecto
 // First point of the segment inside the box. A start inside gives the start, fraction 0 and a
 // zero normal. The fraction is not limited to 1.
 bool RayIntersectAABB(const Y3DVector3& start, const Y3DVector3& delta, const Y3DVector3& mins,
-                      const Y3DVector3& maxs, Y3DVector3* hitPoint, float* fraction, Y3DVector3* normal);
+                      const Y3DVector3& maxs, Y3DVector3* hitPoint, float* fraction,
+                      Y3DVector3* normal);
 
 // The same test on two axes; each argument holds two floats. Writes only the hit point.
 bool RayIntersectAABB2D(const float start[2], const float delta[2], const float mins[2],

@@ -164,7 +164,8 @@ Y3DMatrix4 Mat4LookAt(const Y3DVector3& position, const Y3DVector3& direction, c
     return m;
 }
 
-Y3DMatrix4 Mat4FromAxes(const Y3DVector3& direction, const Y3DVector3& up, const Y3DVector3& position)
+Y3DMatrix4 Mat4FromAxes(const Y3DVector3& direction, const Y3DVector3& up,
+                        const Y3DVector3& position)
 {
     Y3DVector3 d = VecNormalize(direction);
     Y3DVector3 u = VecNormalize(up);

@@ -152,8 +152,10 @@ Y3DMatrix4 Mat4Transpose(const Y3DMatrix4& m);
 float Det3x3(float a, float b, float c, float d, float e, float f, float g, float h, float i);
 // Exact for affine matrices (fourth column 0, 0, 0, 1); singular matrices are not detected.
 Y3DMatrix4 Mat4Inverse(const Y3DMatrix4& m);
-Y3DMatrix4 Mat4LookAt(const Y3DVector3& position, const Y3DVector3& direction, const Y3DVector3& up);
-Y3DMatrix4 Mat4FromAxes(const Y3DVector3& direction, const Y3DVector3& up, const Y3DVector3& position);
+Y3DMatrix4 Mat4LookAt(const Y3DVector3& position, const Y3DVector3& direction,
+                      const Y3DVector3& up);
+Y3DMatrix4 Mat4FromAxes(const Y3DVector3& direction, const Y3DVector3& up,
+                        const Y3DVector3& position);
 
 inline Y3DMatrix4 operator*(const Y3DMatrix4& a, const Y3DMatrix4& b) { return Mat4Multiply(a, b); }
 

@@ -8,7 +8,8 @@
 
 Y3DMathUtility* g_pY3DMathUtility = nullptr;
 
-Y3DMathUtility::Y3DMathUtility() : m_nCount(0), m_fStep(0.0f), m_pSinTable(nullptr), m_pCosTable(nullptr)
+Y3DMathUtility::Y3DMathUtility()
+    : m_nCount(0), m_fStep(0.0f), m_pSinTable(nullptr), m_pCosTable(nullptr)
 {
 }
 

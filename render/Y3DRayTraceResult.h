@@ -19,6 +19,7 @@ struct Y3DRayTraceResult {
     int HitPlant;               // kind 3: index of the plant
 };
 
-static_assert(offsetof(Y3DRayTraceResult, Fraction) == 36 && offsetof(Y3DRayTraceResult, Props) == 44 &&
+static_assert(offsetof(Y3DRayTraceResult, Fraction) == 36 &&
+                  offsetof(Y3DRayTraceResult, Props) == 44 &&
                   sizeof(Y3DRayTraceResult) == (sizeof(void*) == 8 ? 120 : 100),
               "ray-trace result");

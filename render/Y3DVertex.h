@@ -31,5 +31,6 @@ struct Y3DScreenVertex {
     float u, v;
 };
 
-static_assert(sizeof(Y3DVertex) == 32 && sizeof(Y3DLitVertex) == 28 && sizeof(Y3DScreenVertex) == 32,
+static_assert(sizeof(Y3DVertex) == 32 && sizeof(Y3DLitVertex) == 28 &&
+                  sizeof(Y3DScreenVertex) == 32,
               "vertex layouts");

@@ -21,8 +21,14 @@ const int kCases = 1024;
 
 struct Random {
     std::mt19937 engine{1234};
-    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
-    Y3DVector3 Vector(float lo, float hi) { return Y3DVector3(Uniform(lo, hi), Uniform(lo, hi), Uniform(lo, hi)); }
+    float Uniform(float lo, float hi)
+    {
+        return std::uniform_real_distribution<float>(lo, hi)(engine);
+    }
+    Y3DVector3 Vector(float lo, float hi)
+    {
+        return Y3DVector3(Uniform(lo, hi), Uniform(lo, hi), Uniform(lo, hi));
+    }
     Y3DVector3 Unit()
     {
         for (;;) {
@@ -58,8 +64,9 @@ const std::vector<RayCase>& RayCases()
 #define SR_BENCH_NOINLINE __attribute__((noinline))
 
 // The textbook slab test of a segment: entry and exit fractions per axis.
-SR_BENCH_NOINLINE bool ReferenceRayAABB(const Y3DVector3& start, const Y3DVector3& delta, const Y3DVector3& mins,
-                      const Y3DVector3& maxs, Y3DVector3* hit, float* fraction, Y3DVector3* normal)
+SR_BENCH_NOINLINE bool ReferenceRayAABB(const Y3DVector3& start, const Y3DVector3& delta,
+                                        const Y3DVector3& mins, const Y3DVector3& maxs,
+                                        Y3DVector3* hit, float* fraction, Y3DVector3* normal)
 {
     const float s[3] = {start.x, start.y, start.z}, d[3] = {delta.x, delta.y, delta.z};
     const float lo[3] = {mins.x, mins.y, mins.z}, hi[3] = {maxs.x, maxs.y, maxs.z};
@@ -143,11 +150,13 @@ const std::vector<PlaneCase>& PlaneCases()
 }
 
 // Every corner against the plane.
-SR_BENCH_NOINLINE int ReferenceBoxOnPlaneSide(const Y3DPlane& plane, const Y3DVector3& mins, const Y3DVector3& maxs)
+SR_BENCH_NOINLINE int ReferenceBoxOnPlaneSide(const Y3DPlane& plane, const Y3DVector3& mins,
+                                              const Y3DVector3& maxs)
 {
     bool front = false, back = false;
     for (int c = 0; c < 8; c++) {
-        Y3DVector3 p((c & 1) ? maxs.x : mins.x, (c & 2) ? maxs.y : mins.y, (c & 4) ? maxs.z : mins.z);
+        Y3DVector3 p((c & 1) ? maxs.x : mins.x, (c & 2) ? maxs.y : mins.y,
+                     (c & 4) ? maxs.z : mins.z);
         if (VecDot(plane.Normal, p) >= plane.Dist) {
             front = true;
         } else {
@@ -211,7 +220,8 @@ const SweepData& Sweeps()
                 Y3DVector3 start = VecAdd(box.Center, VecScale(rnd.Unit(), 15));
                 Y3DVector3 end = VecAdd(box.Center, rnd.Vector(-6, 6));
                 Y3DAABBTraceInfo info;
-                AABBTraceSetup(&info, start, Y3DVector3(0.075f, 0.075f, 0.075f), VecSub(end, start), 1);
+                AABBTraceSetup(&info, start, Y3DVector3(0.075f, 0.075f, 0.075f), VecSub(end, start),
+                               1);
                 d.sweeps.push_back(info);
             }
         }
@@ -310,7 +320,8 @@ public:
             auto e = m_Medians.find(std::string(name) + "/engine");
             auto r = m_Medians.find(std::string(name) + "/reference");
             if (e == m_Medians.end() || r == m_Medians.end()) continue;
-            std::printf("%-12s %14.1f %14.1f %8.2f\n", name, e->second, r->second, r->second / e->second);
+            std::printf("%-12s %14.1f %14.1f %8.2f\n", name, e->second, r->second,
+                        r->second / e->second);
         }
     }
 

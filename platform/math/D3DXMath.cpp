@@ -24,7 +24,8 @@ D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX& rhs) const
     return r;
 }
 
-D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, float fovy, float aspect, float zn, float zf)
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, float fovy, float aspect, float zn,
+                                       float zf)
 {
     float yScale = 1.0f / std::tan(fovy * 0.5f);
     float xScale = yScale / aspect;

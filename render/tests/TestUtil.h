@@ -36,9 +36,15 @@ class RandomGeometry {
 public:
     explicit RandomGeometry(unsigned seed) : m_Engine(seed) {}
 
-    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_Engine); }
+    float Uniform(float lo, float hi)
+    {
+        return std::uniform_real_distribution<float>(lo, hi)(m_Engine);
+    }
     int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_Engine); }
-    Y3DVector3 Vector(float lo, float hi) { return Y3DVector3(Uniform(lo, hi), Uniform(lo, hi), Uniform(lo, hi)); }
+    Y3DVector3 Vector(float lo, float hi)
+    {
+        return Y3DVector3(Uniform(lo, hi), Uniform(lo, hi), Uniform(lo, hi));
+    }
     Y3DVector3 UnitAxis()
     {
         for (;;) {

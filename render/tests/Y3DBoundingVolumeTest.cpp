@@ -103,7 +103,8 @@ TEST(BuildOBB, ContainsEveryPointOfRandomClouds)
         int n = (trial % 7 == 0) ? rnd.Int(2, 4) : rnd.Int(5, 300);
         std::vector<Y3DVertex> v;
         for (int i = 0; i < n; i++) {
-            Y3DVector3 p(rnd.Uniform(-1, 1) * scale.x, rnd.Uniform(-1, 1) * scale.y, rnd.Uniform(-1, 1) * scale.z);
+            Y3DVector3 p(rnd.Uniform(-1, 1) * scale.x, rnd.Uniform(-1, 1) * scale.y,
+                         rnd.Uniform(-1, 1) * scale.z);
             p = VecAdd(VecMulMatrix(p, rot), offset);
             v.push_back(At(p.x, p.y, p.z));
         }
@@ -292,12 +293,14 @@ TEST(GetOBBVertices, CornersAndIndexLists)
     EXPECT_TRUE(VecNear(corners[2], Y3DVector3(1, 1, -1), 0));
     EXPECT_TRUE(VecNear(corners[6], Y3DVector3(1, -1, -1), 0));
     EXPECT_TRUE(VecNear(corners[7], Y3DVector3(-1, -1, -1), 0));
-    const WORD wantLines[24] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 1, 5, 2, 6, 3, 7, 4, 5, 5, 6, 6, 7, 7, 4};
+    const WORD wantLines[24] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 1, 5,
+                                2, 6, 3, 7, 4, 5, 5, 6, 6, 7, 7, 4};
     EXPECT_EQ(std::memcmp(lines, wantLines, sizeof(lines)), 0);
     EXPECT_TRUE(GetOBBVertices(nullptr, tris, &box, false));
     // Each triangle lies in one face, and all are wound alike: outwards by the right-hand rule.
     for (int t = 0; t < 12; t++) {
-        Y3DVector3 a = corners[tris[t * 3]], b = corners[tris[t * 3 + 1]], c = corners[tris[t * 3 + 2]];
+        Y3DVector3 a = corners[tris[t * 3]], b = corners[tris[t * 3 + 1]],
+                   c = corners[tris[t * 3 + 2]];
         Y3DVector3 n = VecCross(VecSub(b, a), VecSub(c, a));
         Y3DVector3 mid = VecScale(VecAdd(VecAdd(a, b), c), 1.0f / 3);
         EXPECT_GT(VecDot(n, mid), 0) << t;

@@ -47,8 +47,8 @@ float Outside(const Y3DObbBrush& brush, const Y3DVector3& c, const Y3DVector3& e
     return worst;
 }
 
-bool Trace(const Y3DObbBrush& brush, const Y3DVector3& from, const Y3DVector3& to, const Y3DVector3& ext,
-           Y3DAABBTraceInfo* info)
+bool Trace(const Y3DObbBrush& brush, const Y3DVector3& from, const Y3DVector3& to,
+           const Y3DVector3& ext, Y3DAABBTraceInfo* info)
 {
     AABBTraceSetup(info, from, ext, VecSub(to, from), 1);
     return AABBTraceBrush(info, brush.PlanePtrs, brush.Count);
@@ -60,7 +60,8 @@ TEST(OBBToBrush, AxisAlignedBoxHasSixFaces)
 {
     Y3DObbBrush brush = UnitCubeBrush();
     ASSERT_EQ(brush.Count, 6);
-    const Y3DVector3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Y3DVector3 normals[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                   {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
     for (int i = 0; i < 6; i++) {
         EXPECT_TRUE(VecNear(brush.Planes[i].Normal, normals[i], 0)) << i;
         EXPECT_EQ(brush.Planes[i].Dist, 1.0f) << i;
@@ -142,14 +143,15 @@ TEST(AABBTraceBrush, UnitCubeTable)
         {{-3, 0, 0}, {3, 0, 0}, true, (1.5f - kPad) / 6, {-1, 0, 0}},
         {{3, 0.2f, 0.3f}, {-3, 0.2f, 0.3f}, true, (1.5f - kPad) / 6, {1, 0, 0}},
         {{0, 5, 0}, {0, -5, 0}, true, (3.5f - kPad) / 10, {0, 1, 0}},
-        {{-3, 0, 0}, {-3, 5, 0}, false, 1, {}},  // parallel, outside
-        {{-3, 0, 0}, {-2, 0, 0}, false, 1, {}},  // stops short
-        {{0, 0, 0}, {3, 0, 0}, false, 1, {}},    // starts inside
-        {{3, 0, 0}, {5, 0, 0}, false, 1, {}},    // moves away
+        {{-3, 0, 0}, {-3, 5, 0}, false, 1, {}},                               // parallel, outside
+        {{-3, 0, 0}, {-2, 0, 0}, false, 1, {}},                               // stops short
+        {{0, 0, 0}, {3, 0, 0}, false, 1, {}},                                 // starts inside
+        {{3, 0, 0}, {5, 0, 0}, false, 1, {}},                                 // moves away
         {{-3, 0, 0}, {-1.5f, 0, 0}, true, (1.5f - kPad) / 1.5f, {-1, 0, 0}},  // ends touching
         {{-1.52f, 0, 0}, {3, 0, 0}, true, 0, {-1, 0, 0}},  // starts within the padding
-        {{-3, 1.6f, 0}, {3, 1.6f, 0}, false, 1, {}},        // passes above
-        {{-3, -3, 0}, {3, 3, 0}, true, (1.5f - kPad) / 6, {-1, 0, 0}},  // diagonal: the earlier plane
+        {{-3, 1.6f, 0}, {3, 1.6f, 0}, false, 1, {}},       // passes above
+        // Diagonal: -X and -Y are entered together; the earlier plane wins.
+        {{-3, -3, 0}, {3, 3, 0}, true, (1.5f - kPad) / 6, {-1, 0, 0}},
         {{1.2f, 0, 0}, {1.2f, 0, 0}, true, 0, {1, 0, 0}},  // resting, overlapping: the first plane
         {{1.6f, 0, 0}, {1.6f, 0, 0}, false, 1, {}},
         {{0, 0, 0}, {0, 0, 0}, true, 0, {1, 0, 0}},
@@ -172,7 +174,8 @@ TEST(AABBTraceBrush, EveryCallStartsAfreshAndNoPlanesChangeNothing)
 {
     const Y3DObbBrush cube = UnitCubeBrush();
     Y3DAABBTraceInfo info;
-    ASSERT_TRUE(Trace(cube, Y3DVector3(-3, 0, 0), Y3DVector3(3, 0, 0), Y3DVector3(0.5f, 0.5f, 0.5f), &info));
+    ASSERT_TRUE(Trace(cube, Y3DVector3(-3, 0, 0), Y3DVector3(3, 0, 0), Y3DVector3(0.5f, 0.5f, 0.5f),
+                      &info));
     Y3DAABBTraceInfo before = info;
     EXPECT_FALSE(AABBTraceBrush(&info, cube.PlanePtrs, 0));
     EXPECT_EQ(std::memcmp(&before, &info, sizeof(info)), 0);
@@ -200,9 +203,11 @@ TEST(Y3DObbBrush, CopiesPointAtTheirOwnPlanes)
         ASSERT_EQ(b->Count, 26);
         for (int i = 0; i < 26; i++) ASSERT_EQ(b->PlanePtrs[i], &b->Planes[i]);
         Y3DAABBTraceInfo info;
-        EXPECT_TRUE(Trace(*b, Y3DVector3(-5, 0, 0), Y3DVector3(5, 0, 0), Y3DVector3(0.1f, 0.1f, 0.1f), &info));
+        EXPECT_TRUE(Trace(*b, Y3DVector3(-5, 0, 0), Y3DVector3(5, 0, 0),
+                          Y3DVector3(0.1f, 0.1f, 0.1f), &info));
     }
-    copy = copy;
+    Y3DObbBrush& same = copy;
+    copy = same;
     EXPECT_EQ(copy.PlanePtrs[25], &copy.Planes[25]);
 }
 

@@ -48,7 +48,8 @@ TEST(BoxOnPlaneSide, GroundPlaneTable)
         {{-1, -1, -1}, {1, 0, 1}, 0},  // touching from behind
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BoxOnPlaneSide(&ground, &c.mins, &c.maxs), c.side) << c.mins.y << ".." << c.maxs.y;
+        EXPECT_EQ(BoxOnPlaneSide(&ground, &c.mins, &c.maxs), c.side)
+            << c.mins.y << ".." << c.maxs.y;
     }
 }
 
@@ -65,7 +66,8 @@ TEST(BoxOnPlaneSide, AgreesWithAllEightCorners)
         Y3DVector3 maxs(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
         float lo = 1e30f, hi = -1e30f;
         for (int c = 0; c < 8; c++) {
-            Y3DVector3 p((c & 1) ? maxs.x : mins.x, (c & 2) ? maxs.y : mins.y, (c & 4) ? maxs.z : mins.z);
+            Y3DVector3 p((c & 1) ? maxs.x : mins.x, (c & 2) ? maxs.y : mins.y,
+                         (c & 4) ? maxs.z : mins.z);
             float d = VecDot(n, p);
             lo = std::min(lo, d);
             hi = std::max(hi, d);
@@ -102,7 +104,8 @@ TEST(RayIntersectAABB, Table)
     for (const Case& c : cases) {
         Y3DVector3 point(9, 9, 9), normal(9, 9, 9);
         float fraction = 9;
-        bool hit = RayIntersectAABB(c.start, c.delta, kUnitMins, kUnitMaxs, &point, &fraction, &normal);
+        bool hit =
+            RayIntersectAABB(c.start, c.delta, kUnitMins, kUnitMaxs, &point, &fraction, &normal);
         ASSERT_EQ(hit, c.hit) << c.start.x << " " << c.start.y << " " << c.start.z;
         if (!hit) continue;
         EXPECT_TRUE(VecNear(point, c.point, 1e-6f));
@@ -178,10 +181,13 @@ TEST(RayIntersectOBB, RotatedBoxMatchesItsLocalFrame)
             return Y3DVector3(VecDot(v, box.XAxis), VecDot(v, box.YAxis), VecDot(v, box.ZAxis));
         };
         Y3DVector3 ls = local(VecSub(start, box.Center)), ld = local(delta);
-        if (std::fabs(ls.x) <= half.x && std::fabs(ls.y) <= half.y && std::fabs(ls.z) <= half.z) continue;
+        bool inside =
+            std::fabs(ls.x) <= half.x && std::fabs(ls.y) <= half.y && std::fabs(ls.z) <= half.z;
+        if (inside) continue;
         auto localHit = [&](float grow, float* lf, Y3DVector3* ln) {
             Y3DVector3 h = VecScale(half, grow), lp;
-            return RayIntersectAABB(ls, ld, VecNegate(h), h, &lp, lf, ln) && *lf <= 1 + (grow - 1) * 10;
+            return RayIntersectAABB(ls, ld, VecNegate(h), h, &lp, lf, ln) &&
+                   *lf <= 1 + (grow - 1) * 10;
         };
         Y3DVector3 ln, p, n;
         float lf, f;
@@ -206,6 +212,8 @@ TEST(AABBOverlap, TouchingCounts)
     EXPECT_TRUE(AABBOverlap(Y3DVector3(0, 0, 0), one, Y3DVector3(2, 0, 0), one));
     EXPECT_FALSE(AABBOverlap(Y3DVector3(0, 0, 0), one, Y3DVector3(2.001f, 0, 0), one));
     EXPECT_FALSE(AABBOverlap(Y3DVector3(0, 0, 0), one, Y3DVector3(0, -2.5f, 0), one));
-    EXPECT_FALSE(AABBOverlap(Y3DVector3(0, 0, 0), one, Y3DVector3(0, 0, 3), Y3DVector3(1, 1, 0.9f)));
-    EXPECT_TRUE(AABBOverlap(Y3DVector3(0, 0, 0), one, Y3DVector3(1, -1, 1.5f), Y3DVector3(0.1f, 0.1f, 0.5f)));
+    EXPECT_FALSE(
+        AABBOverlap(Y3DVector3(0, 0, 0), one, Y3DVector3(0, 0, 3), Y3DVector3(1, 1, 0.9f)));
+    EXPECT_TRUE(AABBOverlap(Y3DVector3(0, 0, 0), one, Y3DVector3(1, -1, 1.5f),
+                            Y3DVector3(0.1f, 0.1f, 0.5f)));
 }

@@ -22,7 +22,8 @@ TEST(Y3DMath, NormalizeCollapsesTinyVectors)
 
 TEST(Y3DMath, VectorProductsAndTransforms)
 {
-    EXPECT_TRUE(VecNear(VecCross(Y3DVector3(1, 0, 0), Y3DVector3(0, 1, 0)), Y3DVector3(0, 0, 1), 0));
+    EXPECT_TRUE(
+        VecNear(VecCross(Y3DVector3(1, 0, 0), Y3DVector3(0, 1, 0)), Y3DVector3(0, 0, 1), 0));
     EXPECT_EQ(VecDot(Y3DVector3(1, 2, 3), Y3DVector3(4, -5, 6)), 12.0f);
     EXPECT_TRUE(VecNear(ScalarMulVec(2, Y3DVector3(1, 2, 3)), VecScale(Y3DVector3(1, 2, 3), 2), 0));
 
@@ -59,11 +60,15 @@ TEST(Y3DMath, AxisRotationEqualsTheAxisRotations)
 {
     const float angles[] = {0.0f, 0.3f, -1.1f, 2.5f, 3.14159f};
     for (float a : angles) {
-        EXPECT_TRUE(MatNear(Mat4RotationAxis(Y3DVector3(1, 0, 0), a), Mat4RotationX(a), 1e-6f)) << a;
-        EXPECT_TRUE(MatNear(Mat4RotationAxis(Y3DVector3(0, 1, 0), a), Mat4RotationY(a), 1e-6f)) << a;
-        EXPECT_TRUE(MatNear(Mat4RotationAxis(Y3DVector3(0, 0, 1), a), Mat4RotationZ(a), 1e-6f)) << a;
+        EXPECT_TRUE(MatNear(Mat4RotationAxis(Y3DVector3(1, 0, 0), a), Mat4RotationX(a), 1e-6f))
+            << a;
+        EXPECT_TRUE(MatNear(Mat4RotationAxis(Y3DVector3(0, 1, 0), a), Mat4RotationY(a), 1e-6f))
+            << a;
+        EXPECT_TRUE(MatNear(Mat4RotationAxis(Y3DVector3(0, 0, 1), a), Mat4RotationZ(a), 1e-6f))
+            << a;
         // The negated axis turns the other way.
-        EXPECT_TRUE(MatNear(Mat4RotationAxis(Y3DVector3(0, -1, 0), a), Mat4RotationY(-a), 1e-6f)) << a;
+        EXPECT_TRUE(MatNear(Mat4RotationAxis(Y3DVector3(0, -1, 0), a), Mat4RotationY(-a), 1e-6f))
+            << a;
     }
     RandomGeometry rnd(11);
     for (int i = 0; i < 200; i++) {
@@ -119,7 +124,8 @@ TEST(Y3DMath, LookAtAndFromAxesAreInverses)
         EXPECT_TRUE(MatNear(Mat4Multiply(world, look), Mat4Identity(), 1e-4f)) << i;
         // The eye maps to the view-space origin, a point ahead onto +z.
         EXPECT_TRUE(VecNear(VecMulMatrix(pos, look), Y3DVector3(0, 0, 0), 1e-4f));
-        EXPECT_TRUE(VecNear(VecMulMatrix(VecAdd(pos, VecScale(dir, 5)), look), Y3DVector3(0, 0, 5), 1e-4f));
+        EXPECT_TRUE(
+            VecNear(VecMulMatrix(VecAdd(pos, VecScale(dir, 5)), look), Y3DVector3(0, 0, 5), 1e-4f));
     }
     // Zero vectors give zero rows instead of a failure.
     Y3DMatrix4 z = Mat4FromAxes(Y3DVector3(0, 0, 0), Y3DVector3(0, 1, 0), Y3DVector3(1, 2, 3));
@@ -165,9 +171,11 @@ TEST(Y3DMath, HsvColours)
         Y3DColorValue hsv;
         Y3DPackedColor want;
     } cases[] = {
-        {{0, 1, 1, 1}, 0xFFFF0000},      {{0.25f, 1, 1, 1}, 0xFF7FFF00}, {{0.75f, 1, 1, 1}, 0xFF7F00FF},
-        {{0.9f, 1, 1, 1}, 0xFFFF0099},   {{0.5f, 0, 0.5f, 0}, 0x007F7F7F}, {{1.0f, 1, 1, 1}, 0xFFFF0000},
-        {{0.5f, 1, 1, 0.5f}, 0x7F00FFFF}, {{1.0f / 3, 1, 1, 1}, 0xFF00FF00}, {{0, 0.5f, 1, 1}, 0xFFFF7F7F},
+        {{0, 1, 1, 1}, 0xFFFF0000},       {{0.25f, 1, 1, 1}, 0xFF7FFF00},
+        {{0.75f, 1, 1, 1}, 0xFF7F00FF},   {{0.9f, 1, 1, 1}, 0xFFFF0099},
+        {{0.5f, 0, 0.5f, 0}, 0x007F7F7F}, {{1.0f, 1, 1, 1}, 0xFFFF0000},
+        {{0.5f, 1, 1, 0.5f}, 0x7F00FFFF}, {{1.0f / 3, 1, 1, 1}, 0xFF00FF00},
+        {{0, 0.5f, 1, 1}, 0xFFFF7F7F},
     };
     for (const Case& c : cases) {
         Y3DPackedColor got = 0;
