@@ -190,7 +190,7 @@ void BoxVsPlaneReference(benchmark::State& state)
 
 // Small boxes swept past turned frame boxes, as the bullets sweep them.
 const int kBrushes = 64;
-const int kSweeps = 16;
+const int kSweeps = 16;  // kBrushes x kSweeps = kCases
 
 struct SweepData {
     std::vector<Y3DObbBrush> brushes;
@@ -305,23 +305,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> medians;
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_Medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+                m_Medians[r.run_name.function_name] = r.GetAdjustedCPUTime();
+                medians.push_back(r);
             }
         }
+        ConsoleReporter::ReportRuns(medians);
     }
 
     void PrintRatios() const
     {
-        std::printf("\n%-12s %14s %14s %8s\n", "median", "engine (ns)", "reference (ns)", "ratio");
+        // A ratio above 1: the engine's function is faster than the plain loop.
+        std::printf("\nCPU time per call, median of 9\n%-12s %12s %12s %8s\n", "", "engine ns",
+                    "reference ns", "ref/eng");
         for (const char* name : {"RayVsBox", "BoxVsPlane", "Sweep26"}) {
             auto e = m_Medians.find(std::string(name) + "/engine");
             auto r = m_Medians.find(std::string(name) + "/reference");
             if (e == m_Medians.end() || r == m_Medians.end()) continue;
-            std::printf("%-12s %14.1f %14.1f %8.2f\n", name, e->second, r->second,
-                        r->second / e->second);
+            std::printf("%-12s %12.2f %12.2f %8.2f\n", name, e->second / kCases,
+                        r->second / kCases, r->second / e->second);
         }
     }
 
@@ -339,7 +343,10 @@ int main(int argc, char** argv)
         {"Sweep26/engine", SweepEngine},         {"Sweep26/reference", SweepReference},
     };
     for (const auto& b : benches) {
-        benchmark::RegisterBenchmark(b.first, b.second)->Repetitions(9)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(b.first, b.second)
+            ->MinWarmUpTime(0.2)
+            ->Repetitions(9)
+            ->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
