@@ -1,0 +1,331 @@
+#include "tools/pcktool/PckWriter.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "base/YFilePackage.h"
+#include "platform/core/Crt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void PutInt32(unsigned char* p, uint32_t v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+bool ReadWholeFile(const fs::path& path, std::vector<unsigned char>& data)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    data.clear();
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+struct PackageReader {
+    YFilePackage package;
+    bool Open(const char* path, std::string& error)
+    {
+        if (!package.Open(path, 0)) {
+            error = std::string("can not read package [") + path + "]";
+            return false;
+        }
+        return true;
+    }
+    bool Read(const YFilePackageEntry& entry, std::vector<unsigned char>& data, std::string& error)
+    {
+        try {
+            data.resize(entry.dwSize);
+        } catch (const std::bad_alloc&) {
+            error = std::string("not enough memory for [") + entry.szName + "]";
+            return false;
+        }
+        DWORD capacity = entry.dwSize;
+        if (!package.ReadFile(&entry, data.data(), 0, &capacity)) {
+            error = std::string("can not read entry [") + entry.szName + "]";
+            return false;
+        }
+        return true;
+    }
+};
+
+// True when the name's last byte is a GBK lead byte without its trail byte: joined to the next
+// component, it would take the separator as its trail byte.
+bool EndsInsideCharacter(const char* name)
+{
+    for (const unsigned char* p = (const unsigned char*)name; *p; p++) {
+        if (IsGbkLeadByte(*p)) {
+            if (!p[1])
+                return true;
+            p++;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+PckWriter::PckWriter() : m_pFile(nullptr), m_offset(0) {}
+
+PckWriter::~PckWriter()
+{
+    if (m_pFile)
+        fclose(m_pFile);
+}
+
+bool PckWriter::Fail(const std::string& message)
+{
+    if (m_error.empty())
+        m_error = message;
+    return false;
+}
+
+bool PckWriter::Create(const char* path)
+{
+    if (m_pFile)
+        fclose(m_pFile);
+    m_entries.clear();
+    m_offset = 0;
+    m_error.clear();
+    m_pFile = fopen(path, "wb");
+    if (!m_pFile)
+        return Fail(std::string("can not create [") + path + "]");
+    return true;
+}
+
+bool PckWriter::AddStored(const char* name, const void* stored, size_t storedSize, uint32_t size)
+{
+    if (!m_pFile)
+        return Fail("no package is being written");
+    size_t n = name ? strlen(name) : 0;
+    if (n == 0 || n > YFILEPACKAGE_MAX_NAME - 1)
+        return Fail(std::string("bad entry name [") + (name ? name : "") + "]");
+    if (storedSize > 0x7FFFFFFF || size > 0x7FFFFFFF || m_offset + storedSize > 0x7FFFFFFF)
+        return Fail(std::string("entry [") + name + "] is too large for a package");
+    if (storedSize && fwrite(stored, 1, storedSize, m_pFile) != storedSize)
+        return Fail("write error");
+    m_entries.push_back(Entry{name, (uint32_t)m_offset, size, (uint32_t)storedSize});
+    m_offset += storedSize;
+    return true;
+}
+
+bool PckWriter::AddFile(const char* name, const void* data, size_t size)
+{
+    if (size > 0x7FFFFFFF)
+        return Fail(std::string("entry [") + (name ? name : "") + "] is too large for a package");
+    uLongf packedSize = compressBound((uLong)size);
+    std::unique_ptr<Bytef[]> packed(new (std::nothrow) Bytef[packedSize]);
+    if (!packed)
+        return Fail("not enough memory");
+    if (size > 0 &&
+            compress2(packed.get(), &packedSize, (const Bytef*)data, (uLong)size,
+                    Z_BEST_COMPRESSION) == Z_OK &&
+            packedSize < size)
+        return AddStored(name, packed.get(), packedSize, (uint32_t)size);
+    return AddStored(name, data, size, (uint32_t)size);
+}
+
+bool PckWriter::Close()
+{
+    if (!m_pFile)
+        return Fail("no package is being written");
+    std::vector<unsigned char> tail;
+    for (const Entry& e : m_entries) {
+        unsigned char word[4];
+        PutInt32(word, (uint32_t)e.name.size() + 1);
+        tail.insert(tail.end(), word, word + 4);
+        tail.insert(tail.end(), e.name.begin(), e.name.end());
+        tail.push_back(0);
+        unsigned char rest[12];
+        PutInt32(rest, e.offset);
+        PutInt32(rest + 4, e.size);
+        PutInt32(rest + 8, e.storedSize);
+        tail.insert(tail.end(), rest, rest + 12);
+    }
+    if (m_offset + tail.size() > 0x7FFFFFFF)
+        Fail("the package is too large");
+    unsigned char footer[YFILEPACKAGE_FOOTER_SIZE] = {};
+    PutInt32(footer, YFILEPACKAGE_VERSION);
+    PutInt32(footer + 4, (uint32_t)m_offset);
+    memcpy(footer + 8, YFILEPACKAGE_BANNER, sizeof(YFILEPACKAGE_BANNER));
+    PutInt32(footer + 264, (uint32_t)m_entries.size());
+    PutInt32(footer + 268, YFILEPACKAGE_VERSION);
+    tail.insert(tail.end(), footer, footer + sizeof(footer));
+    bool ok = fwrite(tail.data(), 1, tail.size(), m_pFile) == tail.size();
+    ok = fclose(m_pFile) == 0 && ok;
+    m_pFile = nullptr;
+    if (!ok)
+        Fail("write error");
+    return m_error.empty();
+}
+
+bool ListFolder(const char* dir, std::vector<std::string>& names, std::string& error)
+{
+    names.clear();
+    std::error_code ec;
+    fs::path root(dir);
+    if (!fs::is_directory(root, ec)) {
+        error = std::string("no folder [") + dir + "]";
+        return false;
+    }
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        std::string name;
+        for (const fs::path& part : it->path().lexically_relative(root)) {
+            std::vector<std::string> pieces;
+            if (!SplitEntryName(part.c_str(), pieces) || pieces.size() != 1 ||
+                    EndsInsideCharacter(part.c_str())) {
+                error = "file name [" + it->path().string() + "] can not be a package name";
+                return false;
+            }
+            if (!name.empty())
+                name += '\\';
+            name += part.string();
+        }
+        names.push_back(name);
+    }
+    if (ec) {
+        error = std::string("can not read folder [") + dir + "]: " + ec.message();
+        return false;
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        int c = _stricmp(a.c_str(), b.c_str());
+        return c != 0 ? c < 0 : strcmp(a.c_str(), b.c_str()) < 0;
+    });
+    return true;
+}
+
+bool PackFolder(const char* outPath, const char* dir, std::string& error)
+{
+    std::vector<std::string> names;
+    if (!ListFolder(dir, names, error))
+        return false;
+    PckWriter writer;
+    if (!writer.Create(outPath)) {
+        error = writer.Error();
+        return false;
+    }
+    std::vector<unsigned char> data;
+    for (const std::string& name : names) {
+        std::vector<std::string> parts;
+        SplitEntryName(name.c_str(), parts);
+        fs::path source(dir);
+        for (const std::string& p : parts)
+            source /= p;
+        if (!ReadWholeFile(source, data)) {
+            error = "can not read [" + source.string() + "]";
+            return false;
+        }
+        if (!writer.AddFile(name.c_str(), data.data(), data.size()))
+            break;
+    }
+    if (!writer.Close()) {
+        error = writer.Error();
+        return false;
+    }
+    return true;
+}
+
+bool SplitEntryName(const char* name, std::vector<std::string>& parts)
+{
+    parts.clear();
+    std::string part;
+    const unsigned char* p = (const unsigned char*)name;
+    for (;; p++) {
+        if (*p == 0 || *p == '\\' || *p == '/') {
+            if (part.empty() || part == "." || part == "..")
+                return false;
+            parts.push_back(part);
+            part.clear();
+            if (*p == 0)
+                return true;
+            continue;
+        }
+        part += (char)*p;
+        if (IsGbkLeadByte(*p) && p[1]) {
+            part += (char)p[1];
+            p++;
+        }
+    }
+}
+
+bool ListPackage(const char* pckPath, FILE* out, std::string& error)
+{
+    PackageReader reader;
+    if (!reader.Open(pckPath, error))
+        return false;
+    for (int i = 0; i < reader.package.m_nCount; i++) {
+        const YFilePackageEntry& e = reader.package.m_pEntries[i];
+        fprintf(out, "%s\t%u\t%u\n", e.szName, (unsigned)e.dwSize, (unsigned)e.dwStoredSize);
+    }
+    return true;
+}
+
+bool ExtractPackage(const char* pckPath, const char* dir, std::string& error)
+{
+    PackageReader reader;
+    if (!reader.Open(pckPath, error))
+        return false;
+    std::vector<unsigned char> data;
+    for (int i = 0; i < reader.package.m_nCount; i++) {
+        const YFilePackageEntry& e = reader.package.m_pEntries[i];
+        std::vector<std::string> parts;
+        if (!SplitEntryName(e.szName, parts)) {
+            error = std::string("unsafe entry name [") + e.szName + "]";
+            return false;
+        }
+        if (!reader.Read(e, data, error))
+            return false;
+        fs::path target(dir);
+        for (const std::string& p : parts)
+            target /= p;
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        FILE* f = fopen(target.c_str(), "wb");
+        bool ok = f && (data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size());
+        if (f)
+            ok = fclose(f) == 0 && ok;
+        if (!ok) {
+            error = "can not write [" + target.string() + "]";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CatEntry(const char* pckPath, const char* name, FILE* out, std::string& error)
+{
+    PackageReader reader;
+    if (!reader.Open(pckPath, error))
+        return false;
+    YFilePackageEntry entry;
+    if (!reader.package.FindFile(name, &entry, nullptr)) {
+        error = std::string("no entry [") + name + "] in the package";
+        return false;
+    }
+    std::vector<unsigned char> data;
+    if (!reader.Read(entry, data, error))
+        return false;
+    if (!data.empty() && fwrite(data.data(), 1, data.size(), out) != data.size()) {
+        error = "write error";
+        return false;
+    }
+    return fflush(out) == 0;
+}

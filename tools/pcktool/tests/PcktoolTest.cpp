@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "tools/pcktool/PckWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& p, const std::string& data)
+{
+    fs::create_directories(p.parent_path());
+    FILE* f = fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << p;
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+}
+
+std::string Read(const fs::path& p)
+{
+    std::string s;
+    FILE* f = fopen(p.c_str(), "rb");
+    if (!f)
+        return "<missing>";
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+// Every regular file under root by its relative path.
+std::map<std::string, std::string> Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[e.path().lexically_relative(root).string()] = Read(e.path());
+    return files;
+}
+
+std::string Noise(size_t n)
+{
+    std::mt19937 gen(7);
+    std::string s(n, 0);
+    for (char& c : s)
+        c = (char)gen();
+    return s;
+}
+
+// Runs a command line; returns its exit code and what it wrote to standard output.
+int RunCommand(const std::string& command, std::string* out = nullptr)
+{
+    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p)
+        return -1;
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        s.append(buf, n);
+    int status = pclose(p);
+    if (out)
+        *out = s;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PcktoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        src = "src";
+        fs::remove_all("src");
+        fs::remove_all("out");
+        fs::remove_all("out2");
+        std::string text;
+        for (int i = 0; i < 2000; i++)
+            text += "line " + std::to_string(i % 17) + " of the scene script\r\n";
+        Write(src / "AI" / "AI.txt", text);
+        Write(src / "Models" / "Tree.MOD", "MOXB" + Noise(5000));
+        Write(src / "models" / "tree.mod", "lower-case twin");
+        Write(src / "Models" / "Scenes" / "deep" / "Scenes.txt", text.substr(0, 300));
+        Write(src / "Textures" / "\xD6\xD0\xCE\xC4" / "\xCE\xC6\xC0\xED.tga",
+                Noise(3000) + text); // 中文 / 纹理
+        Write(src /
+                        "\x81\x5C"
+                        "x" /
+                        "a.wav",
+                text.substr(100, 900)); // a GBK character whose trail byte is '\'
+        Write(src / "empty.txt", "");
+    }
+    fs::path src;
+};
+
+} // namespace
+
+TEST_F(PcktoolTest, RoundTripIsByteForByte)
+{
+    std::string error;
+    ASSERT_TRUE(PackFolder("a.pck", "src", error)) << error;
+    ASSERT_TRUE(ExtractPackage("a.pck", "out", error)) << error;
+    EXPECT_EQ(Tree("out"), Tree("src"));
+
+    // The same folder always gives the same bytes, also when packed from the extracted copy.
+    ASSERT_TRUE(PackFolder("b.pck", "src", error)) << error;
+    ASSERT_TRUE(PackFolder("c.pck", "out", error)) << error;
+    EXPECT_EQ(Read("a.pck"), Read("b.pck"));
+    EXPECT_EQ(Read("a.pck"), Read("c.pck"));
+}
+
+TEST_F(PcktoolTest, ListAndCat)
+{
+    std::string error;
+    ASSERT_TRUE(PackFolder("l.pck", "src", error)) << error;
+    FILE* out = tmpfile();
+    ASSERT_TRUE(ListPackage("l.pck", out, error)) << error;
+    rewind(out);
+    std::string listing;
+    char buf[1024];
+    while (fgets(buf, sizeof(buf), out))
+        listing += buf;
+    fclose(out);
+    std::string text = Read(src / "AI" / "AI.txt");
+    EXPECT_EQ(listing.find("AI\\AI.txt\t" + std::to_string(text.size()) + "\t"), 0u) << listing;
+    EXPECT_NE(listing.find("empty.txt\t0\t0\n"), std::string::npos);
+    EXPECT_NE(listing.find("Models\\Tree.MOD\t5004\t5004\n"), std::string::npos)
+            << "noise is stored raw";
+    EXPECT_NE(listing.find("Models\\Scenes\\deep\\Scenes.txt\t300\t"), std::string::npos);
+    EXPECT_LT(listing.find("Models\\Tree.MOD"), listing.find("models\\tree.mod"))
+            << "ties by bytes";
+
+    out = tmpfile();
+    ASSERT_TRUE(CatEntry("l.pck", "./ai/ai.TXT ", out, error)) << error;
+    EXPECT_EQ(ftell(out), (long)text.size());
+    fclose(out);
+    EXPECT_FALSE(CatEntry("l.pck", "AI\\none.txt", stdout, error));
+    EXPECT_NE(error.find("no entry"), std::string::npos);
+    EXPECT_FALSE(ListPackage("missing.pck", stdout, error));
+}
+
+TEST_F(PcktoolTest, ExtractRefusesNamesThatLeaveTheFolder)
+{
+    for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\abs.txt", "a\\\\b.txt",
+                 "a/../../evil.txt", ".\\x", "dir\\"}) {
+        PckWriter w;
+        ASSERT_TRUE(w.Create("evil.pck"));
+        ASSERT_TRUE(w.AddFile(name, "bad", 3));
+        ASSERT_TRUE(w.Close());
+        std::string error;
+        fs::remove_all("jail");
+        fs::create_directories("jail/in");
+        EXPECT_FALSE(ExtractPackage("evil.pck", "jail/in", error)) << name;
+        EXPECT_NE(error.find("unsafe entry name"), std::string::npos) << name;
+        EXPECT_TRUE(fs::is_empty("jail/in")) << name;
+        EXPECT_FALSE(fs::exists("jail/evil.txt")) << name;
+    }
+}
+
+TEST_F(PcktoolTest, CommandLine)
+{
+    const char* bin = getenv("SR_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::string tool = std::string(bin) + "/tools/pcktool";
+    EXPECT_EQ(RunCommand(tool), 2);
+    EXPECT_EQ(RunCommand(tool + " frobnicate x y"), 2);
+    EXPECT_EQ(RunCommand(tool + " create cli.pck src"), 0);
+    std::string listing, cat;
+    EXPECT_EQ(RunCommand(tool + " list cli.pck", &listing), 0);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 7);
+    EXPECT_EQ(RunCommand(tool + " cat cli.pck 'models\\scenes\\DEEP\\scenes.txt'", &cat), 0);
+    EXPECT_EQ(cat, Read(src / "Models" / "Scenes" / "deep" / "Scenes.txt"));
+    EXPECT_EQ(RunCommand(tool + " cat cli.pck nothing"), 1);
+    EXPECT_EQ(RunCommand(tool + " extract cli.pck out2"), 0);
+    EXPECT_EQ(Tree("out2"), Tree("src"));
+    EXPECT_EQ(RunCommand(tool + " create cli2.pck no-such-folder"), 1);
+}
