@@ -180,7 +180,7 @@ private:
     void ReleaseSurfaces();
     bool GetSurfaces();
     bool ChangeDesktopMode(D3DFORMAT backBuffer);
-    void AddDrawCounts(DWORD vertices, DWORD primitives, uint64_t start);
+    void AddDrawCounts(DWORD vertices, DWORD primitives);
 };
 
 // Float arguments of the state setters travel as their bit patterns.

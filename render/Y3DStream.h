@@ -64,6 +64,6 @@ public:
 
 private:
     bool CreateDynamicBuffers(bool logFailure);
-    bool Upload(bool vertices);
+    bool Upload(bool vertices, int count);
     BYTE m_bCounted;  // this stream raised the engine's stream total
 };

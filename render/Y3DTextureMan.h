@@ -1,6 +1,7 @@
 // The engine's texture cache: textures shared by their requested path with reference counts.
 // A path naming a shader script (".sdr") yields a shader, cached like any texture.
 #pragma once
+#include "platform/core/WinTypes.h"
 #include "render/YLinkedList.h"
 
 class Y3DDevice;
