@@ -394,6 +394,11 @@ bool Y3DDevice::ResetLostDevice(bool checkFirst)
     for (YLinkedListNode* n = m_DynamicStreams.First(); n && n != m_DynamicStreams.End();
          n = n->m_pNext)
         static_cast<Y3DStream*>(n->m_pData)->ReleaseDynamicBuffers();
+    // The device's own references to bound buffers and textures would keep default-pool
+    // resources alive through the reset.
+    m_pD3DDevice->SetStreamSource(0, nullptr, 0);
+    m_pD3DDevice->SetIndices(nullptr, 0);
+    for (DWORD stage = 0; stage < 8; stage++) m_pD3DDevice->SetTexture(stage, nullptr);
 
     LOG("Y3DDevice:Present() Device Lost, now try to reset it...");
     D3DPRESENT_PARAMETERS pp = m_PresentParams;
