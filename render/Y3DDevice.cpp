@@ -267,9 +267,9 @@ bool Y3DDevice::Init(Y3DEngineBase* engine, HWND window, Y3DDeviceFormat* format
         if (hr != D3DERR_OUTOFVIDEOMEMORY ||
             (backBuffer != D3DFMT_A8R8G8B8 && backBuffer != D3DFMT_X8R8G8B8))
             return false;
-        backBuffer = SUCCEEDED(d3d->CheckDeviceType(0, devType, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE))
-                             ? D3DFMT_R5G6B5
-                             : D3DFMT_X1R5G5B5;
+        bool has565 = SUCCEEDED(
+                d3d->CheckDeviceType(0, devType, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE));
+        backBuffer = has565 ? D3DFMT_R5G6B5 : D3DFMT_X1R5G5B5;
         LOG("Now switch to 16-bit color depth, and try again...");
     }
 
@@ -573,8 +573,8 @@ bool Y3DDevice::SetProjectionTransform(const Y3DMatrix4* matrix)
 bool Y3DDevice::SetTextureMatrix(DWORD stage, const Y3DMatrix4* matrix)
 {
     if (IsNoRender()) return true;
-    if (!matrix ||
-        FAILED(m_pD3DDevice->SetTransform((D3DTRANSFORMSTATETYPE)(D3DTS_TEXTURE0 + stage), matrix))) {
+    D3DTRANSFORMSTATETYPE state = (D3DTRANSFORMSTATETYPE)(D3DTS_TEXTURE0 + stage);
+    if (!matrix || FAILED(m_pD3DDevice->SetTransform(state, matrix))) {
         LOG("D3DDevice SetTextureMatrix Failure");
         return false;
     }
@@ -601,7 +601,10 @@ bool Y3DDevice::EnableZTest(bool on) { RENDER_STATE(D3DRS_ZENABLE, on ? TRUE : F
 bool Y3DDevice::EnableZWrite(bool on) { RENDER_STATE(D3DRS_ZWRITEENABLE, on ? TRUE : FALSE); }
 bool Y3DDevice::SetDepthBias(DWORD value) { RENDER_STATE(D3DRS_ZBIAS, value); }
 bool Y3DDevice::SetDepthCompare(D3DCMPFUNC func) { RENDER_STATE(D3DRS_ZFUNC, func); }
-bool Y3DDevice::EnableAlphaBlend(bool on) { RENDER_STATE(D3DRS_ALPHABLENDENABLE, on ? TRUE : FALSE); }
+bool Y3DDevice::EnableAlphaBlend(bool on)
+{
+    RENDER_STATE(D3DRS_ALPHABLENDENABLE, on ? TRUE : FALSE);
+}
 bool Y3DDevice::SetSrcBlendFactor(D3DBLEND blend) { RENDER_STATE(D3DRS_SRCBLEND, blend); }
 bool Y3DDevice::SetDestBlendFactor(D3DBLEND blend) { RENDER_STATE(D3DRS_DESTBLEND, blend); }
 bool Y3DDevice::EnableAlphaTest(bool on) { RENDER_STATE(D3DRS_ALPHATESTENABLE, on ? TRUE : FALSE); }
@@ -684,7 +687,10 @@ bool Y3DDevice::SetFillMode(int mode)
     return true;
 }
 
-bool Y3DDevice::SetStageColorOp(DWORD stage, D3DTEXTUREOP op) { STAGE_STATE(stage, D3DTSS_COLOROP, op); }
+bool Y3DDevice::SetStageColorOp(DWORD stage, D3DTEXTUREOP op)
+{
+    STAGE_STATE(stage, D3DTSS_COLOROP, op);
+}
 
 bool Y3DDevice::SetStageColorArgs(DWORD stage, DWORD arg1, DWORD arg2)
 {
@@ -694,7 +700,10 @@ bool Y3DDevice::SetStageColorArgs(DWORD stage, DWORD arg1, DWORD arg2)
     return true;
 }
 
-bool Y3DDevice::SetStageAlphaOp(DWORD stage, D3DTEXTUREOP op) { STAGE_STATE(stage, D3DTSS_ALPHAOP, op); }
+bool Y3DDevice::SetStageAlphaOp(DWORD stage, D3DTEXTUREOP op)
+{
+    STAGE_STATE(stage, D3DTSS_ALPHAOP, op);
+}
 
 bool Y3DDevice::SetStageAlphaArgs(DWORD stage, DWORD arg1, DWORD arg2)
 {

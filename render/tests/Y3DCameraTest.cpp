@@ -32,7 +32,10 @@ protected:
         b.Extents = (maxs - mins) * 0.5f;
         return b;
     }
-    bool Inside(const Y3DPlane& plane, Y3DVector3 p) { return VecDot(plane.Normal, p) >= plane.Dist; }
+    bool Inside(const Y3DPlane& plane, Y3DVector3 p)
+    {
+        return VecDot(plane.Normal, p) >= plane.Dist;
+    }
 
     Y3DCamera camera;
 };
@@ -187,8 +190,9 @@ TEST(Viewport, ScaleMatrixMapsProjectionToPixels)
     Y3DViewport vp;
     D3DVIEWPORT8 rect = {0, 0, 800, 600, 0.0f, 1.0f};
     ASSERT_TRUE(vp.Init(nullptr, &rect, true, true, 0xFF000000));
-    EXPECT_TRUE(VecNear(VecMulMatrix(Y3DVector3(0, 0, 0), vp.m_matScale), Y3DVector3(400, 300, 0), 0));
-    EXPECT_TRUE(VecNear(VecMulMatrix(Y3DVector3(1, 1, 1), vp.m_matScale), Y3DVector3(800, 0, 1), 0));
+    const Y3DMatrix4& scale = vp.m_matScale;
+    EXPECT_TRUE(VecNear(VecMulMatrix(Y3DVector3(0, 0, 0), scale), Y3DVector3(400, 300, 0), 0));
+    EXPECT_TRUE(VecNear(VecMulMatrix(Y3DVector3(1, 1, 1), scale), Y3DVector3(800, 0, 1), 0));
     EXPECT_TRUE(MatNear(vp.m_matScale * vp.m_matInvScale, Mat4Identity(), 1e-6f));
 
     D3DVIEWPORT8 odd = {10, 20, 801, 601, 0.25f, 0.75f};

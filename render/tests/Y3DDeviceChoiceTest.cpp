@@ -101,7 +101,8 @@ TEST_F(DeviceChoice, PresentParameters)
     EXPECT_TRUE(pp.EnableAutoDepthStencil);
     EXPECT_EQ(pp.Flags, 0u);
     EXPECT_EQ(pp.FullScreen_RefreshRateInHz, 0u);
-    EXPECT_EQ(d3d.behaviours[0], (DWORD)(D3DCREATE_MULTITHREADED | D3DCREATE_HARDWARE_VERTEXPROCESSING));
+    EXPECT_EQ(d3d.behaviours[0],
+              (DWORD)(D3DCREATE_MULTITHREADED | D3DCREATE_HARDWARE_VERTEXPROCESSING));
     EXPECT_TRUE(EngineLogged("Y3DDevice::Init(), Chosen T&L Device..."));
 
     d3d = FakeD3D();
@@ -194,7 +195,8 @@ TEST_F(DeviceChoice, GdiModeChangeSetsTheDesktopMode)
     EXPECT_EQ(device.m_ChangedMode.nRefreshRate, device.FindBestRefreshRate(w, h, 32));
     char line[128];
     snprintf(line, sizeof line,
-             "Y3DDevice::Init(), We have changed desktop setting to [%dx%dx32 %dHz] by GDI function!",
+             "Y3DDevice::Init(), We have changed desktop setting to [%dx%dx32 %dHz] by GDI "
+             "function!",
              w, h, device.m_ChangedMode.nRefreshRate);
     EXPECT_TRUE(EngineLogged(line));
     device.Release();

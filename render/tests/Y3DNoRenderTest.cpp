@@ -322,7 +322,8 @@ TEST(TextureMipLevels, CountsDoublingsWithinBothSizes)
     struct Case {
         int w, h, levels;
     } cases[] = {{256, 256, 9}, {256, 64, 7}, {1, 1, 1}, {3, 2, 2}, {0, 16, 1}, {1024, 1, 1}};
-    for (const Case& k : cases) EXPECT_EQ(CalcMaxMipLevels(k.w, k.h), k.levels) << k.w << "x" << k.h;
+    for (const Case& k : cases)
+        EXPECT_EQ(CalcMaxMipLevels(k.w, k.h), k.levels) << k.w << "x" << k.h;
 }
 
 TEST_F(NoRender, LightsAndTheirManager)

@@ -139,7 +139,8 @@ TEST_F(DeviceTest, MotionBlurTargetDrawsOverTheBackBuffer)
     ASSERT_TRUE(d.EndScene());
     std::vector<uint32_t> px = ReadBack();
     ASSERT_EQ(px.size(), (size_t)kDeviceWidth * kDeviceHeight);
-    EXPECT_LE(ColourDistance(PixelAt(px, 64, 48), 0xFF008000), 2) << std::hex << PixelAt(px, 64, 48);
+    uint32_t centre = PixelAt(px, 64, 48);
+    EXPECT_LE(ColourDistance(centre, 0xFF008000), 2) << std::hex << centre;
     EXPECT_EQ(RenderState(D3DRS_ZENABLE), (DWORD)TRUE);
     EXPECT_EQ(StageState(0, D3DTSS_MAGFILTER), (DWORD)D3DTEXF_LINEAR);
     EXPECT_TRUE(target.Release());

@@ -104,8 +104,8 @@ TEST_F(Texture, MissingAndDamagedFilesBindAsNothing)
     ASSERT_TRUE(man().LoadTextureFromFile("Textures\\Nope.bmp", &missing, 0));
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->m_pD3DTexture, nullptr);
-    EXPECT_TRUE(EngineLogged(
-            "Y3DTexture::LoadFromFile(), Can not init the file to be a fileimage [Textures\\Nope.bmp]!"));
+    EXPECT_TRUE(EngineLogged("Y3DTexture::LoadFromFile(), Can not init the file to be a "
+                             "fileimage [Textures\\Nope.bmp]!"));
     Y3DTexture* junk = nullptr;
     ASSERT_TRUE(man().LoadTextureFromFile("Textures\\Junk.bmp", &junk, 0));
     EXPECT_EQ(junk->m_pD3DTexture, nullptr);
@@ -180,7 +180,8 @@ TEST_F(Texture, CreatedTexturesAndTheirLocks)
     EXPECT_EQ(t.m_pD3DTexture->GetLevelCount(), 5u);
     EXPECT_EQ(Total(), before + 1);
     EXPECT_FALSE(t.Create(&dev(), 64, 16, D3DFMT_A8R8G8B8, 1));
-    EXPECT_TRUE(EngineLogged("Y3DTexture::Create This texture has been created, can not recreated!"));
+    EXPECT_TRUE(EngineLogged(
+            "Y3DTexture::Create This texture has been created, can not recreated!"));
 
     void* bits = nullptr;
     int pitch = 0;
