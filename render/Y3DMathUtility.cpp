@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
-#include "render/Y3DMath.h"
 #include "base/YLogFile.h"
+#include "render/Y3DMath.h"
 
 Y3DMathUtility* g_pY3DMathUtility = nullptr;
 
@@ -16,6 +16,8 @@ Y3DMathUtility::Y3DMathUtility()
 bool Y3DMathUtility::Init(int count)
 {
     Release();
+    m_nCount = 0;
+    m_fStep = 0.0f;
     if (count <= 0) {
         Y3DErrorLog::Log(g_pY3DLog, "Y3DMathUtility::Init Invalid table size %d!", count);
         return false;
@@ -47,6 +49,7 @@ bool Y3DMathUtility::Release()
 
 int Y3DMathUtility::TableIndex(float degrees) const
 {
+    if (m_nCount <= 0) return 0;
     double q = (double)degrees / (double)m_fStep;
     if (!(q > -2147483647.0 && q < 2147483647.0)) {
         if (!std::isfinite(q)) return 0;

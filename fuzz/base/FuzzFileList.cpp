@@ -7,9 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QuietLogs();
-    std::string path = WriteInput(data, size);
+    InputFile input(data, size);
     FFileMan list;
-    if (list.Init(path.c_str()))
+    if (list.Init(input.Path()))
         list.Release();
     return 0;
 }

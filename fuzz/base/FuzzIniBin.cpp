@@ -7,9 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QuietLogs();
-    std::string path = WriteInput(data, size);
+    InputFile input(data, size);
     FIniFile ini;
-    ini.LoadBinPackageFile(path.c_str());
+    ini.LoadBinPackageFile(input.Path());
     FIniKey key;
     for (int i = 0; i < ini.m_nNumFiles; i++) {
         FIniFileRecord* file = ini.m_pFiles[i];

@@ -9,9 +9,9 @@ static const DWORD kMaxBuffer = 1 << 18;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string path = WriteInput(data, size);
+    InputFile input(data, size);
     YFilePackage package;
-    if (!package.Open(path.c_str(), 0))
+    if (!package.Open(input.Path(), 0))
         return 0;
     std::vector<uint8_t> buffer;
     for (int i = 0; i < package.m_nCount; i++) {

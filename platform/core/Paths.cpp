@@ -42,10 +42,15 @@ std::string MapPath(const char* path)
 {
     if (!path)
         return std::string();
+    // '\' becomes '/', except as the trail byte of a GBK character.
     std::string p(path);
-    for (char& c : p)
-        if (c == '\\')
-            c = '/';
+    for (size_t i = 0; i < p.size(); i++) {
+        unsigned char c = (unsigned char)p[i];
+        if (IsGbkLeadByte(c) && i + 1 < p.size())
+            i++;
+        else if (c == '\\')
+            p[i] = '/';
+    }
     while (p.size() >= 2 && p[0] == '.' && p[1] == '/')
         p.erase(0, 2);
     if (p.empty())

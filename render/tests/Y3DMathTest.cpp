@@ -305,4 +305,6 @@ TEST_F(SineTable, ReinitAndRelease)
     EXPECT_TRUE(m_Table.Release());
     EXPECT_FALSE(m_Table.Init(0));
     EXPECT_EQ(m_Table.m_pSinTable, nullptr);
+    EXPECT_EQ(m_Table.m_nCount, 0);
+    EXPECT_EQ(m_Table.TableIndex(90), 0);
 }

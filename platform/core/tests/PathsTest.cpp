@@ -25,6 +25,7 @@ TEST(Paths, MapsSeparatorsDotAndCase)
     Touch("PathCase/Models/Tree.MOD");
     mkdir("PathCase/\xD6\xD0", 0777); // 中
     Touch("PathCase/\xD6\xD0/a.txt");
+    Touch("PathCase/\x81\x5C.txt"); // a GBK character whose trail byte is '\'
 
     struct Case {
         const char* in;
@@ -34,6 +35,7 @@ TEST(Paths, MapsSeparatorsDotAndCase)
         {".\\pathcase\\MODELS\\tree.mod", "PathCase/Models/Tree.MOD"},
         {"pathcase/models/TREE.mod", "PathCase/Models/Tree.MOD"},
         {"PATHCASE\\\xD6\xD0\\A.TXT", "PathCase/\xD6\xD0/a.txt"},
+        {"pathcase\\\x81\x5C.TXT", "PathCase/\x81\x5C.txt"},
         // Missing components are kept as written.
         {"pathcase\\New\\File.txt", "PathCase/New/File.txt"},
     };

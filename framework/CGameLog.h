@@ -1,0 +1,26 @@
+// The game's own log, Game.log in the program's folder.
+#pragma once
+#include <cstdio>
+
+#define GAMELOG_LOG 1
+#define GAMELOG_WARNING 2
+#define GAMELOG_ERROR 3
+#define GAMELOG_CRITICAL 4
+
+class CGameLog {
+public:
+    CGameLog();
+    virtual ~CGameLog();
+
+    // Opens the file afresh when truncate is set or it does not exist yet, else appends.
+    bool Open(const char* path, bool truncate);
+    void Close();
+    // One line: the level's prefix, "(source) " when a source is given, the formatted text.
+    // A Critical message closes the log and ends the process with exit code 0.
+    bool Log(int level, const char* source, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+
+    FILE* m_pFile;
+};
+
+extern CGameLog g_GameLog;
