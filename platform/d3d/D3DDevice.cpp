@@ -1,6 +1,7 @@
 // The device: creation on an SDL window, presentation, loss and reset, and the state calls.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -170,7 +171,7 @@ D3DDevice::~D3DDevice()
             glDeleteProgram(p.second->program);
         glDeleteSamplers(8, m_samplers);
         glDeleteTextures(1, &m_whiteTexture);
-        glDeleteBuffers(1, &m_ubo);
+        glDeleteBuffers(3, m_ubo);
         glDeleteBuffers(1, &m_streamVbo);
         glDeleteBuffers(1, &m_streamIbo);
         glDeleteVertexArrays(1, &m_vao);
@@ -183,7 +184,8 @@ D3DDevice::~D3DDevice()
 
 void D3DDevice::MakeCurrent()
 {
-    if (g_current != this) {
+    // Another context may have been made current behind the device's back (a benchmark's own).
+    if (g_current != this || SDL_GL_GetCurrentContext() != (SDL_GLContext)m_context) {
         SDL_GL_MakeCurrent(m_sdlWindow, (SDL_GLContext)m_context);
         g_current = this;
     }
@@ -240,10 +242,13 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
 
     glGenVertexArrays(1, &m_vao);
     glBindVertexArray(m_vao);
-    glGenBuffers(1, &m_ubo);
-    glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(FFUniforms), nullptr, GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_ubo);
+    glGenBuffers(3, m_ubo);
+    for (GLuint b = 0; b < 3; b++) {
+        glBindBuffer(GL_UNIFORM_BUFFER, m_ubo[b]);
+        glBufferData(GL_UNIFORM_BUFFER, (GLsizeiptr)(kFFBlockStart[b + 1] - kFFBlockStart[b]), nullptr,
+                     GL_DYNAMIC_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, b, m_ubo[b]);
+    }
     glGenBuffers(1, &m_streamVbo);
     glGenBuffers(1, &m_streamIbo);
     glGenSamplers(8, m_samplers);
@@ -436,8 +441,11 @@ void D3DDevice::ResetStates()
     m_uniforms.pointParams[2] = 64.0f;
     m_uniforms.pointScale[0] = 1.0f;
     m_uniforms.matPower[0] = 0.0f;
-    m_uniformLo = 0;
-    m_uniformHi = sizeof m_uniforms;
+    for (int b = 0; b < 3; b++) {
+        m_uniformLo[b] = kFFBlockStart[b];
+        m_uniformHi[b] = kFFBlockStart[b + 1];
+    }
+    m_uniformsDirty = true;
     m_dirty = DirtyAll;
     m_dirtySamplers = 0xFF;
     m_keyValid = false;
@@ -1300,11 +1308,15 @@ HRESULT D3DDevice::GetPixelShaderConstant(DWORD reg, void* data, DWORD count)
 
 void D3DDevice::MarkUniforms(const void* field, size_t bytes)
 {
-    size_t off = (size_t)((const BYTE*)field - (const BYTE*)&m_uniforms);
-    if (off < m_uniformLo)
-        m_uniformLo = off;
-    if (off + bytes > m_uniformHi)
-        m_uniformHi = off + bytes;
+    size_t lo = (size_t)((const BYTE*)field - (const BYTE*)&m_uniforms), hi = lo + bytes;
+    for (int b = 0; b < 3; b++) {
+        size_t l = std::max(lo, kFFBlockStart[b]), h = std::min(hi, kFFBlockStart[b + 1]);
+        if (l >= h)
+            continue;
+        m_uniformLo[b] = std::min(m_uniformLo[b], l);
+        m_uniformHi[b] = std::max(m_uniformHi[b], h);
+    }
+    m_uniformsDirty = true;
 }
 
 // Layer controls.

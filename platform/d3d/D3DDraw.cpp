@@ -194,8 +194,11 @@ void D3DDevice::BuildProgramKey(ProgramKey& key)
         f |= pk::Flat;
     if (m_drawingPoints && m_rs[D3DRS_POINTSPRITEENABLE])
         f |= pk::PointSprite;
-    if (m_rs[D3DRS_POINTSCALEENABLE])
-        f |= pk::PointScale;
+    if (m_drawingPoints) {
+        f |= pk::Points;
+        if (m_rs[D3DRS_POINTSCALEENABLE])
+            f |= pk::PointScale;
+    }
     key.w[1] = f;
     if (lighting) {
         uint32_t w2 = 0;
@@ -280,9 +283,12 @@ GLProgram* D3DDevice::ProgramFor(const ProgramKey& key)
         glDeleteProgram(prog);
         prog = 0;
     } else {
-        GLuint block = glGetUniformBlockIndex(prog, "SrState");
-        if (block != GL_INVALID_INDEX)
-            glUniformBlockBinding(prog, block, 0);
+        const char* blocks[3] = {"SrDraw", "SrVertex", "SrPixel"};
+        for (GLuint b = 0; b < 3; b++) {
+            GLuint index = glGetUniformBlockIndex(prog, blocks[b]);
+            if (index != GL_INVALID_INDEX)
+                glUniformBlockBinding(prog, index, b);
+        }
         glUseProgram(prog);
         for (int i = 0; i < 8; i++) {
             char name[16];
@@ -368,13 +374,19 @@ void D3DDevice::UpdateUniforms()
         MarkUniforms(m_uniforms.rhwScale, 32);
         MarkUniforms(m_uniforms.pointParams, 16);
     }
-    if (m_uniformHi > m_uniformLo) {
-        size_t lo = m_uniformLo & ~(size_t)15, hi = m_uniformHi;
-        glBindBuffer(GL_UNIFORM_BUFFER, m_ubo);
-        glBufferSubData(GL_UNIFORM_BUFFER, (GLintptr)lo, (GLsizeiptr)(hi - lo), (const BYTE*)&m_uniforms + lo);
-        CountUpload(hi - lo);
-        m_uniformLo = SIZE_MAX;
-        m_uniformHi = 0;
+    if (m_uniformsDirty) {
+        for (int b = 0; b < 3; b++) {
+            if (m_uniformHi[b] <= m_uniformLo[b])
+                continue;
+            size_t lo = m_uniformLo[b] & ~(size_t)15, hi = m_uniformHi[b];
+            glBindBuffer(GL_UNIFORM_BUFFER, m_ubo[b]);
+            glBufferSubData(GL_UNIFORM_BUFFER, (GLintptr)(lo - kFFBlockStart[b]), (GLsizeiptr)(hi - lo),
+                            (const BYTE*)&m_uniforms + lo);
+            CountUpload(hi - lo);
+            m_uniformLo[b] = SIZE_MAX;
+            m_uniformHi[b] = 0;
+        }
+        m_uniformsDirty = false;
     }
 }
 
@@ -778,10 +790,9 @@ bool D3DDevice::PrepareDraw(D3DPRIMITIVETYPE type, bool)
     bool points = type == D3DPT_POINTLIST;
     if (points != m_drawingPoints) {
         m_drawingPoints = points;
-        if (m_rs[D3DRS_POINTSPRITEENABLE])
-            m_dirty |= DirtyProgram;
+        m_dirty |= DirtyProgram;
     }
-    if (m_dirty & (DirtyTransform | DirtyLights | DirtyViewport) || m_uniformHi > m_uniformLo)
+    if (m_dirty & (DirtyTransform | DirtyLights | DirtyViewport) || m_uniformsDirty)
         UpdateUniforms();
     if (m_dirty & (DirtyBlend | DirtyDepth | DirtyRaster | DirtyStencil | DirtyViewport))
         ApplyGlState();

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -233,32 +234,38 @@ struct PixelShaderRecord {
     unsigned stagesUsed = 0;
 };
 
-// Fixed-function values every program reads, in std140 layout (one uniform block).
+// Fixed-function values the programs read, in std140 layout: three uniform blocks, so that what
+// changes per draw (transforms, material) is sent without the rest.
 struct alignas(16) FFUniforms {
+    // SrDraw
     float worldView[16];
     float worldViewProj[16];
     float normalMatrix[16];
-    float texMatrix[8][16];
-    float rhwScale[4];     // x, y scale and offset of pre-transformed positions to NDC
-    float rhwDepth[4];     // z scale, offset; pixel offset x, y for transformed positions
     float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4];
     float matPower[4];
+    float rhwScale[4];     // x, y scale and offset of pre-transformed positions to NDC
+    float rhwDepth[4];     // z scale, offset; pixel offset x, y for transformed positions
+    // SrVertex
+    float texMatrix[8][16];
     float ambient[4];
     float lightDiffuse[8][4], lightSpecular[8][4], lightAmbient[8][4];
     float lightPosition[8][4];  // view space; w = range
-    float lightDirection[8][4]; // view space, towards the light; w = falloff
+    float lightDirection[8][4]; // view space, as given (from the light); w = falloff
     float lightAttenuation[8][4]; // a0, a1, a2
     float lightSpot[8][4];      // cos(theta/2), cos(phi/2)
+    float pointParams[4];       // size, min, max, viewport height
+    float pointScale[4];        // A, B, C
+    // SrPixel
     float fogColor[4];
     float fogParams[4];         // start, end, density, 1 / (end - start)
     float textureFactor[4];
     float alphaRef[4];
-    float pointParams[4];       // size, min, max, viewport height
-    float pointScale[4];        // A, B, C
     float psConst[8][4];
     float bumpEnv[8][4];
     float bumpEnvLum[8][4];     // std140 vec2 array: 16 bytes per element
 };
+constexpr size_t kFFBlockStart[4] = {0, offsetof(FFUniforms, texMatrix), offsetof(FFUniforms, fogColor),
+                                     sizeof(FFUniforms)};
 
 class D3DDevice final : public D3DRefCounted<IDirect3DDevice8> {
 public:
@@ -471,7 +478,7 @@ public:
 
     // GL objects and the GL state last issued.
     GLuint m_vao = 0;
-    GLuint m_ubo = 0;
+    GLuint m_ubo[3]{};
     GLuint m_streamVbo = 0, m_streamIbo = 0;
     size_t m_streamVboSize = 0, m_streamVboPos = 0, m_streamIboSize = 0, m_streamIboPos = 0;
     GLuint m_samplers[8]{};
@@ -479,7 +486,8 @@ public:
     GLuint m_presentFbo = 0;
     std::map<std::pair<D3DSurface*, D3DSurface*>, GLuint> m_fbos;
     FFUniforms m_uniforms{};
-    size_t m_uniformLo = SIZE_MAX, m_uniformHi = 0;
+    size_t m_uniformLo[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX}, m_uniformHi[3] = {};
+    bool m_uniformsDirty = true;
     std::unordered_map<ProgramKey, std::unique_ptr<GLProgram>, ProgramKeyHash> m_programs;
     ProgramKey m_currentKey{};
     GLProgram* m_currentProgram = nullptr;

@@ -6,7 +6,7 @@ namespace pk {
 // word 1
 constexpr uint32_t Lighting = 1u << 0, SpecularEnable = 1u << 1, LocalViewer = 1u << 2, NormalizeNormals = 1u << 3,
                    FogEnable = 1u << 5, RangeFog = 1u << 10, AlphaTest = 1u << 11, Flat = 1u << 16,
-                   PointSprite = 1u << 17, PointScale = 1u << 18;
+                   PointSprite = 1u << 17, PointScale = 1u << 18, Points = 1u << 19;
 constexpr int FogTableShift = 6, FogVertexShift = 8, AlphaFuncShift = 12;
 constexpr int StageWord = 4; // two words per stage from here
 } // namespace pk
@@ -49,6 +49,21 @@ struct KeyView {
     bool Flat() const { return F() & pk::Flat; }
     bool PointSprite() const { return F() & pk::PointSprite; }
     bool PointScale() const { return F() & pk::PointScale; }
+    bool Points() const { return F() & pk::Points; }
+    // The fragment stage reads the specular colour (the vertex stage's fog takes its alpha itself).
+    bool NeedsSpecular() const
+    {
+        if (PixelShader() || SpecularEnable())
+            return true;
+        auto spec = [](DWORD a) { return (a & D3DTA_SELECTMASK) == D3DTA_SPECULAR; };
+        for (int s = 0; s < 8 && Active(s); s++)
+            if (spec(ColorArg1(s)) || spec(ColorArg2(s)) || spec(ColorArg0(s)) || spec(AlphaArg1(s)) ||
+                spec(AlphaArg2(s)) || spec(AlphaArg0(s)))
+                return true;
+        return false;
+    }
+    // Coordinates of a stage fit two components (no projection, no pixel shader).
+    bool TwoCoords(int s) const { return !PixelShader() && !Projected(s); }
     DWORD DiffuseSource() const { return key.w[2] & 3; }
     DWORD SpecularSource() const { return (key.w[2] >> 2) & 3; }
     DWORD AmbientSource() const { return (key.w[2] >> 4) & 3; }

@@ -7,18 +7,20 @@
 #include "platform/d3d/D3DImpl.h"
 #include "platform/d3d/D3DProgramKey.h"
 
-const char* const kD3DUniformBlock = R"(layout(std140) uniform SrState {
+const char* const kD3DUniformBlock = R"(layout(std140) uniform SrDraw {
     mat4 u_worldView;
     mat4 u_worldViewProj;
     mat4 u_normalMatrix;
-    mat4 u_texMatrix[8];
-    vec4 u_rhwScale;
-    vec4 u_rhwDepth;
     vec4 u_matDiffuse;
     vec4 u_matAmbient;
     vec4 u_matSpecular;
     vec4 u_matEmissive;
     vec4 u_matPower;
+    vec4 u_rhwScale;
+    vec4 u_rhwDepth;
+};
+layout(std140) uniform SrVertex {
+    mat4 u_texMatrix[8];
     vec4 u_ambient;
     vec4 u_lightDiffuse[8];
     vec4 u_lightSpecular[8];
@@ -27,12 +29,14 @@ const char* const kD3DUniformBlock = R"(layout(std140) uniform SrState {
     vec4 u_lightDirection[8];
     vec4 u_lightAttenuation[8];
     vec4 u_lightSpot[8];
+    vec4 u_pointParams;
+    vec4 u_pointScale;
+};
+layout(std140) uniform SrPixel {
     vec4 u_fogColor;
     vec4 u_fogParams;
     vec4 u_textureFactor;
     vec4 u_alphaRef;
-    vec4 u_pointParams;
-    vec4 u_pointScale;
     vec4 u_psConst[8];
     vec4 u_bumpEnv[8];
     vec2 u_bumpEnvLum[8];
@@ -114,10 +118,15 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
     for (DWORD i = 0; i < k.TexCount(); i++)
         Add(s, "layout(location = %u) in vec4 a_tex%u;\n", 5 + i, i);
     const char* interp = k.Flat() ? "flat " : "";
-    Add(s, "%sout vec4 v_diffuse;\n%sout vec4 v_specular;\nout float v_fog;\n", interp, interp);
+    Add(s, "%sout vec4 v_diffuse;\n", interp);
+    if (k.NeedsSpecular())
+        Add(s, "%sout vec4 v_specular;\n", interp);
+    if (k.FogEnable())
+        s += "out float v_fog;\n";
     for (int i = 0; i < 8; i++)
         if (k.StageUsesCoords(i))
-            Add(s, "out vec4 v_tex%d;\n", i);
+            Add(s, "out %s v_tex%d;\n", k.TwoCoords(i) ? "vec2" : "vec4", i);
+    s += "vec4 v_specularOut;\nfloat v_fogOut;\n";
     s += "void main() {\n";
     s += k.HasDiffuse() ? "    vec4 diffuseIn = a_diffuse;\n" : "    vec4 diffuseIn = vec4(1.0);\n";
     s += k.HasSpecular() ? "    vec4 specularIn = a_specular;\n" : "    vec4 specularIn = vec4(0.0);\n";
@@ -130,7 +139,7 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
              "    fogDepth = w;\n"
              "    vec3 n = vec3(0.0);\n"
              "    v_diffuse = diffuseIn;\n"
-             "    v_specular = specularIn;\n";
+             "    v_specularOut = specularIn;\n";
     } else {
         s += "    vec4 pos = vec4(a_position.xyz, 1.0);\n"
              "    vec4 eye = u_worldView * pos;\n"
@@ -191,36 +200,42 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
                 s += "        }\n    }\n";
             }
             s += "    v_diffuse = vec4(clamp(me.rgb + ma.rgb * amb + md.rgb * dif, 0.0, 1.0), clamp(md.a, 0.0, 1.0));\n"
-                 "    v_specular = vec4(clamp(ms.rgb * spe, 0.0, 1.0), specularIn.a);\n";
+                 "    v_specularOut = vec4(clamp(ms.rgb * spe, 0.0, 1.0), specularIn.a);\n";
         } else {
-            s += "    v_diffuse = diffuseIn;\n    v_specular = specularIn;\n";
+            s += "    v_diffuse = diffuseIn;\n    v_specularOut = specularIn;\n";
         }
     }
     // Fog: per pixel from depth (table), per vertex from depth, or the specular alpha.
     if (!k.FogEnable())
-        s += "    v_fog = 1.0;\n";
+        s += "    v_fogOut = 1.0;\n";
     else if (k.FogTable())
-        s += "    v_fog = fogDepth;\n";
+        s += "    v_fogOut = fogDepth;\n";
     else if (k.FogVertex() && !k.Rhw())
-        s += "    v_fog = " + FogFactor(k.FogVertex(), "fogDepth") + ";\n";
+        s += "    v_fogOut = " + FogFactor(k.FogVertex(), "fogDepth") + ";\n";
     else
-        s += k.HasSpecular() ? "    v_fog = specularIn.a;\n" : "    v_fog = 1.0;\n";
+        s += k.HasSpecular() ? "    v_fogOut = specularIn.a;\n" : "    v_fogOut = 1.0;\n";
+    if (k.FogEnable())
+        s += "    v_fog = v_fogOut;\n";
+    if (k.NeedsSpecular())
+        s += "    v_specular = v_specularOut;\n";
     for (int i = 0; i < 8; i++) {
         if (!k.StageUsesCoords(i))
             continue;
-        Add(s, "    v_tex%d = %s;\n", i, TexInput(k, i).c_str());
+        Add(s, "    vec4 tc%d = %s;\n", i, TexInput(k, i).c_str());
         if (k.TexCountFlags(i))
-            Add(s, "    v_tex%d = u_texMatrix[%d] * v_tex%d;\n", i, i, i);
+            Add(s, "    tc%d = u_texMatrix[%d] * tc%d;\n", i, i, i);
+        Add(s, "    v_tex%d = tc%d%s;\n", i, i, k.TwoCoords(i) ? ".xy" : "");
     }
     if (k.HasPSize())
         s += "    float psize = a_psize;\n";
-    else
+    else if (k.Points())
         s += "    float psize = u_pointParams.x;\n";
     if (k.PointScale() && !k.Rhw())
         s += "    float de = length(eye.xyz);\n"
              "    psize *= u_pointParams.w * sqrt(1.0 / max(u_pointScale.x + u_pointScale.y * de"
              " + u_pointScale.z * de * de, 1e-20));\n";
-    s += "    gl_PointSize = clamp(psize, u_pointParams.y, u_pointParams.z);\n";
+    if (k.Points())
+        s += "    gl_PointSize = clamp(psize, u_pointParams.y, u_pointParams.z);\n";
     s += "}\n";
     (void)interp;
     return s;
@@ -312,10 +327,14 @@ std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderReco
     std::string s = "#version 330 core\n";
     s += kD3DUniformBlock;
     const char* interp = k.Flat() ? "flat " : "";
-    Add(s, "%sin vec4 v_diffuse;\n%sin vec4 v_specular;\nin float v_fog;\n", interp, interp);
+    Add(s, "%sin vec4 v_diffuse;\n", interp);
+    if (k.NeedsSpecular())
+        Add(s, "%sin vec4 v_specular;\n", interp);
+    if (k.FogEnable())
+        s += "in float v_fog;\n";
     for (int i = 0; i < 8; i++) {
         if (k.StageUsesCoords(i))
-            Add(s, "in vec4 v_tex%d;\n", i);
+            Add(s, "in %s v_tex%d;\n", k.TwoCoords(i) ? "vec2" : "vec4", i);
         else if (ps)
             Add(s, "const vec4 v_tex%d = vec4(0.0);\n", i);
     }
@@ -346,7 +365,7 @@ std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderReco
                     const char* comp = n == 1 ? "x" : n == 2 ? "y" : n == 3 ? "z" : "w";
                     uv = "(v_tex" + std::to_string(i) + ".xy / v_tex" + std::to_string(i) + "." + comp + ")";
                 } else {
-                    uv = "v_tex" + std::to_string(i) + ".xy";
+                    uv = "v_tex" + std::to_string(i);
                 }
                 if (bumpBefore)
                     uv = "(" + uv + " + bump)";
