@@ -203,7 +203,8 @@ private:
         return true;
     }
 
-    float Range() const { return m_minor == 4 ? 8.0f : 1.0f; }
+    // Register range: the device reports MaxPixelShaderValue 8 for every version.
+    float Range() const { return 8.0f; }
 
     static std::string RegName(DWORD token)
     {
