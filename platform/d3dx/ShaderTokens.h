@@ -4,7 +4,7 @@
 #include "platform/d3d/D3D8.h"
 
 #define D3DSHADER_VERSION_MAJOR(v) (((v) >> 8) & 0xFF)
-#define D3DSHADER_VERSION_MINOR(v) ((v) & 0xFF)
+#define D3DSHADER_VERSION_MINOR(v) ((v)&0xFF)
 
 enum D3DSHADER_INSTRUCTION_OPCODE_TYPE : DWORD {
     D3DSIO_NOP = 0,

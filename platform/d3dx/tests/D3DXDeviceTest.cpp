@@ -51,12 +51,12 @@ std::vector<DWORD> ReadLevel(IDirect3DTexture8* tex, UINT level)
         UINT row = d3dximage::RowPitch(f, desc.Width);
         for (UINT r = 0; r < (desc.Height + 3) / 4; r++)
             packed.insert(packed.end(), (const BYTE*)lr.pBits + (size_t)r * lr.Pitch,
-                          (const BYTE*)lr.pBits + (size_t)r * lr.Pitch + row);
+                (const BYTE*)lr.pBits + (size_t)r * lr.Pitch + row);
         d3dximage::DecodeBlocks(packed.data(), desc.Width, desc.Height, f, out.data());
     } else {
         for (UINT y = 0; y < desc.Height; y++)
             d3dximage::ConvertToArgb((const BYTE*)lr.pBits + (size_t)y * lr.Pitch, desc.Width, f,
-                                     out.data() + (size_t)y * desc.Width);
+                out.data() + (size_t)y * desc.Width);
     }
     tex->UnlockRect(level);
     return out;
@@ -105,17 +105,20 @@ TEST(D3DXOnDevice, ImagesBecomeTexturesTheDeviceDraws)
     };
     const Case cases[] = {
         {"png", PngRgba(4, 4, texels), D3DFMT_A8R8G8B8, true},
-        {"tga rle", MakeTga(tga, [&](UINT x, UINT y) { return texels[y * 4 + x]; }), D3DFMT_A8R8G8B8, true},
-        {"bmp", MakeBmp(bmp, [&](UINT x, UINT y) { return texels[y * 4 + x] & 0xFFFFFF; }), D3DFMT_X8R8G8B8, false},
+        {"tga rle", MakeTga(tga, [&](UINT x, UINT y) { return texels[y * 4 + x]; }),
+            D3DFMT_A8R8G8B8, true},
+        {"bmp", MakeBmp(bmp, [&](UINT x, UINT y) { return texels[y * 4 + x] & 0xFFFFFF; }),
+            D3DFMT_X8R8G8B8, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IDirect3DTexture8* tex = nullptr;
         D3DXIMAGE_INFO info;
-        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(TestDevice(), c.file.data(), (UINT)c.file.size(), D3DX_DEFAULT,
-                                                      D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                      D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &tex),
-                  D3D_OK);
+        ASSERT_EQ(
+            D3DXCreateTextureFromFileInMemoryEx(TestDevice(), c.file.data(), (UINT)c.file.size(),
+                D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &tex),
+            D3D_OK);
         EXPECT_EQ(info.Width, 4u);
         EXPECT_EQ(tex->GetLevelCount(), 3u);
         D3DSURFACE_DESC desc;
@@ -128,7 +131,8 @@ TEST(D3DXOnDevice, ImagesBecomeTexturesTheDeviceDraws)
         ASSERT_EQ(target.size(), (size_t)kTestWidth * kTestHeight);
         for (UINT i = 0; i < 16; i++) {
             uint32_t px = PixelAt(target, (i % 4) * 16 + 8, (i / 4) * 16 + 8);
-            EXPECT_LE(ColourDistance(px | 0xFF000000u, texels[i] | 0xFF000000u), 1) << i << std::hex << " " << px;
+            EXPECT_LE(ColourDistance(px | 0xFF000000u, texels[i] | 0xFF000000u), 1)
+                << i << std::hex << " " << px;
         }
         tex->Release();
     }
@@ -142,9 +146,9 @@ TEST(D3DXOnDevice, SurfaceLoadedThenCopiedIntoATexture)
     ASSERT_EQ(d->CreateImageSurface(8, 8, D3DFMT_A8R8G8B8, &surface), D3D_OK);
     std::vector<DWORD> texels = Checker();
     std::vector<BYTE> png = PngRgba(4, 4, texels);
-    ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(surface, nullptr, nullptr, png.data(), (UINT)png.size(), nullptr,
-                                              D3DX_FILTER_POINT, texels[0], nullptr),
-              D3D_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(surface, nullptr, nullptr, png.data(),
+                  (UINT)png.size(), nullptr, D3DX_FILTER_POINT, texels[0], nullptr),
+        D3D_OK);
     IDirect3DTexture8* tex = nullptr;
     ASSERT_EQ(d->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
     IDirect3DSurface8* level = nullptr;
@@ -169,7 +173,8 @@ IDirect3DTexture8* Solid(DWORD colour)
 {
     std::vector<BYTE> png = PngRgba(1, 1, {colour});
     IDirect3DTexture8* tex = nullptr;
-    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(TestDevice(), png.data(), (UINT)png.size(), &tex), D3D_OK);
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(TestDevice(), png.data(), (UINT)png.size(), &tex),
+        D3D_OK);
     return tex;
 }
 
@@ -179,12 +184,15 @@ struct Rgba {
 
 Rgba Unpack(DWORD c)
 {
-    return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
+    return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+        (c >> 24) / 255.0f};
 }
 
 DWORD Pack(Rgba c)
 {
-    auto q = [](float v) { return (DWORD)std::lround(std::fmin(1.0f, std::fmax(0.0f, v)) * 255.0f); };
+    auto q = [](float v) {
+        return (DWORD)std::lround(std::fmin(1.0f, std::fmax(0.0f, v)) * 255.0f);
+    };
     return (q(c.a) << 24) | (q(c.r) << 16) | (q(c.g) << 8) | q(c.b);
 }
 
@@ -206,19 +214,19 @@ TEST(D3DXOnDevice, PixelShadersDrawTheirFormula)
          "mul_x2 r0.rgb, t0, v0\n"
          "+mov r0.a, c1\n"
          "add_sat r0.rgb, r0, c1\n",
-         {2 * t.r * v.r + 0.25f, 2 * t.g * v.g + 0.5f, 2 * t.b * v.b, 1.0f}},
+            {2 * t.r * v.r + 0.25f, 2 * t.g * v.g + 0.5f, 2 * t.b * v.b, 1.0f}},
         // lrp by the constant set through SetPixelShaderConstant, and a complement.
         {"ps.1.1\n"
          "tex t0\n"
          "lrp r0, c0, t0, 1-v0\n",
-         {c0[0] * t.r + (1 - c0[0]) * (1 - v.r), c0[1] * t.g + (1 - c0[1]) * (1 - v.g),
-          c0[2] * t.b + (1 - c0[2]) * (1 - v.b), c0[3] * t.a}},
+            {c0[0] * t.r + (1 - c0[0]) * (1 - v.r), c0[1] * t.g + (1 - c0[1]) * (1 - v.g),
+                c0[2] * t.b + (1 - c0[2]) * (1 - v.b), c0[3] * t.a}},
         // ps.1.4: dp3 of sign-expanded colours, replicated, then its absolute value by a compare.
         {"ps.1.4\n"
          "texld r0, t0\n"
          "dp3 r1, r0_bx2, v0_bx2\n"
          "cmp r0, r1, r1, -r1\n",
-         {0, 0, 0, 0}},
+            {0, 0, 0, 0}},
     };
     // The third case: |dot((2t-1), (2v-1))|.
     Rgba sign = {2 * t.r - 1, 2 * t.g - 1, 2 * t.b - 1, 0};
@@ -233,10 +241,13 @@ TEST(D3DXOnDevice, PixelShadersDrawTheirFormula)
         const Case& c = cases[i];
         SCOPED_TRACE(c.source);
         LPD3DXBUFFER code = nullptr, errors = nullptr;
-        ASSERT_EQ(D3DXAssembleShader(c.source, (UINT)strlen(c.source), 0, nullptr, &code, &errors), D3D_OK)
+        ASSERT_EQ(D3DXAssembleShader(c.source, (UINT)strlen(c.source), 0, nullptr, &code, &errors),
+            D3D_OK)
             << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
         DWORD handle = 0;
-        ASSERT_EQ(d->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &handle), D3D_OK);
+        ASSERT_EQ(
+            d->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &handle),
+            D3D_OK);
         code->Release();
         ResetTestDevice(0xFF000000);
         d->SetTexture(0, tex);
