@@ -2,6 +2,7 @@
 // of the state combination is found or built, and the primitives are drawn.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/Debug.h"
@@ -242,6 +243,11 @@ GLProgram* D3DDevice::ProgramFor(const ProgramKey& key)
             ps = &p->second;
     }
     std::string vs = D3DVertexShaderSource(key), fs = D3DFragmentShaderSource(key, ps);
+    static const bool dump = getenv("SR_D3D_DUMP_SHADERS") != nullptr;
+    if (dump) {
+        std::string msg = "Direct3D: program\n" + vs + fs;
+        OutputDebugString(msg.c_str());
+    }
     auto compile = [](GLenum type, const std::string& src) {
         GLuint sh = glCreateShader(type);
         const char* p = src.c_str();
@@ -590,17 +596,18 @@ void D3DDevice::ApplySamplers()
 void D3DDevice::ApplyTextures()
 {
     KeyView k(m_currentKey);
+    bool used[8];
+    // Uploads first: they bind on unit 0.
     for (int s = 0; s < 8; s++) {
-        bool used = k.PixelShader() ? true : k.StageSamples(s);
-        if (!used)
+        used[s] = k.PixelShader() ? true : k.StageSamples(s);
+        if (used[s] && m_textures[s] && m_textures[s]->m_anyDirty)
+            m_textures[s]->Upload();
+    }
+    for (int s = 0; s < 8; s++) {
+        if (!used[s])
             continue;
         D3DTexture* t = m_textures[s];
-        GLuint id = m_whiteTexture;
-        if (t && t->m_gl) {
-            if (t->m_anyDirty)
-                t->Upload();
-            id = t->m_gl;
-        }
+        GLuint id = t && t->m_gl ? t->m_gl : m_whiteTexture;
         if (m_gl.textures[s] != id) {
             if (m_gl.activeUnit != (GLuint)s) {
                 glActiveTexture(GL_TEXTURE0 + (GLenum)s);
@@ -765,7 +772,7 @@ void D3DDevice::BindVertexLayout(GLuint vbo, size_t base, UINT stride)
 
 bool D3DDevice::PrepareDraw(D3DPRIMITIVETYPE type, bool)
 {
-    if (!PrimitiveMode(type) || !m_fvf)
+    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN || !m_fvf)
         return false;
     MakeCurrent();
     bool points = type == D3DPT_POINTLIST;

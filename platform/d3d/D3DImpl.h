@@ -493,12 +493,12 @@ public:
         GLuint textures[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
         GLuint activeUnit = ~0u;
         int blendEnable = -1;
-        GLenum blendSrc = 0, blendDst = 0, blendEq = 0;
+        GLenum blendSrc = ~0u, blendDst = ~0u, blendEq = ~0u;
         int depthTest = -1, depthMask = -1;
-        GLenum depthFunc = 0;
+        GLenum depthFunc = ~0u;
         int cullEnable = -1;
-        GLenum cullFace = 0;
-        GLenum polygonMode = 0;
+        GLenum cullFace = ~0u;
+        GLenum polygonMode = ~0u;
         float polygonOffset = -1e30f;
         int colorMask = -1;
         int stencilTest = -1;
