@@ -169,7 +169,7 @@ struct Assembler {
         for (size_t i = 1; i < text.size(); i++)
             if (!isdigit((unsigned char)text[i]))
                 return false;
-        number = (DWORD)atoi(text.c_str() + 1);
+        number = text.size() > 3 ? 999 : (DWORD)atoi(text.c_str() + 1);
         int limit;
         switch (kind) {
         case 'r':
