@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UINT w = img.width / 2 + 1, h = img.height / 2 + 1;
     std::vector<DWORD> out((size_t)w * h);
     DWORD filter = FILTER_NONE + (size % 5);
-    Resample(img.argb.data(), img.width, img.height, out.data(), w, h, filter | (size & 1 ? FILTER_MIRROR_U : 0));
+    Resample(img.argb.data(), img.width, img.height, out.data(), w, h,
+        filter | (size & 1 ? FILTER_MIRROR_U : 0));
     std::vector<BYTE> blocks(LevelBytes(FMT_DXT5, w, h));
     EncodeBlocks(out.data(), w, h, FMT_DXT5, blocks.data());
     DecodeBlocks(blocks.data(), w, h, FMT_DXT5, out.data());

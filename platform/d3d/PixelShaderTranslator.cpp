@@ -46,7 +46,11 @@ std::string MaskSuffix(DWORD mask)
 
 class Translator {
 public:
-    Translator(const DWORD* tokens, size_t count) : m_tokens(tokens), m_count(count) {}
+    Translator(const DWORD* tokens, size_t count)
+        : m_tokens(tokens)
+        , m_count(count)
+    {
+    }
 
     bool Run(std::string& glsl, PixelShaderInfo& info, std::string& error)
     {
@@ -141,10 +145,10 @@ private:
             return Fail("parameter token without its marker bit");
         DWORD type = RegType(token), num = RegNum(token);
         DWORD limit = type == D3DSPR_TEMP ? (m_minor == 4 ? 6 : 2)
-                      : type == D3DSPR_TEXTURE ? (m_minor == 4 ? 6 : 4)
-                      : type == D3DSPR_INPUT ? 2
-                      : type == D3DSPR_CONST ? 8
-                                             : 0;
+            : type == D3DSPR_TEXTURE      ? (m_minor == 4 ? 6 : 4)
+            : type == D3DSPR_INPUT        ? 2
+            : type == D3DSPR_CONST        ? 8
+                                          : 0;
         if (num >= limit)
             return Fail("register type %u number out of range", type);
         return true;
@@ -203,7 +207,8 @@ private:
         return true;
     }
 
-    float Range() const { return m_minor == 4 ? 8.0f : 1.0f; }
+    // Register range: the device reports MaxPixelShaderValue 8 for every version.
+    float Range() const { return 8.0f; }
 
     static std::string RegName(DWORD token)
     {
@@ -300,8 +305,8 @@ private:
         if (mask == 0xF)
             m_pending.push_back("    " + RegName(dst) + " = " + temp + ";\n");
         else
-            m_pending.push_back("    " + RegName(dst) + "." + MaskSuffix(mask) + " = " + temp + "." + MaskSuffix(mask) +
-                                ";\n");
+            m_pending.push_back("    " + RegName(dst) + "." + MaskSuffix(mask) + " = " + temp +
+                "." + MaskSuffix(mask) + ";\n");
     }
 
     std::string Stage(DWORD n)
@@ -313,7 +318,8 @@ private:
     // Texture coordinates of a ps.1.4 texld or texcrd source, as a vec3 or the xy to sample.
     bool Coordinates(DWORD src, std::string& xyz, std::string& xy)
     {
-        std::string base = RegType(src) == D3DSPR_TEXTURE ? "v_tex" + std::to_string(RegNum(src)) : RegName(src);
+        std::string base =
+            RegType(src) == D3DSPR_TEXTURE ? "v_tex" + std::to_string(RegNum(src)) : RegName(src);
         DWORD swz = (src & D3DSP_SWIZZLE_MASK) >> D3DSP_SWIZZLE_SHIFT;
         std::string c = base + (swz == 0xF4 ? ".xyw" : ".xyz");
         switch ((src & D3DSP_SRCMOD_MASK) >> D3DSP_SRCMOD_SHIFT) {
@@ -362,12 +368,14 @@ private:
             if (mask == 0xF)
                 m_body += "    " + RegName(dst) + " = " + value + ";\n";
             else
-                m_body += "    " + RegName(dst) + "." + MaskSuffix(mask) + " = " + value + "." + MaskSuffix(mask) + ";\n";
+                m_body += "    " + RegName(dst) + "." + MaskSuffix(mask) + " = " + value + "." +
+                    MaskSuffix(mask) + ";\n";
             return true;
         }
         case D3DSIO_TEXKILL: {
             Flush();
-            std::string v = RegType(dst) == D3DSPR_TEXTURE ? "v_tex" + std::to_string(n) : RegName(dst);
+            std::string v =
+                RegType(dst) == D3DSPR_TEXTURE ? "v_tex" + std::to_string(n) : RegName(dst);
             m_body += "    if (any(lessThan(" + v + ".xyz, vec3(0.0)))) discard;\n";
             return true;
         }
@@ -375,7 +383,8 @@ private:
             if (RegType(dst) != D3DSPR_TEMP || n != 5)
                 return Fail("texdepth writes r5");
             Flush();
-            m_body += "    gl_FragDepth = ps_r5.y == 0.0 ? 1.0 : clamp(ps_r5.x / ps_r5.y, 0.0, 1.0);\n";
+            m_body +=
+                "    gl_FragDepth = ps_r5.y == 0.0 ? 1.0 : clamp(ps_r5.x / ps_r5.y, 0.0, 1.0);\n";
             return true;
         default:
             return Fail("instruction %u is not a ps.1.4 texture instruction", ins.opcode);
@@ -398,8 +407,8 @@ private:
         }
         bool isPad = ins.opcode == D3DSIO_TEXM3x2PAD || ins.opcode == D3DSIO_TEXM3x3PAD;
         bool usesPads = ins.opcode == D3DSIO_TEXM3x2TEX || ins.opcode == D3DSIO_TEXM3x2DEPTH ||
-                        ins.opcode == D3DSIO_TEXM3x3TEX || ins.opcode == D3DSIO_TEXM3x3 ||
-                        ins.opcode == D3DSIO_TEXM3x3SPEC || ins.opcode == D3DSIO_TEXM3x3VSPEC;
+            ins.opcode == D3DSIO_TEXM3x3TEX || ins.opcode == D3DSIO_TEXM3x3 ||
+            ins.opcode == D3DSIO_TEXM3x3SPEC || ins.opcode == D3DSIO_TEXM3x3VSPEC;
         if (!isPad && !usesPads && !m_pads.empty())
             return Fail("pad rows not followed by their matrix instruction (stage %u)", n);
         Flush();
@@ -418,11 +427,12 @@ private:
         case D3DSIO_TEXBEM:
         case D3DSIO_TEXBEML: {
             std::string s = std::to_string(n);
-            b += "    " + tn + " = texture(u_tex" + Stage(n) + ", " + coord + ".xy + vec2(dot(u_bumpEnv[" + s + "].xz, " +
-                 tm + ".xy), dot(u_bumpEnv[" + s + "].yw, " + tm + ".xy)));\n";
+            b += "    " + tn + " = texture(u_tex" + Stage(n) + ", " + coord +
+                ".xy + vec2(dot(u_bumpEnv[" + s + "].xz, " + tm + ".xy), dot(u_bumpEnv[" + s +
+                "].yw, " + tm + ".xy)));\n";
             if (ins.opcode == D3DSIO_TEXBEML)
-                b += "    " + tn + ".xyz *= clamp(" + tm + ".z * u_bumpEnvLum[" + s + "].x + u_bumpEnvLum[" + s +
-                     "].y, 0.0, 1.0);\n";
+                b += "    " + tn + ".xyz *= clamp(" + tm + ".z * u_bumpEnvLum[" + s +
+                    "].x + u_bumpEnvLum[" + s + "].y, 0.0, 1.0);\n";
             return true;
         }
         case D3DSIO_TEXREG2AR:
@@ -456,11 +466,13 @@ private:
             if (!TakePads(1, n))
                 return false;
             if (ins.opcode == D3DSIO_TEXM3x2TEX) {
-                b += "    " + tn + " = texture(u_tex" + Stage(n) + ", vec2(" + m_pads[0] + ", " + dot + "));\n";
+                b += "    " + tn + " = texture(u_tex" + Stage(n) + ", vec2(" + m_pads[0] + ", " +
+                    dot + "));\n";
             } else {
                 std::string w = "ps_w" + std::to_string(n);
                 b += "    float " + w + " = " + dot + ";\n";
-                b += "    gl_FragDepth = " + w + " == 0.0 ? 1.0 : clamp(" + m_pads[0] + " / " + w + ", 0.0, 1.0);\n";
+                b += "    gl_FragDepth = " + w + " == 0.0 ? 1.0 : clamp(" + m_pads[0] + " / " + w +
+                    ", 0.0, 1.0);\n";
                 b += "    " + tn + " = vec4(gl_FragDepth);\n";
             }
             break;
@@ -484,13 +496,13 @@ private:
                         return Fail("texm3x3spec takes its eye vector from a constant");
                     eye = RegName(ins.params[2]) + ".xyz";
                 } else {
-                    eye = "vec3(v_tex" + std::to_string(m_padStages[0]) + ".w, v_tex" + std::to_string(m_padStages[1]) +
-                          ".w, " + coord + ".w)";
+                    eye = "vec3(v_tex" + std::to_string(m_padStages[0]) + ".w, v_tex" +
+                        std::to_string(m_padStages[1]) + ".w, " + coord + ".w)";
                 }
                 std::string e = "ps_e" + std::to_string(n);
                 b += "    vec3 " + e + " = " + eye + ";\n";
-                b += "    " + tn + " = texture(u_tex" + Stage(n) + ", (2.0 * " + v + " * dot(" + v + ", " + e +
-                     ") / max(dot(" + v + ", " + v + "), 1e-20) - " + e + ").xy);\n";
+                b += "    " + tn + " = texture(u_tex" + Stage(n) + ", (2.0 * " + v + " * dot(" + v +
+                    ", " + e + ") / max(dot(" + v + ", " + v + "), 1e-20) - " + e + ").xy);\n";
             }
             break;
         }
@@ -546,8 +558,8 @@ private:
             break;
         case D3DSIO_BEM: {
             std::string m = "u_bumpEnv[" + std::to_string(RegNum(dst)) + "]";
-            v = "vec4((" + s[0] + ").x + dot(" + m + ".xz, (" + s[1] + ").xy), (" + s[0] + ").y + dot(" + m + ".yw, (" +
-                s[1] + ").xy), 0.0, 0.0)";
+            v = "vec4((" + s[0] + ").x + dot(" + m + ".xz, (" + s[1] + ").xy), (" + s[0] +
+                ").y + dot(" + m + ".yw, (" + s[1] + ").xy), 0.0, 0.0)";
             break;
         }
         default:
@@ -610,9 +622,11 @@ private:
         for (int i = 0; i < 8; i++) {
             std::string n = std::to_string(i);
             if (m_defined[i]) {
-                auto c = [](float f) { return Num(f != f ? 0.0f : f < -1.0f ? -1.0f : f > 1.0f ? 1.0f : f); };
-                o += "    vec4 ps_c" + n + " = vec4(" + c(m_def[i][0]) + ", " + c(m_def[i][1]) + ", " + c(m_def[i][2]) +
-                     ", " + c(m_def[i][3]) + ");\n";
+                auto c = [](float f) {
+                    return Num(f != f ? 0.0f : f < -1.0f ? -1.0f : f > 1.0f ? 1.0f : f);
+                };
+                o += "    vec4 ps_c" + n + " = vec4(" + c(m_def[i][0]) + ", " + c(m_def[i][1]) +
+                    ", " + c(m_def[i][2]) + ", " + c(m_def[i][3]) + ");\n";
             } else {
                 o += "    vec4 ps_c" + n + " = clamp(u_psConst[" + n + "], -1.0, 1.0);\n";
             }
@@ -625,8 +639,8 @@ private:
 
 } // namespace
 
-bool TranslatePixelShader(const DWORD* tokens, size_t tokenCount, std::string& glsl, PixelShaderInfo& info,
-                          std::string& error)
+bool TranslatePixelShader(const DWORD* tokens, size_t tokenCount, std::string& glsl,
+    PixelShaderInfo& info, std::string& error)
 {
     glsl.clear();
     info = PixelShaderInfo();

@@ -8,7 +8,10 @@ namespace {
 
 class D3DXBuffer final : public ID3DXBuffer {
 public:
-    explicit D3DXBuffer(DWORD size) : m_bytes(size) {}
+    explicit D3DXBuffer(DWORD size)
+        : m_bytes(size)
+    {
+    }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {

@@ -24,7 +24,7 @@ HRESULT TextBuffer(const std::string& text, LPD3DXBUFFER* ppBuffer)
 }
 
 HRESULT Assemble(const char* text, size_t length, const char* name, LPD3DXBUFFER* ppConstants,
-                 LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors)
+    LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors)
 {
     std::vector<DWORD> tokens;
     std::string errors;
@@ -41,7 +41,8 @@ HRESULT Assemble(const char* text, size_t length, const char* name, LPD3DXBUFFER
     return D3D_OK;
 }
 
-void ClearOutputs(LPD3DXBUFFER* ppConstants, LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors)
+void ClearOutputs(
+    LPD3DXBUFFER* ppConstants, LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors)
 {
     if (ppConstants)
         *ppConstants = nullptr;
@@ -53,19 +54,19 @@ void ClearOutputs(LPD3DXBUFFER* ppConstants, LPD3DXBUFFER* ppCompiledShader, LPD
 
 } // namespace
 
-HRESULT D3DXAssembleShader(LPCVOID pSrcData, UINT srcDataLen, DWORD flags, LPD3DXBUFFER* ppConstants,
-                           LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors)
+HRESULT D3DXAssembleShader(LPCVOID pSrcData, UINT srcDataLen, DWORD flags,
+    LPD3DXBUFFER* ppConstants, LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors)
 {
     (void)flags;
     ClearOutputs(ppConstants, ppCompiledShader, ppCompilationErrors);
     if (!pSrcData || !ppCompiledShader)
         return D3DERR_INVALIDCALL;
-    return Assemble(static_cast<const char*>(pSrcData), srcDataLen, "(memory)", ppConstants, ppCompiledShader,
-                    ppCompilationErrors);
+    return Assemble(static_cast<const char*>(pSrcData), srcDataLen, "(memory)", ppConstants,
+        ppCompiledShader, ppCompilationErrors);
 }
 
 HRESULT D3DXAssembleShaderFromFile(LPCSTR pSrcFile, DWORD flags, LPD3DXBUFFER* ppConstants,
-                                   LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors)
+    LPD3DXBUFFER* ppCompiledShader, LPD3DXBUFFER* ppCompilationErrors)
 {
     (void)flags;
     ClearOutputs(ppConstants, ppCompiledShader, ppCompilationErrors);
@@ -96,5 +97,6 @@ HRESULT D3DXAssembleShaderFromFile(LPCSTR pSrcFile, DWORD flags, LPD3DXBUFFER* p
         TextBuffer(text, ppCompilationErrors);
         return D3DXERR_INVALIDDATA;
     }
-    return Assemble(source.data(), source.size(), pSrcFile, ppConstants, ppCompiledShader, ppCompilationErrors);
+    return Assemble(
+        source.data(), source.size(), pSrcFile, ppConstants, ppCompiledShader, ppCompilationErrors);
 }

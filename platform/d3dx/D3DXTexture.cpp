@@ -11,11 +11,11 @@
 using namespace d3dximage;
 
 static_assert((DWORD)D3DFMT_DXT5 == (DWORD)FMT_DXT5 && (DWORD)D3DFMT_A8L8 == (DWORD)FMT_A8L8 &&
-                  (DWORD)D3DFMT_A8R8G8B8 == (DWORD)FMT_A8R8G8B8,
-              "loader formats are D3DFORMAT numbers");
+        (DWORD)D3DFMT_A8R8G8B8 == (DWORD)FMT_A8R8G8B8,
+    "loader formats are D3DFORMAT numbers");
 static_assert(D3DX_FILTER_BOX == FILTER_BOX && D3DX_FILTER_MIRROR_U == FILTER_MIRROR_U &&
-                  D3DX_FILTER_DITHER == FILTER_DITHER,
-              "loader filters are D3DX_FILTER numbers");
+        D3DX_FILTER_DITHER == FILTER_DITHER,
+    "loader filters are D3DX_FILTER numbers");
 
 namespace {
 
@@ -115,8 +115,8 @@ void Load(const BYTE* bits, INT pitch, UINT w, UINT h, D3DFORMAT format, DWORD* 
 
 // Fills every level of a lockable texture: level 0 resampled from the image, each further level
 // from the one above with the mip filter. DDS levels of the same size and format are copied.
-HRESULT FillLevels(IDirect3DTexture8* tex, const Image& img, const std::vector<DWORD>& keyed, DWORD filter,
-                   DWORD mipFilter, bool keyApplied)
+HRESULT FillLevels(IDirect3DTexture8* tex, const Image& img, const std::vector<DWORD>& keyed,
+    DWORD filter, DWORD mipFilter, bool keyApplied)
 {
     std::vector<DWORD> previous;
     UINT pw = 0, ph = 0;
@@ -138,17 +138,20 @@ HRESULT FillLevels(IDirect3DTexture8* tex, const Image& img, const std::vector<D
             UINT rowBytes = RowPitch(img.fileFormat, desc.Width);
             UINT rows = IsCompressed(img.fileFormat) ? (desc.Height + 3) / 4 : desc.Height;
             for (UINT r = 0; r < rows; r++)
-                memcpy(static_cast<BYTE*>(lr.pBits) + (size_t)r * lr.Pitch, raw.data() + (size_t)r * rowBytes, rowBytes);
+                memcpy(static_cast<BYTE*>(lr.pBits) + (size_t)r * lr.Pitch,
+                    raw.data() + (size_t)r * rowBytes, rowBytes);
             Load(raw.data(), (INT)rowBytes, desc.Width, desc.Height, desc.Format, current.data());
         } else {
             if (stored && level > 0) {
                 const std::vector<BYTE>& raw = img.levels[level];
                 Load(raw.data(), (INT)RowPitch(img.fileFormat, desc.Width), desc.Width, desc.Height,
-                     (D3DFORMAT)img.fileFormat, current.data());
+                    (D3DFORMAT)img.fileFormat, current.data());
             } else if (level == 0) {
-                Resample(keyed.data(), img.width, img.height, current.data(), desc.Width, desc.Height, filter);
+                Resample(keyed.data(), img.width, img.height, current.data(), desc.Width,
+                    desc.Height, filter);
             } else {
-                Resample(previous.data(), pw, ph, current.data(), desc.Width, desc.Height, mipFilter);
+                Resample(
+                    previous.data(), pw, ph, current.data(), desc.Width, desc.Height, mipFilter);
             }
             Store(current.data(), desc.Width, desc.Height, desc.Format, lr);
         }
@@ -167,7 +170,8 @@ DWORD ResolveFilter(DWORD filter, DWORD fallback)
 
 } // namespace
 
-HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT srcDataSize, D3DXIMAGE_INFO* pSrcInfo)
+HRESULT D3DXGetImageInfoFromFileInMemory(
+    LPCVOID pSrcData, UINT srcDataSize, D3DXIMAGE_INFO* pSrcInfo)
 {
     if (!pSrcData || srcDataSize == 0 || !pSrcInfo)
         return D3DERR_INVALIDCALL;
@@ -181,11 +185,10 @@ HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT srcDataSize, D3D
     return D3D_OK;
 }
 
-HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 pDevice, LPCVOID pSrcData, UINT srcDataSize, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
-                                            LPDIRECT3DTEXTURE8* ppTexture)
+HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 pDevice, LPCVOID pSrcData,
+    UINT srcDataSize, UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+    D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* pSrcInfo,
+    PALETTEENTRY* pPalette, LPDIRECT3DTEXTURE8* ppTexture)
 {
     static const char* kName = "D3DXCreateTextureFromFileInMemoryEx";
     (void)pPalette; // no palettized textures are made
@@ -210,7 +213,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 pDevice, LPCVOID p
     memset(&caps, 0, sizeof caps);
     bool haveCaps = SUCCEEDED(pDevice->GetDeviceCaps(&caps));
     bool pow2 = haveCaps && (caps.TextureCaps & D3DPTEXTURECAPS_POW2) &&
-                !(caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
+        !(caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
     UINT w = width == 0 || width == D3DX_DEFAULT ? NextPowerOfTwo(img.width) : width;
     UINT h = height == 0 || height == D3DX_DEFAULT ? NextPowerOfTwo(img.height) : height;
     if (pow2) {
@@ -221,7 +224,9 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 pDevice, LPCVOID p
         w = caps.MaxTextureWidth;
     if (haveCaps && caps.MaxTextureHeight && h > caps.MaxTextureHeight)
         h = caps.MaxTextureHeight;
-    UINT levels = mipLevels == 0 || mipLevels == D3DX_DEFAULT ? FullChain(w, h) : std::min(mipLevels, FullChain(w, h));
+    UINT levels = mipLevels == 0 || mipLevels == D3DX_DEFAULT
+        ? FullChain(w, h)
+        : std::min(mipLevels, FullChain(w, h));
 
     bool chosen = format == D3DFMT_UNKNOWN || (UINT)format == D3DX_DEFAULT;
     D3DFORMAT fmt = chosen ? (D3DFORMAT)TextureFormatFor(img) : format;
@@ -250,7 +255,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 pDevice, LPCVOID p
     if (pool == D3DPOOL_DEFAULT) {
         // Default-pool textures are filled through a system-memory copy.
         IDirect3DTexture8* staging = nullptr;
-        hr = pDevice->CreateTexture(w, h, tex->GetLevelCount(), 0, fmt, D3DPOOL_SYSTEMMEM, &staging);
+        hr =
+            pDevice->CreateTexture(w, h, tex->GetLevelCount(), 0, fmt, D3DPOOL_SYSTEMMEM, &staging);
         if (SUCCEEDED(hr)) {
             hr = FillLevels(staging, img, keyed, filter, mipFilter, keyApplied);
             if (SUCCEEDED(hr))
@@ -270,17 +276,17 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 pDevice, LPCVOID p
     return D3D_OK;
 }
 
-HRESULT D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE8 pDevice, LPCVOID pSrcData, UINT srcDataSize,
-                                          LPDIRECT3DTEXTURE8* ppTexture)
+HRESULT D3DXCreateTextureFromFileInMemory(
+    LPDIRECT3DDEVICE8 pDevice, LPCVOID pSrcData, UINT srcDataSize, LPDIRECT3DTEXTURE8* ppTexture)
 {
-    return D3DXCreateTextureFromFileInMemoryEx(pDevice, pSrcData, srcDataSize, D3DX_DEFAULT, D3DX_DEFAULT,
-                                               D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                               D3DX_DEFAULT, 0, nullptr, nullptr, ppTexture);
+    return D3DXCreateTextureFromFileInMemoryEx(pDevice, pSrcData, srcDataSize, D3DX_DEFAULT,
+        D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+        0, nullptr, nullptr, ppTexture);
 }
 
-HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE8 pDestSurface, const PALETTEENTRY* pDestPalette,
-                                        const RECT* pDestRect, LPCVOID pSrcData, UINT srcData, const RECT* pSrcRect,
-                                        DWORD filter, D3DCOLOR colorKey, D3DXIMAGE_INFO* pSrcInfo)
+HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE8 pDestSurface,
+    const PALETTEENTRY* pDestPalette, const RECT* pDestRect, LPCVOID pSrcData, UINT srcData,
+    const RECT* pSrcRect, DWORD filter, D3DCOLOR colorKey, D3DXIMAGE_INFO* pSrcInfo)
 {
     static const char* kName = "D3DXLoadSurfaceFromFileInMemory";
     (void)pDestPalette;
@@ -305,22 +311,23 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE8 pDestSurface, const P
     RECT src = {0, 0, (LONG)img.width, (LONG)img.height};
     if (pSrcRect) {
         src = *pSrcRect;
-        if (src.left < 0 || src.top < 0 || src.right > (LONG)img.width || src.bottom > (LONG)img.height ||
-            src.left >= src.right || src.top >= src.bottom)
+        if (src.left < 0 || src.top < 0 || src.right > (LONG)img.width ||
+            src.bottom > (LONG)img.height || src.left >= src.right || src.top >= src.bottom)
             return D3DERR_INVALIDCALL;
     }
     RECT dst = {0, 0, (LONG)desc.Width, (LONG)desc.Height};
     if (pDestRect) {
         dst = *pDestRect;
-        if (dst.left < 0 || dst.top < 0 || dst.right > (LONG)desc.Width || dst.bottom > (LONG)desc.Height ||
-            dst.left >= dst.right || dst.top >= dst.bottom)
+        if (dst.left < 0 || dst.top < 0 || dst.right > (LONG)desc.Width ||
+            dst.bottom > (LONG)desc.Height || dst.left >= dst.right || dst.top >= dst.bottom)
             return D3DERR_INVALIDCALL;
     }
     UINT sw = (UINT)(src.right - src.left), sh = (UINT)(src.bottom - src.top);
     UINT dw = (UINT)(dst.right - dst.left), dh = (UINT)(dst.bottom - dst.top);
     std::vector<DWORD> part((size_t)sw * sh);
     for (UINT y = 0; y < sh; y++)
-        memcpy(part.data() + (size_t)y * sw, img.argb.data() + (size_t)(src.top + y) * img.width + src.left, sw * 4);
+        memcpy(part.data() + (size_t)y * sw,
+            img.argb.data() + (size_t)(src.top + y) * img.width + src.left, sw * 4);
     ApplyColorKey(part.data(), part.size(), colorKey);
     std::vector<DWORD> scaled((size_t)dw * dh);
     Resample(part.data(), sw, sh, scaled.data(), dw, dh, filter);
@@ -333,9 +340,11 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE8 pDestSurface, const P
         if (FAILED(hr))
             return hr;
         std::vector<DWORD> whole((size_t)desc.Width * desc.Height);
-        Load(static_cast<const BYTE*>(lr.pBits), lr.Pitch, desc.Width, desc.Height, desc.Format, whole.data());
+        Load(static_cast<const BYTE*>(lr.pBits), lr.Pitch, desc.Width, desc.Height, desc.Format,
+            whole.data());
         for (UINT y = 0; y < dh; y++)
-            memcpy(whole.data() + (size_t)(dst.top + y) * desc.Width + dst.left, scaled.data() + (size_t)y * dw, dw * 4);
+            memcpy(whole.data() + (size_t)(dst.top + y) * desc.Width + dst.left,
+                scaled.data() + (size_t)y * dw, dw * 4);
         Store(whole.data(), desc.Width, desc.Height, desc.Format, lr);
     } else {
         hr = pDestSurface->LockRect(&lr, &dst, 0);

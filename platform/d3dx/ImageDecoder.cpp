@@ -35,7 +35,10 @@ bool SizeAccepted(UINT width, UINT height, std::string& error)
 struct Channel {
     unsigned shift = 0;
     unsigned bits = 0;
-    DWORD Get(DWORD v) const { return bits ? ExpandBits((v >> shift) & ((1u << bits) - 1), bits) : 0; }
+    DWORD Get(DWORD v) const
+    {
+        return bits ? ExpandBits((v >> shift) & ((1u << bits) - 1), bits) : 0;
+    }
 };
 
 bool MakeChannel(DWORD mask, Channel& c)
@@ -70,7 +73,8 @@ bool MakeMasks(DWORD rm, DWORD gm, DWORD bm, DWORD am, unsigned bpp, MaskSet& m)
         return false;
     if ((rm & gm) || (rm & bm) || (rm & am) || (gm & bm) || (gm & am) || (bm & am))
         return false;
-    if (!MakeChannel(rm, m.r) || !MakeChannel(gm, m.g) || !MakeChannel(bm, m.b) || !MakeChannel(am, m.a))
+    if (!MakeChannel(rm, m.r) || !MakeChannel(gm, m.g) || !MakeChannel(bm, m.b) ||
+        !MakeChannel(am, m.a))
         return false;
     m.hasAlpha = am != 0;
     return true;
@@ -90,11 +94,16 @@ Format FormatFromMasks(unsigned bpp, DWORD rm, DWORD gm, DWORD bm, DWORD am)
         Format format;
     };
     static const Known known[] = {
-        {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, FMT_A8R8G8B8}, {32, 0xFF0000, 0xFF00, 0xFF, 0, FMT_X8R8G8B8},
-        {24, 0xFF0000, 0xFF00, 0xFF, 0, FMT_R8G8B8},            {16, 0xF800, 0x7E0, 0x1F, 0, FMT_R5G6B5},
-        {16, 0x7C00, 0x3E0, 0x1F, 0x8000, FMT_A1R5G5B5},        {16, 0x7C00, 0x3E0, 0x1F, 0, FMT_X1R5G5B5},
-        {16, 0xF00, 0xF0, 0xF, 0xF000, FMT_A4R4G4B4},           {16, 0xF00, 0xF0, 0xF, 0, FMT_X4R4G4B4},
-        {8, 0xE0, 0x1C, 0x3, 0, FMT_R3G3B2},                    {16, 0xE0, 0x1C, 0x3, 0xFF00, FMT_A8R3G3B2},
+        {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, FMT_A8R8G8B8},
+        {32, 0xFF0000, 0xFF00, 0xFF, 0, FMT_X8R8G8B8},
+        {24, 0xFF0000, 0xFF00, 0xFF, 0, FMT_R8G8B8},
+        {16, 0xF800, 0x7E0, 0x1F, 0, FMT_R5G6B5},
+        {16, 0x7C00, 0x3E0, 0x1F, 0x8000, FMT_A1R5G5B5},
+        {16, 0x7C00, 0x3E0, 0x1F, 0, FMT_X1R5G5B5},
+        {16, 0xF00, 0xF0, 0xF, 0xF000, FMT_A4R4G4B4},
+        {16, 0xF00, 0xF0, 0xF, 0, FMT_X4R4G4B4},
+        {8, 0xE0, 0x1C, 0x3, 0, FMT_R3G3B2},
+        {16, 0xE0, 0x1C, 0x3, 0xFF00, FMT_A8R3G3B2},
     };
     for (const Known& k : known)
         if (k.bpp == bpp && k.r == rm && k.g == gm && k.b == bm && k.a == am)
@@ -114,8 +123,8 @@ bool DecodeBmp(const BYTE* d, size_t size, Image& img, bool headerOnly, std::str
         return Fail(error, "BMP: header truncated");
     DWORD offBits = Read32(d + 10);
     DWORD headerSize = Read32(d + 14);
-    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
-        headerSize != 124)
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 &&
+        headerSize != 108 && headerSize != 124)
         return Fail(error, "BMP: unknown info header size");
     if (size < 14 + (size_t)headerSize)
         return Fail(error, "BMP: info header truncated");
@@ -245,7 +254,8 @@ bool DecodeBmp(const BYTE* d, size_t size, Image& img, bool headerOnly, std::str
                 out[x] = Unmask(masks, Read16(row + x * 2));
                 break;
             case 24:
-                out[x] = 0xFF000000u | ((DWORD)row[x * 3 + 2] << 16) | ((DWORD)row[x * 3 + 1] << 8) | row[x * 3];
+                out[x] = 0xFF000000u | ((DWORD)row[x * 3 + 2] << 16) |
+                    ((DWORD)row[x * 3 + 1] << 8) | row[x * 3];
                 break;
             default:
                 out[x] = Unmask(masks, Read32(row + x * 4));
@@ -264,7 +274,7 @@ inline DWORD Tga16(DWORD v, bool alpha)
 {
     DWORD a = !alpha || (v & 0x8000) ? 0xFF : 0;
     return (a << 24) | (ExpandBits((v >> 10) & 31, 5) << 16) | (ExpandBits((v >> 5) & 31, 5) << 8) |
-           ExpandBits(v & 31, 5);
+        ExpandBits(v & 31, 5);
 }
 
 } // namespace
@@ -279,7 +289,8 @@ bool DecodeTga(const BYTE* d, size_t size, Image& img, bool headerOnly, std::str
     unsigned depth = d[16], desc = d[17];
     bool rle = type >= 9;
     unsigned base = rle ? type - 8 : type;
-    if (mapType > 1 || (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11))
+    if (mapType > 1 ||
+        (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11))
         return Fail(error, "TGA: unknown image type");
     if (desc & 0xC0)
         return Fail(error, "TGA: interleaved images are not supported");
@@ -351,7 +362,10 @@ bool DecodeTga(const BYTE* d, size_t size, Image& img, bool headerOnly, std::str
     // Texels in file order; the origin is applied afterwards.
     std::vector<DWORD> texels(count);
     auto convert = [&](const BYTE* p, DWORD& out) -> bool {
-        DWORD v = pixelBytes == 1 ? p[0] : pixelBytes == 2 ? Read16(p) : pixelBytes == 4 ? Read32(p) : 0;
+        DWORD v = pixelBytes == 1 ? p[0]
+            : pixelBytes == 2     ? Read16(p)
+            : pixelBytes == 4     ? Read32(p)
+                                  : 0;
         switch (base) {
         case 1:
             if (v < mapFirst || v - mapFirst >= mapLength)
@@ -531,7 +545,8 @@ bool DecodeDds(const BYTE* d, size_t size, Image& img, bool headerOnly, std::str
     } else {
         UINT pitch = RowPitch(format, width);
         for (UINT y = 0; y < height; y++)
-            ConvertToArgb(img.levels[0].data() + (size_t)y * pitch, width, format, img.argb.data() + (size_t)y * width);
+            ConvertToArgb(img.levels[0].data() + (size_t)y * pitch, width, format,
+                img.argb.data() + (size_t)y * width);
     }
     return true;
 }

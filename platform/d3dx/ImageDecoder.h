@@ -27,7 +27,7 @@ struct Image {
     UINT height = 0;
     Format fileFormat = FMT_UNKNOWN; // the texel format the file stores
     FileType fileType = FILE_BMP;
-    bool paletteHasAlpha = false;    // a colour-mapped image whose palette carries alpha
+    bool paletteHasAlpha = false; // a colour-mapped image whose palette carries alpha
     // Level 0 as A8R8G8B8, top row first, width * height texels.
     std::vector<DWORD> argb;
     // DDS only: every stored level in the file's own format, level 0 first.

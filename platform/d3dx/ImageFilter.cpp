@@ -11,7 +11,8 @@ bool IsValidFilter(DWORD filter)
     DWORD kind = filter & 0xFF;
     if (kind < FILTER_NONE || kind > FILTER_BOX)
         return false;
-    return (filter & ~(0xFFu | FILTER_MIRROR_U | FILTER_MIRROR_V | FILTER_MIRROR_W | FILTER_DITHER)) == 0;
+    return (filter &
+               ~(0xFFu | FILTER_MIRROR_U | FILTER_MIRROR_V | FILTER_MIRROR_W | FILTER_DITHER)) == 0;
 }
 
 namespace {

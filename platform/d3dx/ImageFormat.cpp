@@ -37,7 +37,7 @@ UINT BytesPerTexel(Format format)
 bool IsCompressed(Format format)
 {
     return format == FMT_DXT1 || format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 ||
-           format == FMT_DXT5;
+        format == FMT_DXT5;
 }
 
 UINT BlockBytes(Format format)
@@ -146,10 +146,12 @@ void ConvertFromArgb(const DWORD* src, UINT count, Format format, BYTE* dst)
             Put16(dst + i * 2, 0x8000 | (Narrow(r, 5) << 10) | (Narrow(g, 5) << 5) | Narrow(b, 5));
             break;
         case FMT_A1R5G5B5:
-            Put16(dst + i * 2, ((a >= 128) << 15) | (Narrow(r, 5) << 10) | (Narrow(g, 5) << 5) | Narrow(b, 5));
+            Put16(dst + i * 2,
+                ((a >= 128) << 15) | (Narrow(r, 5) << 10) | (Narrow(g, 5) << 5) | Narrow(b, 5));
             break;
         case FMT_A4R4G4B4:
-            Put16(dst + i * 2, (Narrow(a, 4) << 12) | (Narrow(r, 4) << 8) | (Narrow(g, 4) << 4) | Narrow(b, 4));
+            Put16(dst + i * 2,
+                (Narrow(a, 4) << 12) | (Narrow(r, 4) << 8) | (Narrow(g, 4) << 4) | Narrow(b, 4));
             break;
         case FMT_X4R4G4B4:
             Put16(dst + i * 2, 0xF000 | (Narrow(r, 4) << 8) | (Narrow(g, 4) << 4) | Narrow(b, 4));
@@ -195,31 +197,36 @@ void ConvertToArgb(const BYTE* src, UINT count, Format format, DWORD* dst)
             break;
         case FMT_R5G6B5: {
             DWORD v = Get16(src + i * 2);
-            out = Argb(0xFF, ExpandBits(v >> 11, 5), ExpandBits((v >> 5) & 63, 6), ExpandBits(v & 31, 5));
+            out = Argb(
+                0xFF, ExpandBits(v >> 11, 5), ExpandBits((v >> 5) & 63, 6), ExpandBits(v & 31, 5));
             break;
         }
         case FMT_X1R5G5B5:
         case FMT_A1R5G5B5: {
             DWORD v = Get16(src + i * 2);
             DWORD a = format == FMT_X1R5G5B5 || (v & 0x8000) ? 0xFF : 0;
-            out = Argb(a, ExpandBits((v >> 10) & 31, 5), ExpandBits((v >> 5) & 31, 5), ExpandBits(v & 31, 5));
+            out = Argb(a, ExpandBits((v >> 10) & 31, 5), ExpandBits((v >> 5) & 31, 5),
+                ExpandBits(v & 31, 5));
             break;
         }
         case FMT_A4R4G4B4:
         case FMT_X4R4G4B4: {
             DWORD v = Get16(src + i * 2);
             DWORD a = format == FMT_X4R4G4B4 ? 0xFF : ExpandBits(v >> 12, 4);
-            out = Argb(a, ExpandBits((v >> 8) & 15, 4), ExpandBits((v >> 4) & 15, 4), ExpandBits(v & 15, 4));
+            out = Argb(a, ExpandBits((v >> 8) & 15, 4), ExpandBits((v >> 4) & 15, 4),
+                ExpandBits(v & 15, 4));
             break;
         }
         case FMT_R3G3B2: {
             DWORD v = src[i];
-            out = Argb(0xFF, ExpandBits(v >> 5, 3), ExpandBits((v >> 2) & 7, 3), ExpandBits(v & 3, 2));
+            out = Argb(
+                0xFF, ExpandBits(v >> 5, 3), ExpandBits((v >> 2) & 7, 3), ExpandBits(v & 3, 2));
             break;
         }
         case FMT_A8R3G3B2: {
             DWORD v = Get16(src + i * 2);
-            out = Argb(v >> 8, ExpandBits((v >> 5) & 7, 3), ExpandBits((v >> 2) & 7, 3), ExpandBits(v & 3, 2));
+            out = Argb(v >> 8, ExpandBits((v >> 5) & 7, 3), ExpandBits((v >> 2) & 7, 3),
+                ExpandBits(v & 3, 2));
             break;
         }
         case FMT_A8:
@@ -306,7 +313,8 @@ void DecodeAlphaBlock(const BYTE* b, BYTE alpha[16])
 
 inline DWORD ArgbTo565(DWORD c)
 {
-    return (Narrow((c >> 16) & 0xFF, 5) << 11) | (Narrow((c >> 8) & 0xFF, 6) << 5) | Narrow(c & 0xFF, 5);
+    return (Narrow((c >> 16) & 0xFF, 5) << 11) | (Narrow((c >> 8) & 0xFF, 6) << 5) |
+        Narrow(c & 0xFF, 5);
 }
 
 inline int ColorDistance(DWORD a, DWORD b)
@@ -477,7 +485,8 @@ void EncodeBlocks(const DWORD* src, UINT width, UINT height, Format format, BYTE
             for (UINT y = 0; y < 4; y++) {
                 for (UINT x = 0; x < 4; x++) {
                     // Texels past the edge repeat the last row and column.
-                    UINT px = std::min(bx * 4 + x, width - 1), py = std::min(by * 4 + y, height - 1);
+                    UINT px = std::min(bx * 4 + x, width - 1),
+                         py = std::min(by * 4 + y, height - 1);
                     texels[y * 4 + x] = src[(size_t)py * width + px];
                 }
             }

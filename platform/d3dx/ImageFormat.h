@@ -1,12 +1,14 @@
 // Texel formats of the image loader and the conversions between them and A8R8G8B8.
 // The numbers are those of D3DFORMAT, so the two convert by a cast.
 #pragma once
-#include <cstddef>
 #include "platform/core/WinTypes.h"
+#include <cstddef>
 
 namespace d3dximage {
 
-#define SR_FOURCC(a, b, c, d) ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | ((DWORD)(BYTE)(d) << 24))
+#define SR_FOURCC(a, b, c, d)                                                                      \
+    ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) |                       \
+        ((DWORD)(BYTE)(d) << 24))
 
 enum Format : DWORD {
     FMT_UNKNOWN = 0,

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <memory>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/d3dx/ImageDecoder.h"
 
@@ -30,7 +30,9 @@ void OnJpegError(j_common_ptr info)
     longjmp(state->jump, 1);
 }
 
-void OnJpegMessage(j_common_ptr) {}
+void OnJpegMessage(j_common_ptr)
+{
+}
 
 // A warning of premature end means the texels past it are made up: the image is damaged.
 void OnJpegEmit(j_common_ptr info, int level)
@@ -62,7 +64,8 @@ bool DecodeJpeg(const BYTE* data, size_t size, Image& img, bool headerOnly, std:
     jpeg_mem_src(&state->info, data, (unsigned long)size);
     jpeg_read_header(&state->info, TRUE);
     UINT w = state->info.image_width, h = state->info.image_height;
-    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide || (size_t)w * h > kMaxImageTexels) {
+    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide ||
+        (size_t)w * h > kMaxImageTexels) {
         jpeg_destroy_decompress(&state->info);
         error = "JPEG: image is too large";
         return false;
@@ -77,14 +80,16 @@ bool DecodeJpeg(const BYTE* data, size_t size, Image& img, bool headerOnly, std:
     }
     state->info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&state->info);
-    if (state->info.output_width != w || state->info.output_height != h || state->info.output_components != 4) {
+    if (state->info.output_width != w || state->info.output_height != h ||
+        state->info.output_components != 4) {
         jpeg_destroy_decompress(&state->info);
         error = "JPEG: unexpected output layout";
         return false;
     }
     img.argb.assign((size_t)w * h, 0);
     while (state->info.output_scanline < h) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(img.argb.data() + (size_t)state->info.output_scanline * w);
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(img.argb.data() + (size_t)state->info.output_scanline * w);
         jpeg_read_scanlines(&state->info, &row, 1);
     }
     jpeg_finish_decompress(&state->info);

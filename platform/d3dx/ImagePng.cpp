@@ -16,8 +16,8 @@ bool DecodePng(const BYTE* data, size_t size, Image& img, bool headerOnly, std::
         png_image_free(&png);
         return false;
     }
-    if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide || png.height > kMaxImageSide ||
-        (size_t)png.width * png.height > kMaxImageTexels) {
+    if (png.width == 0 || png.height == 0 || png.width > kMaxImageSide ||
+        png.height > kMaxImageSide || (size_t)png.width * png.height > kMaxImageTexels) {
         error = "PNG: image is too large";
         png_image_free(&png);
         return false;
@@ -40,7 +40,8 @@ bool DecodePng(const BYTE* data, size_t size, Image& img, bool headerOnly, std::
     }
     png.format = PNG_FORMAT_BGRA;
     img.argb.assign((size_t)png.width * png.height, 0);
-    if (!png_image_finish_read(&png, nullptr, img.argb.data(), (png_int_32)(png.width * 4), nullptr)) {
+    if (!png_image_finish_read(
+            &png, nullptr, img.argb.data(), (png_int_32)(png.width * 4), nullptr)) {
         error = std::string("PNG: ") + png.message;
         png_image_free(&png);
         img.argb.clear();

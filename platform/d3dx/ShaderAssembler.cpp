@@ -169,7 +169,7 @@ struct Assembler {
         for (size_t i = 1; i < text.size(); i++)
             if (!isdigit((unsigned char)text[i]))
                 return false;
-        number = (DWORD)atoi(text.c_str() + 1);
+        number = text.size() > 3 ? 999 : (DWORD)atoi(text.c_str() + 1);
         int limit;
         switch (kind) {
         case 'r':
@@ -342,8 +342,8 @@ struct Assembler {
                 last = c;
             }
         }
-        token = 0x80000000u | (regType << D3DSP_REGTYPE_SHIFT) | regNum | (swz << D3DSP_SWIZZLE_SHIFT) |
-                (mod << D3DSP_SRCMOD_SHIFT);
+        token = 0x80000000u | (regType << D3DSP_REGTYPE_SHIFT) | regNum |
+            (swz << D3DSP_SWIZZLE_SHIFT) | (mod << D3DSP_SRCMOD_SHIFT);
         return true;
     }
 
@@ -367,8 +367,8 @@ struct Assembler {
         std::string v = Lower(StripSpaces(text));
         int major = 0, m = 0;
         char s1 = 0, s2 = 0, extra = 0;
-        if (sscanf(v.c_str(), "ps%c%d%c%d%c", &s1, &major, &s2, &m, &extra) != 4 || (s1 != '.' && s1 != '_') ||
-            s2 != s1) {
+        if (sscanf(v.c_str(), "ps%c%d%c%d%c", &s1, &major, &s2, &m, &extra) != 4 ||
+            (s1 != '.' && s1 != '_') || s2 != s1) {
             Error("the shader does not begin with a pixel-shader version (ps.1.1 to ps.1.4)");
             return;
         }
@@ -449,7 +449,8 @@ struct Assembler {
             size_t start = 0;
             while (true) {
                 size_t comma = rest.find(',', start);
-                operands.push_back(Trim(rest.substr(start, comma == std::string::npos ? comma : comma - start)));
+                operands.push_back(
+                    Trim(rest.substr(start, comma == std::string::npos ? comma : comma - start)));
                 if (comma == std::string::npos)
                     break;
                 start = comma + 1;
@@ -525,8 +526,8 @@ struct Assembler {
         lastWasArith = info->cls == CLASS_ARITH && info->opcode != D3DSIO_NOP;
     }
 
-    bool CheckOperand(const OpInfo& info, size_t index, char kind, DWORD type, DWORD num, DWORD token,
-                      DWORD dstType, DWORD dstNum)
+    bool CheckOperand(const OpInfo& info, size_t index, char kind, DWORD type, DWORD num,
+        DWORD token, DWORD dstType, DWORD dstNum)
     {
         if (kind == 'f')
             return true;
@@ -560,7 +561,8 @@ struct Assembler {
                 return false;
             }
             if (info.opcode == D3DSIO_BEM) {
-                if (type != D3DSPR_TEMP || (token & D3DSP_WRITEMASK_ALL) != (D3DSP_WRITEMASK_0 | D3DSP_WRITEMASK_1)) {
+                if (type != D3DSPR_TEMP ||
+                    (token & D3DSP_WRITEMASK_ALL) != (D3DSP_WRITEMASK_0 | D3DSP_WRITEMASK_1)) {
                     Error("bem writes the .rg of an r register");
                     return false;
                 }
@@ -575,7 +577,8 @@ struct Assembler {
         if (info.cls == CLASS_TEX) {
             if (minor == 4) {
                 if (type == D3DSPR_TEMP && (phase == 1 || info.opcode == D3DSIO_TEXCOORD)) {
-                    Error("a texture instruction reads an r register only in the second phase, and texcrd never");
+                    Error("a texture instruction reads an r register only in the second phase, and "
+                          "texcrd never");
                     return false;
                 }
                 if (type != D3DSPR_TEXTURE && type != D3DSPR_TEMP) {
@@ -590,7 +593,8 @@ struct Assembler {
             } else {
                 bool wantConst = info.opcode == D3DSIO_TEXM3x3SPEC && index == 2;
                 if (wantConst ? type != D3DSPR_CONST : type != D3DSPR_TEXTURE) {
-                    Error(wantConst ? "the eye vector is a constant register" : "texture instructions read t registers");
+                    Error(wantConst ? "the eye vector is a constant register"
+                                    : "texture instructions read t registers");
                     return false;
                 }
                 if (!wantConst && num >= dstNum) {
@@ -598,7 +602,8 @@ struct Assembler {
                     return false;
                 }
                 DWORD mod = (token & D3DSP_SRCMOD_MASK) >> D3DSP_SRCMOD_SHIFT;
-                if ((token & D3DSP_SWIZZLE_MASK) != D3DSP_NOSWIZZLE || (mod != D3DSPSM_NONE && mod != D3DSPSM_SIGN)) {
+                if ((token & D3DSP_SWIZZLE_MASK) != D3DSP_NOSWIZZLE ||
+                    (mod != D3DSPSM_NONE && mod != D3DSPSM_SIGN)) {
                     Error("texture instructions take no source modifier but _bx2, and no selector");
                     return false;
                 }
@@ -624,8 +629,8 @@ struct Assembler {
 
 } // namespace
 
-bool AssemblePixelShader(const char* text, size_t length, const char* sourceName, std::vector<DWORD>& tokens,
-                         std::string& errors)
+bool AssemblePixelShader(const char* text, size_t length, const char* sourceName,
+    std::vector<DWORD>& tokens, std::string& errors)
 {
     Assembler a;
     a.name = sourceName ? sourceName : "";

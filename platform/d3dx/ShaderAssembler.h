@@ -7,5 +7,5 @@
 #include "platform/core/WinTypes.h"
 
 // Assembles the text; on failure `errors` holds one line per fault, "name(line): error: reason".
-bool AssemblePixelShader(const char* text, size_t length, const char* sourceName, std::vector<DWORD>& tokens,
-                         std::string& errors);
+bool AssemblePixelShader(const char* text, size_t length, const char* sourceName,
+    std::vector<DWORD>& tokens, std::string& errors);

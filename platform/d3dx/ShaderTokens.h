@@ -1,12 +1,10 @@
 // The Direct3D 8 pixel-shader token stream: what the assembler writes and the device's
 // translator reads.
 #pragma once
-#include "platform/core/WinTypes.h"
+#include "platform/d3d/D3D8.h"
 
-#define D3DPS_VERSION(major, minor) ((DWORD)(0xFFFF0000u | ((major) << 8) | (minor)))
 #define D3DSHADER_VERSION_MAJOR(v) (((v) >> 8) & 0xFF)
-#define D3DSHADER_VERSION_MINOR(v) ((v) & 0xFF)
-#define D3DPS_END() ((DWORD)0x0000FFFF)
+#define D3DSHADER_VERSION_MINOR(v) ((v)&0xFF)
 
 enum D3DSHADER_INSTRUCTION_OPCODE_TYPE : DWORD {
     D3DSIO_NOP = 0,

@@ -28,13 +28,14 @@ DWORD Gradient(UINT x, UINT y)
     return 0xFF000000u | ((x * 16) << 16) | ((y * 16) << 8) | 0x40;
 }
 
-fake::Texture* Make(fake::Device& dev, const std::vector<BYTE>& file, UINT w, UINT h, UINT mips, D3DFORMAT f,
-                    D3DPOOL pool = D3DPOOL_MANAGED, DWORD filter = D3DX_DEFAULT, DWORD mipFilter = D3DX_DEFAULT,
-                    D3DCOLOR key = 0, D3DXIMAGE_INFO* info = nullptr, HRESULT* result = nullptr)
+fake::Texture* Make(fake::Device& dev, const std::vector<BYTE>& file, UINT w, UINT h, UINT mips,
+    D3DFORMAT f, D3DPOOL pool = D3DPOOL_MANAGED, DWORD filter = D3DX_DEFAULT,
+    DWORD mipFilter = D3DX_DEFAULT, D3DCOLOR key = 0, D3DXIMAGE_INFO* info = nullptr,
+    HRESULT* result = nullptr)
 {
     IDirect3DTexture8* tex = nullptr;
-    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(&dev, file.data(), (UINT)file.size(), w, h, mips, 0, f, pool,
-                                                     filter, mipFilter, key, info, nullptr, &tex);
+    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(&dev, file.data(), (UINT)file.size(), w, h,
+        mips, 0, f, pool, filter, mipFilter, key, info, nullptr, &tex);
     if (result)
         *result = hr;
     EXPECT_EQ(SUCCEEDED(hr), tex != nullptr);
@@ -59,12 +60,13 @@ TEST(D3DXTexture, SizesRoundToPowersOfTwoAndLevelsFollow)
         {64, 64, 32, 32, 99, false, 32, 32, 6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.imageW << "x" << c.imageH << " asked " << (int)c.w << "x" << (int)c.h);
+        SCOPED_TRACE(testing::Message()
+            << c.imageW << "x" << c.imageH << " asked " << (int)c.w << "x" << (int)c.h);
         fake::Device dev;
         dev.pow2Only = c.pow2Device;
         D3DXIMAGE_INFO info;
-        fake::Texture* tex = Make(dev, Bmp24(c.imageW, c.imageH, Gradient), c.w, c.h, c.mips, D3DFMT_UNKNOWN,
-                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info);
+        fake::Texture* tex = Make(dev, Bmp24(c.imageW, c.imageH, Gradient), c.w, c.h, c.mips,
+            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info);
         ASSERT_TRUE(tex);
         EXPECT_EQ(tex->levels()[0].width, c.expectW);
         EXPECT_EQ(tex->levels()[0].height, c.expectH);
@@ -106,13 +108,14 @@ TEST(D3DXTexture, FileFormatsPickTheirTextureFormat)
         {"tga 32-bit", MakeTga(tga32, [](UINT, UINT) { return 0x80FFFFFFu; }), 0, D3DFMT_A8R8G8B8},
         {"tga 16-bit", MakeTga(tga16, [](UINT, UINT) { return 0x7FFFu; }), 0, D3DFMT_A1R5G5B5},
         {"tga grey", MakeTga(grey, [](UINT, UINT) { return 0x40u; }), 0, D3DFMT_L8},
-        {"tga grey with a colour key", MakeTga(grey, [](UINT, UINT) { return 0x40u; }), 0xFF404040, D3DFMT_A8L8},
+        {"tga grey with a colour key", MakeTga(grey, [](UINT, UINT) { return 0x40u; }), 0xFF404040,
+            D3DFMT_A8L8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake::Device dev;
-        fake::Texture* tex = Make(dev, c.file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                  D3DX_FILTER_POINT, D3DX_DEFAULT, c.key);
+        fake::Texture* tex = Make(dev, c.file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN,
+            D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_DEFAULT, c.key);
         ASSERT_TRUE(tex);
         EXPECT_EQ(tex->levels()[0].format, c.expect);
         tex->Release();
@@ -128,13 +131,14 @@ TEST(D3DXTexture, TexelsLandInEveryFormatWithThePitch)
     };
     // A block holds two colours exactly.
     auto twoColours = [](UINT x, UINT y) -> DWORD { return (x + y) % 2 ? 0xFFFF0000 : 0xFF0000FF; };
-    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
-                        D3DFMT_A4R4G4B4, D3DFMT_L8, D3DFMT_A8L8, D3DFMT_A8, D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+             D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_L8, D3DFMT_A8L8, D3DFMT_A8, D3DFMT_DXT1,
+             D3DFMT_DXT3, D3DFMT_DXT5}) {
         SCOPED_TRACE(f);
         bool block = f == D3DFMT_DXT1 || f == D3DFMT_DXT3 || f == D3DFMT_DXT5;
         fake::Device dev;
-        fake::Texture* tex = Make(dev, Bmp24(4, 4, block ? +twoColours : +colour), D3DX_DEFAULT, D3DX_DEFAULT, 1, f,
-                                  D3DPOOL_MANAGED, D3DX_FILTER_NONE);
+        fake::Texture* tex = Make(dev, Bmp24(4, 4, block ? +twoColours : +colour), D3DX_DEFAULT,
+            D3DX_DEFAULT, 1, f, D3DPOOL_MANAGED, D3DX_FILTER_NONE);
         ASSERT_TRUE(tex);
         const fake::Level& l = tex->levels()[0];
         ASSERT_EQ(l.format, f);
@@ -143,12 +147,15 @@ TEST(D3DXTexture, TexelsLandInEveryFormatWithThePitch)
             for (UINT x = 0; x < 4; x++) {
                 DWORD want = block ? twoColours(x, y) : colour(x, y);
                 if (f == D3DFMT_L8 || f == D3DFMT_A8L8) {
-                    DWORD lum = ((want >> 16 & 0xFF) * 54 + (want >> 8 & 0xFF) * 183 + (want & 0xFF) * 19 + 128) >> 8;
+                    DWORD lum = ((want >> 16 & 0xFF) * 54 + (want >> 8 & 0xFF) * 183 +
+                                    (want & 0xFF) * 19 + 128) >>
+                        8;
                     want = 0xFF000000u | lum * 0x010101u;
                 } else if (f == D3DFMT_A8) {
                     want = 0xFF000000u;
                 }
-                EXPECT_EQ(got[y * 4 + x], want) << x << "," << y << std::hex << " got " << got[y * 4 + x];
+                EXPECT_EQ(got[y * 4 + x], want)
+                    << x << "," << y << std::hex << " got " << got[y * 4 + x];
             }
         }
         // The padding past each row stays untouched.
@@ -160,11 +167,13 @@ TEST(D3DXTexture, TexelsLandInEveryFormatWithThePitch)
 
 TEST(D3DXTexture, ColourKeyMakesTransparentBlack)
 {
-    auto colour = [](UINT x, UINT y) -> DWORD { return (x == 1 || y == 2) ? 0xFFFF00FF : 0xFF102030; };
+    auto colour = [](UINT x, UINT y) -> DWORD {
+        return (x == 1 || y == 2) ? 0xFFFF00FF : 0xFF102030;
+    };
     std::vector<BYTE> file = Bmp24(4, 4, +colour);
     fake::Device dev;
-    fake::Texture* tex = Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                              D3DX_FILTER_POINT, D3DX_DEFAULT, 0xFFFF00FF);
+    fake::Texture* tex = Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8,
+        D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_DEFAULT, 0xFFFF00FF);
     ASSERT_TRUE(tex);
     std::vector<DWORD> got = tex->levels()[0].Argb();
     for (UINT y = 0; y < 4; y++)
@@ -172,8 +181,8 @@ TEST(D3DXTexture, ColourKeyMakesTransparentBlack)
             EXPECT_EQ(got[y * 4 + x], (x == 1 || y == 2) ? 0u : 0xFF102030u) << x << "," << y;
     tex->Release();
     // A key without alpha matches nothing in an opaque image.
-    tex = Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_POINT,
-               D3DX_DEFAULT, 0x00FF00FF);
+    tex = Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+        D3DX_FILTER_POINT, D3DX_DEFAULT, 0x00FF00FF);
     ASSERT_TRUE(tex);
     EXPECT_EQ(tex->levels()[0].Argb()[1], 0xFFFF00FFu);
     tex->Release();
@@ -198,7 +207,8 @@ TEST(D3DXTexture, MipLevelsFollowTheMipFilter)
                     for (UINT j = 0; j < 2; j++)
                         for (UINT i = 0; i < 2; i++)
                             sum += (int)((above[(2 * y + j) * aw + 2 * x + i] >> k) & 0xFF);
-                    EXPECT_NEAR((int)((got[y * w + x] >> k) & 0xFF), sum / 4.0, 0.51) << level << ":" << x << "," << y;
+                    EXPECT_NEAR((int)((got[y * w + x] >> k) & 0xFF), sum / 4.0, 0.51)
+                        << level << ":" << x << "," << y;
                 }
             }
         }
@@ -206,8 +216,8 @@ TEST(D3DXTexture, MipLevelsFollowTheMipFilter)
     tex->Release();
 
     // The point filter picks one texel of each 2 x 2 instead.
-    tex = Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 2, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT,
-               D3DX_FILTER_POINT);
+    tex = Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 2, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+        D3DX_DEFAULT, D3DX_FILTER_POINT);
     ASSERT_TRUE(tex);
     EXPECT_EQ(tex->levels()[1].Argb()[0], Gradient(1, 1));
     tex->Release();
@@ -226,8 +236,8 @@ TEST(D3DXTexture, DdsLevelsAreCopiedAndDefaultPoolGoesThroughUpdate)
     std::vector<BYTE> file = MakeDds(s, payload);
     fake::Device dev;
     D3DXIMAGE_INFO info;
-    fake::Texture* tex = Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
-                              D3DX_DEFAULT, D3DX_DEFAULT, 0, &info);
+    fake::Texture* tex = Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN,
+        D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info);
     ASSERT_TRUE(tex);
     EXPECT_EQ(dev.updates, 1);
     EXPECT_EQ(info.MipLevels, 3u);
@@ -247,23 +257,25 @@ TEST(D3DXTexture, BadCallsAndDamagedImagesFail)
     std::vector<BYTE> file = Bmp24(4, 4, Gradient);
     std::vector<BYTE> damaged(file.begin(), file.end() - 5);
     HRESULT hr;
-    EXPECT_EQ(Make(dev, damaged, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                   D3DX_DEFAULT, 0, nullptr, &hr),
-              nullptr);
+    EXPECT_EQ(Make(dev, damaged, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, &hr),
+        nullptr);
     EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
     EXPECT_EQ(dev.texturesCreated, 0);
-    EXPECT_EQ(Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 9, D3DX_DEFAULT, 0,
-                   nullptr, &hr),
-              nullptr);
+    EXPECT_EQ(Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 9,
+                  D3DX_DEFAULT, 0, nullptr, &hr),
+        nullptr);
     EXPECT_EQ(hr, D3DERR_INVALIDCALL);
-    EXPECT_EQ(Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_P8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                   nullptr, &hr),
-              nullptr);
+    EXPECT_EQ(Make(dev, file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_P8, D3DPOOL_MANAGED,
+                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, &hr),
+        nullptr);
     EXPECT_EQ(hr, D3DERR_INVALIDCALL);
     IDirect3DTexture8* tex = reinterpret_cast<IDirect3DTexture8*>(1);
-    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(nullptr, file.data(), (UINT)file.size(), &tex), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(nullptr, file.data(), (UINT)file.size(), &tex),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(tex, nullptr);
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(&dev, file.data(), (UINT)file.size(), &tex), D3D_OK);
+    ASSERT_EQ(
+        D3DXCreateTextureFromFileInMemory(&dev, file.data(), (UINT)file.size(), &tex), D3D_OK);
     tex->Release();
 
     D3DXIMAGE_INFO info;
@@ -281,9 +293,9 @@ TEST(D3DXSurface, LoadsResampledIntoTheRectangleWithTheColourKey)
     auto colour = [](UINT x, UINT) -> DWORD { return x == 0 ? 0xFF000000 : 0xFFFF0000; };
     std::vector<BYTE> file = Bmp24(2, 2, +colour);
     D3DXIMAGE_INFO info;
-    ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, file.data(), (UINT)file.size(), nullptr,
-                                              D3DX_FILTER_POINT, 0xFF000000, &info),
-              D3D_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, file.data(), (UINT)file.size(),
+                  nullptr, D3DX_FILTER_POINT, 0xFF000000, &info),
+        D3D_OK);
     EXPECT_EQ(info.Width, 2u);
     std::vector<DWORD> got = static_cast<fake::Surface*>(s)->level().Argb();
     for (UINT y = 0; y < 4; y++)
@@ -291,11 +303,12 @@ TEST(D3DXSurface, LoadsResampledIntoTheRectangleWithTheColourKey)
             EXPECT_EQ(got[y * 6 + x], x < 3 ? 0u : 0xFFFF0000u) << x << "," << y;
 
     // Into a rectangle: only its texels change. The triangle filter blends the two columns.
-    static_cast<fake::Surface*>(s)->level().bytes.assign(static_cast<fake::Surface*>(s)->level().bytes.size(), 0);
+    static_cast<fake::Surface*>(s)->level().bytes.assign(
+        static_cast<fake::Surface*>(s)->level().bytes.size(), 0);
     RECT dst = {1, 1, 5, 2};
-    ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, &dst, file.data(), (UINT)file.size(), nullptr,
-                                              D3DX_DEFAULT, 0, nullptr),
-              D3D_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, &dst, file.data(), (UINT)file.size(),
+                  nullptr, D3DX_DEFAULT, 0, nullptr),
+        D3D_OK);
     got = static_cast<fake::Surface*>(s)->level().Argb();
     for (UINT y = 0; y < 4; y++) {
         for (UINT x = 0; x < 6; x++) {
@@ -309,11 +322,12 @@ TEST(D3DXSurface, LoadsResampledIntoTheRectangleWithTheColourKey)
 
     // A source rectangle outside the image, and a damaged image, fail.
     RECT src = {0, 0, 3, 1};
-    EXPECT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, file.data(), (UINT)file.size(), &src,
-                                              D3DX_DEFAULT, 0, nullptr),
-              D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, file.data(), 20, nullptr, D3DX_DEFAULT, 0, nullptr),
-              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, file.data(), (UINT)file.size(),
+                  &src, D3DX_DEFAULT, 0, nullptr),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadSurfaceFromFileInMemory(
+                  s, nullptr, nullptr, file.data(), 20, nullptr, D3DX_DEFAULT, 0, nullptr),
+        D3DXERR_INVALIDDATA);
     s->Release();
 }
 
@@ -356,16 +370,19 @@ TEST(D3DXUtilities, AssembleShaderFromFileAndMemory)
     f = fopen("bad.psh", "wb");
     fputs("ps.1.1\ntex t0\n\nmul r0, t0, r9\n", f);
     fclose(f);
-    EXPECT_EQ(D3DXAssembleShaderFromFile("bad.psh", 0, nullptr, &code, nullptr), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(
+        D3DXAssembleShaderFromFile("bad.psh", 0, nullptr, &code, nullptr), D3DXERR_INVALIDDATA);
     EXPECT_EQ(code, nullptr);
-    ASSERT_EQ(D3DXAssembleShaderFromFile("bad.psh", 0, nullptr, &code, &errors), D3DXERR_INVALIDDATA);
+    ASSERT_EQ(
+        D3DXAssembleShaderFromFile("bad.psh", 0, nullptr, &code, &errors), D3DXERR_INVALIDDATA);
     ASSERT_TRUE(errors);
     std::string text(static_cast<const char*>(errors->GetBufferPointer()));
     EXPECT_EQ(text.find("bad.psh(4): error: "), 0u) << text;
     EXPECT_NE(text.find("r9"), std::string::npos);
     errors->Release();
 
-    EXPECT_EQ(D3DXAssembleShaderFromFile("missing.psh", 0, nullptr, &code, &errors), D3DERR_NOTFOUND);
+    EXPECT_EQ(
+        D3DXAssembleShaderFromFile("missing.psh", 0, nullptr, &code, &errors), D3DERR_NOTFOUND);
     ASSERT_TRUE(errors);
     errors->Release();
 

@@ -47,7 +47,8 @@ struct Level {
         if (r) {
             if (r->left < 0 || r->top < 0 || r->right > (LONG)width || r->bottom > (LONG)height)
                 return D3DERR_INVALIDCALL;
-            offset = (size_t)r->top * pitch + (size_t)r->left * d3dximage::BytesPerTexel((d3dximage::Format)format);
+            offset = (size_t)r->top * pitch +
+                (size_t)r->left * d3dximage::BytesPerTexel((d3dximage::Format)format);
         }
         lr->pBits = bytes.data() + offset;
         lr->Pitch = (INT)pitch;
@@ -63,11 +64,13 @@ struct Level {
             std::vector<BYTE> packed;
             UINT row = d3dximage::RowPitch(f, width);
             for (UINT r = 0; r < rows; r++)
-                packed.insert(packed.end(), bytes.begin() + (size_t)r * pitch, bytes.begin() + (size_t)r * pitch + row);
+                packed.insert(packed.end(), bytes.begin() + (size_t)r * pitch,
+                    bytes.begin() + (size_t)r * pitch + row);
             d3dximage::DecodeBlocks(packed.data(), width, height, f, out.data());
         } else {
             for (UINT y = 0; y < height; y++)
-                d3dximage::ConvertToArgb(bytes.data() + (size_t)y * pitch, width, f, out.data() + (size_t)y * width);
+                d3dximage::ConvertToArgb(
+                    bytes.data() + (size_t)y * pitch, width, f, out.data() + (size_t)y * width);
         }
         return out;
     }
@@ -75,8 +78,15 @@ struct Level {
 
 class Surface final : public IDirect3DSurface8 {
 public:
-    explicit Surface(Level* level) : m_level(level) {}
-    Surface(UINT w, UINT h, D3DFORMAT f) : m_level(&m_own) { m_own.Make(w, h, f, D3DPOOL_SYSTEMMEM); }
+    explicit Surface(Level* level)
+        : m_level(level)
+    {
+    }
+    Surface(UINT w, UINT h, D3DFORMAT f)
+        : m_level(&m_own)
+    {
+        m_own.Make(w, h, f, D3DPOOL_SYSTEMMEM);
+    }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {
@@ -92,7 +102,10 @@ public:
         m_level->Describe(d, D3DRTYPE_SURFACE);
         return D3D_OK;
     }
-    HRESULT LockRect(D3DLOCKED_RECT* lr, const RECT* r, DWORD) override { return m_level->Lock(lr, r); }
+    HRESULT LockRect(D3DLOCKED_RECT* lr, const RECT* r, DWORD) override
+    {
+        return m_level->Lock(lr, r);
+    }
     HRESULT UnlockRect() override
     {
         if (!m_level->locked)
@@ -111,7 +124,8 @@ private:
 
 class Texture final : public IDirect3DTexture8 {
 public:
-    Texture(UINT w, UINT h, UINT levels, D3DFORMAT f, D3DPOOL pool) : m_levels(levels)
+    Texture(UINT w, UINT h, UINT levels, D3DFORMAT f, D3DPOOL pool)
+        : m_levels(levels)
     {
         for (UINT i = 0; i < levels; i++) {
             m_levels[i].Make(w, h, f, pool);
@@ -130,7 +144,7 @@ public:
     HRESULT GetDevice(IDirect3DDevice8**) override { return E_NOTIMPL; }
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
+    void PreLoad() override { }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD SetLOD(DWORD) override { return 0; }
     DWORD GetLOD() override { return 0; }
@@ -190,11 +204,13 @@ public:
         caps->MaxTextureWidth = caps->MaxTextureHeight = maxSize;
         return D3D_OK;
     }
-    HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD, D3DFORMAT f, D3DPOOL pool, IDirect3DTexture8** out) override
+    HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD, D3DFORMAT f, D3DPOOL pool,
+        IDirect3DTexture8** out) override
     {
         if (!out || w == 0 || h == 0 || w > maxSize || h > maxSize)
             return D3DERR_INVALIDCALL;
-        if (!d3dximage::IsCompressed((d3dximage::Format)f) && !d3dximage::IsConvertible((d3dximage::Format)f))
+        if (!d3dximage::IsCompressed((d3dximage::Format)f) &&
+            !d3dximage::IsConvertible((d3dximage::Format)f))
             return D3DERR_INVALIDCALL;
         UINT full = 1;
         for (UINT a = w, b = h; a > 1 || b > 1; a = a > 1 ? a / 2 : 1, b = b > 1 ? b / 2 : 1)
@@ -205,7 +221,9 @@ public:
     }
     HRESULT CreateImageSurface(UINT w, UINT h, D3DFORMAT f, IDirect3DSurface8** out) override
     {
-        if (!out || !(d3dximage::IsCompressed((d3dximage::Format)f) || d3dximage::IsConvertible((d3dximage::Format)f)))
+        if (!out ||
+            !(d3dximage::IsCompressed((d3dximage::Format)f) ||
+                d3dximage::IsConvertible((d3dximage::Format)f)))
             return D3DERR_INVALIDCALL;
         *out = new Surface(w, h, f);
         return D3D_OK;
@@ -228,23 +246,50 @@ public:
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) override { return E_NOTIMPL; }
     HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return E_NOTIMPL; }
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return E_NOTIMPL; }
-    HRESULT GetBackBuffer(UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface8**) override { return E_NOTIMPL; }
-    void SetGammaRamp(DWORD, const D3DGAMMARAMP*) override {}
-    void GetGammaRamp(D3DGAMMARAMP*) override {}
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8**) override { return E_NOTIMPL; }
-    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8**) override { return E_NOTIMPL; }
-    HRESULT CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, BOOL, IDirect3DSurface8**) override { return E_NOTIMPL; }
-    HRESULT CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, IDirect3DSurface8**) override { return E_NOTIMPL; }
-    HRESULT CopyRects(IDirect3DSurface8*, const RECT*, UINT, IDirect3DSurface8*, const POINT*) override { return E_NOTIMPL; }
+    HRESULT GetBackBuffer(UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface8**) override
+    {
+        return E_NOTIMPL;
+    }
+    void SetGammaRamp(DWORD, const D3DGAMMARAMP*) override { }
+    void GetGammaRamp(D3DGAMMARAMP*) override { }
+    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateRenderTarget(
+        UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, BOOL, IDirect3DSurface8**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateDepthStencilSurface(
+        UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, IDirect3DSurface8**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT CopyRects(
+        IDirect3DSurface8*, const RECT*, UINT, IDirect3DSurface8*, const POINT*) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT SetRenderTarget(IDirect3DSurface8*, IDirect3DSurface8*) override { return E_NOTIMPL; }
     HRESULT GetRenderTarget(IDirect3DSurface8**) override { return E_NOTIMPL; }
     HRESULT GetDepthStencilSurface(IDirect3DSurface8**) override { return E_NOTIMPL; }
     HRESULT BeginScene() override { return E_NOTIMPL; }
     HRESULT EndScene() override { return E_NOTIMPL; }
-    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return E_NOTIMPL; }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
-    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return E_NOTIMPL; }
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT SetViewport(const D3DVIEWPORT8*) override { return E_NOTIMPL; }
     HRESULT GetViewport(D3DVIEWPORT8*) override { return E_NOTIMPL; }
     HRESULT SetMaterial(const D3DMATERIAL8*) override { return E_NOTIMPL; }
@@ -257,13 +302,29 @@ public:
     HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return E_NOTIMPL; }
     HRESULT GetTexture(DWORD, IDirect3DBaseTexture8**) override { return E_NOTIMPL; }
     HRESULT SetTexture(DWORD, IDirect3DBaseTexture8*) override { return E_NOTIMPL; }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return E_NOTIMPL; }
-    HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT ValidateDevice(DWORD*) override { return E_NOTIMPL; }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return E_NOTIMPL; }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) override { return E_NOTIMPL; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return E_NOTIMPL; }
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT) override { return E_NOTIMPL; }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT DrawIndexedPrimitiveUP(
+        D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT SetVertexShader(DWORD) override { return E_NOTIMPL; }
     HRESULT GetVertexShader(DWORD*) override { return E_NOTIMPL; }
     HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override { return E_NOTIMPL; }

@@ -48,7 +48,7 @@ struct DecodeCase {
 };
 
 std::vector<BYTE> MakePng(UINT w, UINT h, png_uint_32 format, const std::vector<BYTE>& pixels,
-                          const std::vector<BYTE>& colormap = {}, int colormapEntries = 0)
+    const std::vector<BYTE>& colormap = {}, int colormapEntries = 0)
 {
     png_image png;
     memset(&png, 0, sizeof png);
@@ -58,11 +58,11 @@ std::vector<BYTE> MakePng(UINT w, UINT h, png_uint_32 format, const std::vector<
     png.format = format;
     png.colormap_entries = (png_uint_32)colormapEntries;
     png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0,
-                                          colormap.empty() ? nullptr : colormap.data()));
+    EXPECT_TRUE(png_image_write_to_memory(
+        &png, nullptr, &size, 0, pixels.data(), 0, colormap.empty() ? nullptr : colormap.data()));
     std::vector<BYTE> out(size);
     EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0,
-                                          colormap.empty() ? nullptr : colormap.data()));
+        colormap.empty() ? nullptr : colormap.data()));
     out.resize(size);
     return out;
 }
@@ -101,7 +101,8 @@ std::vector<BYTE> MakeJpeg(UINT w, UINT h, int components, const BYTE colour[3])
 std::vector<DecodeCase> DecodeCases()
 {
     std::vector<DecodeCase> cases;
-    auto add = [&](const char* name, std::vector<BYTE> file, Format f, FileType t, std::vector<DWORD> texels) {
+    auto add = [&](const char* name, std::vector<BYTE> file, Format f, FileType t,
+                   std::vector<DWORD> texels) {
         cases.push_back({name, std::move(file), f, t, std::move(texels)});
     };
     // ---- BMP ----
@@ -148,8 +149,9 @@ std::vector<DecodeCase> DecodeCases()
         s.masks[1] = 0x07E0;
         s.masks[2] = 0x001F;
         static const DWORD v[6] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0, (16 << 11) | (16 << 5) | 1};
-        add("bmp 16-bit bit fields 5:6:5", MakeBmp(s, [](UINT x, UINT y) { return v[Index(x, y)]; }), FMT_R5G6B5,
-            FILE_BMP, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF844108});
+        add("bmp 16-bit bit fields 5:6:5",
+            MakeBmp(s, [](UINT x, UINT y) { return v[Index(x, y)]; }), FMT_R5G6B5, FILE_BMP,
+            {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF844108});
     }
     {
         BmpSpec s;
@@ -161,8 +163,9 @@ std::vector<DecodeCase> DecodeCases()
     {
         BmpSpec s;
         s.bpp = 32;
-        add("bmp 32-bit ignores the fourth byte", MakeBmp(s, [](UINT x, UINT y) { return Rgb24(x, y) | 0x12000000; }),
-            FMT_X8R8G8B8, FILE_BMP, kPictureVec);
+        add("bmp 32-bit ignores the fourth byte",
+            MakeBmp(s, [](UINT x, UINT y) { return Rgb24(x, y) | 0x12000000; }), FMT_X8R8G8B8,
+            FILE_BMP, kPictureVec);
     }
     {
         BmpSpec s;
@@ -176,12 +179,13 @@ std::vector<DecodeCase> DecodeCases()
         // Stored as B G R A from the top byte down: texel 0x0000FF80 is red with alpha 0x80.
         add("bmp 32-bit v4 with alpha mask",
             MakeBmp(s,
-                    [](UINT x, UINT y) {
-                        DWORD c = kPicture[Index(x, y)];
-                        DWORD r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                        return (b << 24) | (g << 16) | (r << 8) | (x == 0 ? 0x80u : 0xFFu);
-                    }),
-            FMT_A8R8G8B8, FILE_BMP, {0x80FF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF, 0xFF000000, 0xFF844208});
+                [](UINT x, UINT y) {
+                    DWORD c = kPicture[Index(x, y)];
+                    DWORD r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                    return (b << 24) | (g << 16) | (r << 8) | (x == 0 ? 0x80u : 0xFFu);
+                }),
+            FMT_A8R8G8B8, FILE_BMP,
+            {0x80FF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF, 0xFF000000, 0xFF844208});
     }
     // ---- TGA ----
     {
@@ -192,7 +196,8 @@ std::vector<DecodeCase> DecodeCases()
         s.type = 10;
         s.topDown = true;
         s.id = {'h', 'i'};
-        add("tga 24-bit RLE top-down with id", MakeTga(s, Rgb24), FMT_R8G8B8, FILE_TGA, kPictureVec);
+        add("tga 24-bit RLE top-down with id", MakeTga(s, Rgb24), FMT_R8G8B8, FILE_TGA,
+            kPictureVec);
     }
     {
         TgaSpec s;
@@ -200,15 +205,20 @@ std::vector<DecodeCase> DecodeCases()
         s.alphaBits = 8;
         s.rightToLeft = true;
         add("tga 32-bit right-to-left",
-            MakeTga(s, [](UINT x, UINT y) { return kPicture[Index(x, y)] & (y ? 0xFFFFFFFF : 0x40FFFFFF); }),
-            FMT_A8R8G8B8, FILE_TGA, {0x40FF0000, 0x4000FF00, 0x400000FF, 0xFFFFFFFF, 0xFF000000, 0xFF844208});
+            MakeTga(s,
+                [](UINT x, UINT y) {
+                    return kPicture[Index(x, y)] & (y ? 0xFFFFFFFF : 0x40FFFFFF);
+                }),
+            FMT_A8R8G8B8, FILE_TGA,
+            {0x40FF0000, 0x4000FF00, 0x400000FF, 0xFFFFFFFF, 0xFF000000, 0xFF844208});
     }
     {
         TgaSpec s;
         s.depth = 16;
         s.alphaBits = 1;
         add("tga 16-bit with alpha bit",
-            MakeTga(s, [](UINT x, UINT y) { return Rgb555(x, y) | (x == 1 ? 0 : 0x8000); }), FMT_A1R5G5B5, FILE_TGA,
+            MakeTga(s, [](UINT x, UINT y) { return Rgb555(x, y) | (x == 1 ? 0 : 0x8000); }),
+            FMT_A1R5G5B5, FILE_TGA,
             {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0xFFFFFFFF, 0x00000000, 0xFF844208});
         s.depth = 15;
         s.alphaBits = 0;
@@ -222,47 +232,52 @@ std::vector<DecodeCase> DecodeCases()
         s.mapFirst = 4;
         s.mapBits = 24;
         s.palette = kPalette;
-        add("tga colour-mapped 24-bit map from entry 4", MakeTga(s, [](UINT x, UINT y) { return Index(x, y) + 4; }),
-            FMT_P8, FILE_TGA, kPictureVec);
+        add("tga colour-mapped 24-bit map from entry 4",
+            MakeTga(s, [](UINT x, UINT y) { return Index(x, y) + 4; }), FMT_P8, FILE_TGA,
+            kPictureVec);
         s.type = 9;
         s.mapBits = 32;
         s.mapFirst = 0;
         s.palette = {0x80FF0000, 0xFF00FF00};
-        add("tga colour-mapped RLE with a 32-bit map", MakeTga(s, [](UINT x, UINT) { return x == 2 ? 1u : 0u; }),
-            FMT_P8, FILE_TGA, {0x80FF0000, 0x80FF0000, 0xFF00FF00, 0x80FF0000, 0x80FF0000, 0xFF00FF00});
+        add("tga colour-mapped RLE with a 32-bit map",
+            MakeTga(s, [](UINT x, UINT) { return x == 2 ? 1u : 0u; }), FMT_P8, FILE_TGA,
+            {0x80FF0000, 0x80FF0000, 0xFF00FF00, 0x80FF0000, 0x80FF0000, 0xFF00FF00});
     }
     {
         TgaSpec s;
         s.type = 3;
         s.depth = 8;
-        add("tga grey 8-bit", MakeTga(s, [](UINT x, UINT y) { return Index(x, y) * 40; }), FMT_L8, FILE_TGA,
-            {0xFF000000, 0xFF282828, 0xFF505050, 0xFF787878, 0xFFA0A0A0, 0xFFC8C8C8});
+        add("tga grey 8-bit", MakeTga(s, [](UINT x, UINT y) { return Index(x, y) * 40; }), FMT_L8,
+            FILE_TGA, {0xFF000000, 0xFF282828, 0xFF505050, 0xFF787878, 0xFFA0A0A0, 0xFFC8C8C8});
         s.type = 11;
         s.depth = 16;
-        add("tga grey and alpha RLE", MakeTga(s, [](UINT x, UINT) { return x == 0 ? 0x7F10u : 0xFF20u; }),
-            FMT_A8L8, FILE_TGA, {0x7F101010, 0xFF202020, 0xFF202020, 0x7F101010, 0xFF202020, 0xFF202020});
+        add("tga grey and alpha RLE",
+            MakeTga(s, [](UINT x, UINT) { return x == 0 ? 0x7F10u : 0xFF20u; }), FMT_A8L8, FILE_TGA,
+            {0x7F101010, 0xFF202020, 0xFF202020, 0x7F101010, 0xFF202020, 0xFF202020});
     }
     // ---- PNG ----
     {
         std::vector<BYTE> rgba;
         for (int i = 0; i < 6; i++) {
             DWORD c = kPicture[i];
-            rgba.insert(rgba.end(), {(BYTE)(c >> 16), (BYTE)(c >> 8), (BYTE)c, (BYTE)(i == 5 ? 0x33 : 0xFF)});
+            rgba.insert(rgba.end(),
+                {(BYTE)(c >> 16), (BYTE)(c >> 8), (BYTE)c, (BYTE)(i == 5 ? 0x33 : 0xFF)});
         }
         std::vector<DWORD> expect = kPictureVec;
         expect[5] = 0x33844208;
         add("png RGBA", MakePng(3, 2, PNG_FORMAT_RGBA, rgba), FMT_A8R8G8B8, FILE_PNG, expect);
         std::vector<BYTE> rgb;
         for (int i = 0; i < 6; i++)
-            rgb.insert(rgb.end(), {(BYTE)(kPicture[i] >> 16), (BYTE)(kPicture[i] >> 8), (BYTE)kPicture[i]});
+            rgb.insert(rgb.end(),
+                {(BYTE)(kPicture[i] >> 16), (BYTE)(kPicture[i] >> 8), (BYTE)kPicture[i]});
         add("png RGB", MakePng(3, 2, PNG_FORMAT_RGB, rgb), FMT_R8G8B8, FILE_PNG, kPictureVec);
-        add("png grey", MakePng(3, 2, PNG_FORMAT_GRAY, {0, 50, 100, 150, 200, 250}), FMT_L8, FILE_PNG,
-            {0xFF000000, 0xFF323232, 0xFF646464, 0xFF969696, 0xFFC8C8C8, 0xFFFAFAFA});
+        add("png grey", MakePng(3, 2, PNG_FORMAT_GRAY, {0, 50, 100, 150, 200, 250}), FMT_L8,
+            FILE_PNG, {0xFF000000, 0xFF323232, 0xFF646464, 0xFF969696, 0xFFC8C8C8, 0xFFFAFAFA});
         std::vector<BYTE> map;
         for (DWORD c : kPalette)
             map.insert(map.end(), {(BYTE)(c >> 16), (BYTE)(c >> 8), (BYTE)c});
-        add("png palette", MakePng(3, 2, PNG_FORMAT_RGB_COLORMAP, {0, 1, 2, 3, 4, 5}, map, 6), FMT_P8, FILE_PNG,
-            kPictureVec);
+        add("png palette", MakePng(3, 2, PNG_FORMAT_RGB_COLORMAP, {0, 1, 2, 3, 4, 5}, map, 6),
+            FMT_P8, FILE_PNG, kPictureVec);
     }
     return cases;
 }
@@ -280,7 +295,8 @@ TEST(ImageDecoder, DecodesEachFormatAndDepthToKnownTexels)
         EXPECT_EQ(img.fileType, c.type);
         ASSERT_EQ(img.argb.size(), c.texels.size());
         for (size_t i = 0; i < c.texels.size(); i++)
-            EXPECT_EQ(img.argb[i], c.texels[i]) << "texel " << i << std::hex << " got " << img.argb[i];
+            EXPECT_EQ(img.argb[i], c.texels[i])
+                << "texel " << i << std::hex << " got " << img.argb[i];
 
         Image info;
         ASSERT_TRUE(ReadImageInfo(c.file.data(), c.file.size(), info, error)) << error;
@@ -484,7 +500,8 @@ std::vector<DamageCase> DamageCases()
         s.type = 1;
         s.depth = 8;
         s.palette = kPalette;
-        cases.push_back({"tga colour-map index beyond the map", MakeTga(s, [](UINT, UINT) { return 9u; }), "index"});
+        cases.push_back({"tga colour-map index beyond the map",
+            MakeTga(s, [](UINT, UINT) { return 9u; }), "index"});
         std::vector<BYTE> f = MakeTga(s, Index);
         f[16] = 24; // index depth 24
         cases.push_back({"tga colour-mapped with 24-bit indices", f, "index depth"});
@@ -511,8 +528,10 @@ std::vector<DamageCase> DamageCases()
         cases.push_back({"dds cube map", MakeDds(s, Dxt1RedBlueBlock()), "cube"});
     }
     cases.push_back({"empty", {}, "no image"});
-    cases.push_back({"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!', '!'},
-                     "unknown image file format"});
+    cases.push_back({"text",
+        {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!',
+            '!'},
+        "unknown image file format"});
     static const BYTE pngSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     cases.push_back({"png signature only", std::vector<BYTE>(pngSig, pngSig + 8), "PNG"});
     return cases;

@@ -42,15 +42,16 @@ DWORD ReferenceHalf(const std::vector<DWORD>& src, UINT w, UINT h, UINT x, UINT 
             break;
         case FILTER_BOX:
         case FILTER_LINEAR:
-            v = (Channel(at(2 * x, 2 * y), k) + Channel(at(2 * x + 1, 2 * y), k) + Channel(at(2 * x, 2 * y + 1), k) +
-                 Channel(at(2 * x + 1, 2 * y + 1), k)) /
+            v = (Channel(at(2 * x, 2 * y), k) + Channel(at(2 * x + 1, 2 * y), k) +
+                    Channel(at(2 * x, 2 * y + 1), k) + Channel(at(2 * x + 1, 2 * y + 1), k)) /
                 4.0;
             break;
         case FILTER_TRIANGLE: {
             static const double weight[4] = {1, 3, 3, 1};
             for (int j = 0; j < 4; j++)
                 for (int i = 0; i < 4; i++)
-                    v += weight[i] * weight[j] * Channel(at(2 * (long)x - 1 + i, 2 * (long)y - 1 + j), k) / 64.0;
+                    v += weight[i] * weight[j] *
+                        Channel(at(2 * (long)x - 1 + i, 2 * (long)y - 1 + j), k) / 64.0;
             break;
         }
         }
@@ -72,7 +73,8 @@ TEST(ImageFilter, HalvingMatchesAReferenceForEachFilter)
                 DWORD expect = ReferenceHalf(src, w, h, x, y, filter);
                 DWORD got = dst[y * (w / 2) + x];
                 for (int k = 0; k < 4; k++)
-                    EXPECT_NEAR(Channel(got, k), Channel(expect, k), 1) << x << "," << y << " channel " << k;
+                    EXPECT_NEAR(Channel(got, k), Channel(expect, k), 1)
+                        << x << "," << y << " channel " << k;
             }
         }
     }
@@ -83,7 +85,8 @@ TEST(ImageFilter, EnlargingAndEdges)
     const DWORD src[2] = {0xFF000000, 0xFFFFFFFF};
     DWORD dst[4];
     Resample(src, 2, 1, dst, 4, 1, FILTER_POINT);
-    EXPECT_EQ(std::vector<DWORD>(dst, dst + 4), (std::vector<DWORD>{src[0], src[0], src[1], src[1]}));
+    EXPECT_EQ(
+        std::vector<DWORD>(dst, dst + 4), (std::vector<DWORD>{src[0], src[0], src[1], src[1]}));
 
     // Linear wraps around the edge unless mirrored.
     Resample(src, 2, 1, dst, 4, 1, FILTER_LINEAR);

@@ -58,7 +58,7 @@ inline std::vector<BYTE> MakeBmp(const BmpSpec& s, const TexelFn& texel)
         w.U16(s.bpp);
     } else {
         w.U32(s.width);
-        w.U32(s.topDown ? (DWORD)-(LONG)s.height : s.height);
+        w.U32(s.topDown ? (DWORD) - (LONG)s.height : s.height);
         w.U16(1);
         w.U16(s.bpp);
         w.U32(s.compression);
@@ -147,7 +147,8 @@ inline std::vector<BYTE> MakeTga(const TgaSpec& s, const TexelFn& texel)
     std::vector<DWORD> order;
     for (UINT row = 0; row < s.height; row++)
         for (UINT col = 0; col < s.width; col++)
-            order.push_back(texel(s.rightToLeft ? s.width - 1 - col : col, s.topDown ? row : s.height - 1 - row));
+            order.push_back(texel(
+                s.rightToLeft ? s.width - 1 - col : col, s.topDown ? row : s.height - 1 - row));
     if (s.type < 9) {
         for (DWORD v : order)
             PutTexel(w, v, s.depth);
@@ -164,7 +165,7 @@ inline std::vector<BYTE> MakeTga(const TgaSpec& s, const TexelFn& texel)
             } else {
                 size_t raw = 1;
                 while (i + raw < order.size() && raw < 128 &&
-                       (i + raw + 1 >= order.size() || order[i + raw] != order[i + raw + 1]))
+                    (i + raw + 1 >= order.size() || order[i + raw] != order[i + raw + 1]))
                     raw++;
                 w.U8((DWORD)(raw - 1));
                 for (size_t k = 0; k < raw; k++)

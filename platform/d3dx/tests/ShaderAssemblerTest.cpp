@@ -70,7 +70,8 @@ TEST(ShaderAssembler, SourceAndInstructionModifiers)
         SCOPED_TRACE(c.instruction);
         std::vector<DWORD> tokens;
         std::string errors;
-        ASSERT_TRUE(Assemble(std::string(c.version) + "\n" + c.instruction + "\n", tokens, errors)) << errors;
+        ASSERT_TRUE(Assemble(std::string(c.version) + "\n" + c.instruction + "\n", tokens, errors))
+            << errors;
         ASSERT_EQ(tokens.size(), 5u);
         EXPECT_EQ(tokens[1], c.opcodeToken);
         EXPECT_EQ(tokens[2], c.dst) << std::hex << tokens[2];
@@ -87,7 +88,8 @@ TEST(ShaderAssembler, ErrorsGiveTheLineAndTheReason)
     };
     const Case cases[] = {
         {"ps.1.1\ntex t0\nmul r0, t0, r7\n", 3, "register 'r7'"},
-        {"ps.1.1\n; comment\n\n/* a block\n   comment */\nmov r0, q0\n", 6, "invalid source register 'q0'"},
+        {"ps.1.1\n; comment\n\n/* a block\n   comment */\nmov r0, q0\n", 6,
+            "invalid source register 'q0'"},
         {"tex t0\n", 1, "pixel-shader version"},
         {"\n\nvs.1.1\nmov r0, v0\n", 3, "pixel-shader version"},
         {"ps.2.0\n", 1, "unsupported pixel-shader version"},
@@ -106,9 +108,10 @@ TEST(ShaderAssembler, ErrorsGiveTheLineAndTheReason)
         {"ps.1.1\ntex t1\ntexbem t0, t1\n", 3, "lower t register"},
         {"ps.1.4\ntexld r0, r1\n", 2, "second phase"},
         {"ps.1.4\ntexld r0, t0\nphase\nmov r0, t0\n", 4, "read only by texld"},
-        {"ps.1.1\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\n"
+        {"ps.1.1\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, "
+         "v0\nmov r0, v0\n"
          "mov r0, v0\n",
-         10, "too many arithmetic"},
+            10, "too many arithmetic"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -147,7 +150,9 @@ TEST(PixelShaderTranslator, TranslatesAnAssembledShader)
     EXPECT_NE(glsl.find("return clamp(ps_r0, 0.0, 1.0);"), std::string::npos);
 
     // A ps.1.4 dependent read samples stage 1 at coordinates computed in the first phase.
-    ASSERT_TRUE(Assemble("ps.1.4\ntexcrd r0.rgb, t0\nphase\ntexld r1, r0\nmov r0, r1\n", tokens, errors)) << errors;
+    ASSERT_TRUE(
+        Assemble("ps.1.4\ntexcrd r0.rgb, t0\nphase\ntexld r1, r0\nmov r0, r1\n", tokens, errors))
+        << errors;
     ASSERT_TRUE(TranslatePixelShader(tokens.data(), tokens.size(), glsl, info, error)) << error;
     EXPECT_EQ(info.versionMinor, 4);
     EXPECT_EQ(info.textureStagesUsed, 2u);
@@ -169,16 +174,18 @@ TEST(PixelShaderTranslator, RejectsBrokenTokenStreams)
         {"unknown opcode", {0xFFFF0101, 200, 0xFFFF}},
         {"register out of range", {0xFFFF0101, D3DSIO_MOV, 0x800F0009, 0x90E40000, 0xFFFF}},
         {"comment past the end", {0xFFFF0101, D3DSIO_COMMENT | (5u << 16), 0, 0xFFFF}},
-        {"pad without its texture", {0xFFFF0101, D3DSIO_TEX, 0xB00F0000, D3DSIO_TEXM3x2PAD, 0xB00F0001, 0xB0E40000,
-                                     0xFFFF}},
-        {"co-issue first", {0xFFFF0101, D3DSIO_MOV | D3DSI_COISSUE, 0x800F0000, 0x90E40000, 0xFFFF}},
+        {"pad without its texture",
+            {0xFFFF0101, D3DSIO_TEX, 0xB00F0000, D3DSIO_TEXM3x2PAD, 0xB00F0001, 0xB0E40000,
+                0xFFFF}},
+        {"co-issue first",
+            {0xFFFF0101, D3DSIO_MOV | D3DSI_COISSUE, 0x800F0000, 0x90E40000, 0xFFFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string glsl = "x", error;
         PixelShaderInfo info;
-        EXPECT_FALSE(TranslatePixelShader(c.tokens.empty() ? nullptr : c.tokens.data(), c.tokens.size(), glsl, info,
-                                          error));
+        EXPECT_FALSE(TranslatePixelShader(
+            c.tokens.empty() ? nullptr : c.tokens.data(), c.tokens.size(), glsl, info, error));
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(glsl.empty());
     }
