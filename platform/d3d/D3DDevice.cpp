@@ -14,6 +14,11 @@
 #include "platform/d3d/D3DImpl.h"
 #include "platform/d3d/PixelShaderTranslator.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define SR_LSAN 1
+#endif
+
 namespace {
 
 thread_local D3DDevice* g_current = nullptr;
@@ -274,7 +279,27 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
     *pp = m_pp;
     ApplySwapInterval();
     ResetStates();
+#ifdef SR_LSAN
+    // Mesa's software renderer makes a one-time allocation at its first draw that it never frees
+    // and that no suppression can name (its caller is generated code): it is made here, with
+    // leak checking paused.
+    __lsan_disable();
+    WarmUp();
+    __lsan_enable();
+#endif
     return D3D_OK;
+}
+
+void D3DDevice::WarmUp()
+{
+    TLWarmVertex v[3] = {{0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}};
+    SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLWarmVertex));
+    glFinish();
+    ResetStates();
+    m_stats = SrD3DFrameStats();
 }
 
 bool D3DDevice::CreateBackBuffers()

@@ -378,6 +378,11 @@ public:
 
 private:
     friend class D3DShaderGen;
+    struct TLWarmVertex {
+        float x, y, z, rhw;
+        DWORD diffuse;
+    };
+    void WarmUp();
     void ResetStates();
     bool CreateBackBuffers();
     void DestroyBackBuffers();
