@@ -44,7 +44,8 @@ D3DMATRIX Mul(const D3DMATRIX& a, const D3DMATRIX& b)
     D3DMATRIX r;
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                        a.m[i][3] * b.m[3][j];
     return r;
 }
 
@@ -55,7 +56,8 @@ const SceneData& Scene()
         return s;
     // A box of half size 0.3: six faces of four vertices.
     const float h = 0.3f;
-    const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0},
+                                 {1, 0, 0},  {0, 1, 0}, {0, -1, 0}};
     for (int f = 0; f < 6; f++) {
         const float* n = normals[f];
         float ux = n[1] != 0 ? 1.0f : n[2], uy = 0, uz = n[1] != 0 ? 0.0f : -n[0];
@@ -67,8 +69,14 @@ const SceneData& Scene()
         uint16_t base = (uint16_t)s.vertices.size();
         for (int c = 0; c < 4; c++) {
             float su = (c & 1) ? 1.0f : -1.0f, sv = (c & 2) ? -1.0f : 1.0f;
-            Vertex v = {h * (n[0] + su * ux + sv * vx), h * (n[1] + su * uy + sv * vy), h * (n[2] + su * uz + sv * vz),
-                        n[0], n[1], n[2], (c & 1) ? 1.0f : 0.0f, (c & 2) ? 1.0f : 0.0f};
+            Vertex v = {h * (n[0] + su * ux + sv * vx),
+                        h * (n[1] + su * uy + sv * vy),
+                        h * (n[2] + su * uz + sv * vz),
+                        n[0],
+                        n[1],
+                        n[2],
+                        (c & 1) ? 1.0f : 0.0f,
+                        (c & 2) ? 1.0f : 0.0f};
             s.vertices.push_back(v);
         }
         const uint16_t q[6] = {0, 1, 2, 2, 1, 3};
@@ -104,7 +112,8 @@ const SceneData& Scene()
         for (int y = 0; y < 64; y++)
             for (int x = 0; x < 64; x++)
                 s.texels[t][y * 64 + x] = 0xFF000000u | (uint32_t)((x * 4 + t * 30) & 255) << 16 |
-                                          (uint32_t)((y * 4) & 255) << 8 | (uint32_t)(((x ^ y) * 8) & 255);
+                                          (uint32_t)((y * 4) & 255) << 8 |
+                                          (uint32_t)(((x ^ y) * 8) & 255);
     }
     return s;
 }
@@ -146,12 +155,13 @@ struct LayerFrame {
         pp.Windowed = TRUE;
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev)))
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &pp, &dev)))
             return false;
         dev->CreateVertexBuffer((UINT)(s.vertices.size() * sizeof(Vertex)), D3DUSAGE_WRITEONLY,
                                 D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb);
-        dev->CreateIndexBuffer((UINT)(s.indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                               &ib);
+        dev->CreateIndexBuffer((UINT)(s.indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                               D3DPOOL_MANAGED, &ib);
         BYTE* p;
         vb->Lock(0, 0, &p, 0);
         memcpy(p, s.vertices.data(), s.vertices.size() * sizeof(Vertex));
@@ -282,7 +292,8 @@ void main() {
     gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
     vec3 n = u_normal * a_normal;
     float ndl = max(dot(n, -u_lightDir), 0.0);
-    v_colour = vec4(clamp(u_ambient.rgb * vec3(0.2 + 0.125) + u_diffuse.rgb * ndl, 0.0, 1.0), u_diffuse.a);
+    vec3 lit = u_ambient.rgb * vec3(0.2 + 0.125) + u_diffuse.rgb * ndl;
+    v_colour = vec4(clamp(lit, 0.0, 1.0), u_diffuse.a);
     v_uv = a_uv;
     v_depth = eye.z;
 })";
@@ -322,11 +333,12 @@ void main() {
         glBindVertexArray(vao);
         glGenBuffers(1, &vbo);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(s.vertices.size() * sizeof(Vertex)), s.vertices.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(s.vertices.size() * sizeof(Vertex)),
+                     s.vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(s.indices.size() * 2), s.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(s.indices.size() * 2), s.indices.data(),
+                     GL_STATIC_DRAW);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)0);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)12);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)24);
@@ -335,15 +347,16 @@ void main() {
         glGenTextures(kTextures, tex);
         for (int t = 0; t < kTextures; t++) {
             glBindTexture(GL_TEXTURE_2D, tex[t]);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                         s.texels[t].data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA,
+                         GL_UNSIGNED_INT_8_8_8_8_REV, s.texels[t].data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         }
         glGenTextures(1, &colour);
         glBindTexture(GL_TEXTURE_2D, colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         glGenRenderbuffers(1, &depth);
         glBindRenderbuffer(GL_RENDERBUFFER, depth);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
@@ -381,7 +394,8 @@ void main() {
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
         SDL_GL_SwapWindow(window);
         glFinish();
     }
@@ -437,8 +451,16 @@ void BM_PlainGLFrame(benchmark::State& state)
     f.Release();
 }
 
-BENCHMARK(BM_LayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LayerFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainGLFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // Keeps the medians of both to print their ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -466,7 +488,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double layer = reporter.medians["BM_LayerFrame"], gl = reporter.medians["BM_PlainGLFrame"];
     if (layer > 0 && gl > 0)
-        printf("median frame: layer %.3f ms, plain GL %.3f ms, ratio %.3f\n", layer, gl, layer / gl);
+        printf("median frame: layer %.3f ms, plain GL %.3f ms, ratio %.3f\n", layer, gl,
+               layer / gl);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     benchmark::Shutdown();
     return 0;

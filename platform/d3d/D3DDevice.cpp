@@ -14,6 +14,11 @@
 #include "platform/d3d/D3DImpl.h"
 #include "platform/d3d/PixelShaderTranslator.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define SR_LSAN 1
+#endif
+
 namespace {
 
 thread_local D3DDevice* g_current = nullptr;
@@ -84,8 +89,8 @@ GLuint D3DCreateColourTexture(D3DFORMAT format, UINT w, UINT h, UINT levels)
     GLenum internal = ColourInternalFormat(format);
     for (UINT l = 0; l < levels; l++) {
         UINT lw = w >> l ? w >> l : 1, lh = h >> l ? h >> l : 1;
-        glTexImage2D(GL_TEXTURE_2D, (GLint)l, (GLint)internal, (GLsizei)lw, (GLsizei)lh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, (GLint)l, (GLint)internal, (GLsizei)lw, (GLsizei)lh, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)levels - 1);
     if (format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5)
@@ -138,7 +143,8 @@ D3DDevice::~D3DDevice()
         if (m_depthStencil)
             m_depthStencil->Release();
         m_renderTarget = m_depthStencil = nullptr;
-        for (D3DTexture* t : std::vector<D3DTexture*>(m_liveTextures.begin(), m_liveTextures.end())) {
+        for (D3DTexture* t :
+             std::vector<D3DTexture*>(m_liveTextures.begin(), m_liveTextures.end())) {
             if (t->m_gl)
                 glDeleteTextures(1, &t->m_gl);
             t->m_gl = 0;
@@ -149,7 +155,8 @@ D3DDevice::~D3DDevice()
             }
         }
         DestroyBackBuffers();
-        for (D3DSurface* s : std::vector<D3DSurface*>(m_liveSurfaces.begin(), m_liveSurfaces.end())) {
+        for (D3DSurface* s :
+             std::vector<D3DSurface*>(m_liveSurfaces.begin(), m_liveSurfaces.end())) {
             if (s->m_ownsGl) {
                 if (s->m_glTexture)
                     glDeleteTextures(1, &s->m_glTexture);
@@ -201,7 +208,6 @@ void D3DDevice::Trace(const char* fmt, ...)
     m_traceLines.emplace_back(buf);
 }
 
-
 HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
 {
     if (!m_window || !m_window->sdlWindow || !pp)
@@ -245,8 +251,8 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
     glGenBuffers(3, m_ubo);
     for (GLuint b = 0; b < 3; b++) {
         glBindBuffer(GL_UNIFORM_BUFFER, m_ubo[b]);
-        glBufferData(GL_UNIFORM_BUFFER, (GLsizeiptr)(kFFBlockStart[b + 1] - kFFBlockStart[b]), nullptr,
-                     GL_DYNAMIC_DRAW);
+        glBufferData(GL_UNIFORM_BUFFER, (GLsizeiptr)(kFFBlockStart[b + 1] - kFFBlockStart[b]),
+                     nullptr, GL_DYNAMIC_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, b, m_ubo[b]);
     }
     glGenBuffers(1, &m_streamVbo);
@@ -274,7 +280,27 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
     *pp = m_pp;
     ApplySwapInterval();
     ResetStates();
+#ifdef SR_LSAN
+    // Mesa's software renderer makes a one-time allocation at its first draw that it never frees
+    // and that no suppression can name (its caller is generated code): it is made here, with
+    // leak checking paused.
+    __lsan_disable();
+    WarmUp();
+    __lsan_enable();
+#endif
     return D3D_OK;
+}
+
+void D3DDevice::WarmUp()
+{
+    TLWarmVertex v[3] = {{0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}};
+    SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLWarmVertex));
+    glFinish();
+    ResetStates();
+    m_stats = SrD3DFrameStats();
 }
 
 bool D3DDevice::CreateBackBuffers()
@@ -294,8 +320,8 @@ bool D3DDevice::CreateBackBuffers()
         m_pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (!D3DIsBackBufferFormat(m_pp.BackBufferFormat))
         return false;
-    m_backBuffer = new D3DSurface(this, SurfaceKind::GpuColour, m_pp.BackBufferFormat, w, h, D3DUSAGE_RENDERTARGET,
-                                  D3DPOOL_DEFAULT, nullptr, 0);
+    m_backBuffer = new D3DSurface(this, SurfaceKind::GpuColour, m_pp.BackBufferFormat, w, h,
+                                  D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, nullptr, 0);
     m_backBuffer->m_implicit = true;
     m_backBuffer->Release(); // the implicit surfaces count only the references handed out
     m_backBuffer->m_glTexture = D3DCreateColourTexture(m_pp.BackBufferFormat, w, h, 1);
@@ -368,7 +394,8 @@ void D3DDevice::ResetStates()
     m_rs[D3DRS_FOGSTART] = FloatBits(0.0f);
     m_rs[D3DRS_FOGEND] = FloatBits(1.0f);
     m_rs[D3DRS_FOGDENSITY] = FloatBits(1.0f);
-    m_rs[D3DRS_STENCILFAIL] = m_rs[D3DRS_STENCILZFAIL] = m_rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    m_rs[D3DRS_STENCILFAIL] = m_rs[D3DRS_STENCILZFAIL] = m_rs[D3DRS_STENCILPASS] =
+        D3DSTENCILOP_KEEP;
     m_rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
     m_rs[D3DRS_STENCILMASK] = m_rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
     m_rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
@@ -534,7 +561,8 @@ HRESULT D3DDevice::Reset(D3DPRESENT_PARAMETERS* pp)
         OutputDebugString("Direct3D: Reset refused while default-pool resources are alive");
         return D3DERR_INVALIDCALL;
     }
-    if (!D3DIsBackBufferFormat(pp->BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : pp->BackBufferFormat) ||
+    if (!D3DIsBackBufferFormat(pp->BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8
+                                                                      : pp->BackBufferFormat) ||
         (pp->EnableAutoDepthStencil && !D3DIsDepthFormat(pp->AutoDepthStencilFormat)))
         return D3DERR_INVALIDCALL;
     if (m_renderTarget)
@@ -576,8 +604,8 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_gl.drawFbo = 0;
     bool same = (UINT)dw == m_backBuffer->m_width && (UINT)dh == m_backBuffer->m_height;
-    glBlitFramebuffer(0, 0, (GLint)m_backBuffer->m_width, (GLint)m_backBuffer->m_height, 0, dh, dw, 0,
-                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, (GLint)m_backBuffer->m_width, (GLint)m_backBuffer->m_height, 0, dh, dw,
+                      0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(m_sdlWindow);
     BindDrawFramebuffer(FramebufferFor(m_renderTarget, m_depthStencil));
     m_lastStats = m_stats;
@@ -615,7 +643,8 @@ HRESULT D3DDevice::SetRenderTarget(IDirect3DSurface8* rt, IDirect3DSurface8* ds)
     MakeCurrent();
     D3DSurface* colour = rt ? D3DSurfaceFromInterface(rt) : m_renderTarget;
     D3DSurface* depth = D3DSurfaceFromInterface(ds);
-    if (!colour || colour->m_kind != SurfaceKind::GpuColour || (depth && depth->m_kind != SurfaceKind::Depth))
+    if (!colour || colour->m_kind != SurfaceKind::GpuColour ||
+        (depth && depth->m_kind != SurfaceKind::Depth))
         return D3DERR_INVALIDCALL;
     if (depth && (depth->m_width < colour->m_width || depth->m_height < colour->m_height))
         return D3DERR_INVALIDCALL;
@@ -675,9 +704,11 @@ HRESULT D3DDevice::EndScene()
     return D3D_OK;
 }
 
-HRESULT D3DDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+HRESULT D3DDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                         DWORD stencil)
 {
-    TRACE("Clear(%u, %p, 0x%x, 0x%08x, %g, %u)", count, (const void*)rects, flags, color, z, stencil);
+    TRACE("Clear(%u, %p, 0x%x, 0x%08x, %g, %u)", count, (const void*)rects, flags, color, z,
+          stencil);
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_depthStencil)
         return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !D3DHasStencil(m_depthStencil->m_format))
@@ -721,10 +752,14 @@ HRESULT D3DDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
         m_gl.scissorTest = 1;
     }
     auto clearRect = [&](LONG x0, LONG y0, LONG x1, LONG y1) {
-        if (x0 < vx0) x0 = vx0;
-        if (y0 < vy0) y0 = vy0;
-        if (x1 > vx1) x1 = vx1;
-        if (y1 > vy1) y1 = vy1;
+        if (x0 < vx0)
+            x0 = vx0;
+        if (y0 < vy0)
+            y0 = vy0;
+        if (x1 > vx1)
+            x1 = vx1;
+        if (y1 > vy1)
+            y1 = vy1;
         if (x1 <= x0 || y1 <= y0)
             return;
         glScissor(x0, y0, x1 - x0, y1 - y0);
@@ -745,9 +780,9 @@ HRESULT D3DDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m)
 {
     if (!m)
         return D3DERR_INVALIDCALL;
-    TRACE("SetTransform(%u, [%g %g %g %g | %g %g %g %g | %g %g %g %g | %g %g %g %g])", (unsigned)state, m->_11,
-          m->_12, m->_13, m->_14, m->_21, m->_22, m->_23, m->_24, m->_31, m->_32, m->_33, m->_34, m->_41, m->_42,
-          m->_43, m->_44);
+    TRACE("SetTransform(%u, [%g %g %g %g | %g %g %g %g | %g %g %g %g | %g %g %g %g])",
+          (unsigned)state, m->_11, m->_12, m->_13, m->_14, m->_21, m->_22, m->_23, m->_24, m->_31,
+          m->_32, m->_33, m->_34, m->_41, m->_42, m->_43, m->_44);
     D3DMATRIX* dst;
     if (state == D3DTS_WORLD)
         dst = &m_world;
@@ -812,7 +847,8 @@ HRESULT D3DDevice::SetViewport(const D3DVIEWPORT8* vp)
 {
     if (!vp)
         return D3DERR_INVALIDCALL;
-    TRACE("SetViewport(%u, %u, %u, %u, %g, %g)", vp->X, vp->Y, vp->Width, vp->Height, vp->MinZ, vp->MaxZ);
+    TRACE("SetViewport(%u, %u, %u, %u, %g, %g)", vp->X, vp->Y, vp->Width, vp->Height, vp->MinZ,
+          vp->MaxZ);
     if (vp->Width == 0 || vp->Height == 0 || vp->X + vp->Width > m_renderTarget->m_width ||
         vp->Y + vp->Height > m_renderTarget->m_height || vp->MinZ < 0.0f || vp->MaxZ > 1.0f)
         return D3DERR_INVALIDCALL;
@@ -835,10 +871,10 @@ HRESULT D3DDevice::SetMaterial(const D3DMATERIAL8* m)
 {
     if (!m)
         return D3DERR_INVALIDCALL;
-    TRACE("SetMaterial(d %g %g %g %g, a %g %g %g %g, s %g %g %g %g, e %g %g %g %g, p %g)", m->Diffuse.r,
-          m->Diffuse.g, m->Diffuse.b, m->Diffuse.a, m->Ambient.r, m->Ambient.g, m->Ambient.b, m->Ambient.a,
-          m->Specular.r, m->Specular.g, m->Specular.b, m->Specular.a, m->Emissive.r, m->Emissive.g, m->Emissive.b,
-          m->Emissive.a, m->Power);
+    TRACE("SetMaterial(d %g %g %g %g, a %g %g %g %g, s %g %g %g %g, e %g %g %g %g, p %g)",
+          m->Diffuse.r, m->Diffuse.g, m->Diffuse.b, m->Diffuse.a, m->Ambient.r, m->Ambient.g,
+          m->Ambient.b, m->Ambient.a, m->Specular.r, m->Specular.g, m->Specular.b, m->Specular.a,
+          m->Emissive.r, m->Emissive.g, m->Emissive.b, m->Emissive.a, m->Power);
     if (!StateChanged(memcmp(m, &m_material, sizeof *m) != 0))
         return D3D_OK;
     m_material = *m;
@@ -863,9 +899,9 @@ HRESULT D3DDevice::SetLight(DWORD index, const D3DLIGHT8* l)
 {
     if (!l)
         return D3DERR_INVALIDCALL;
-    TRACE("SetLight(%u, type %u, d %g %g %g, pos %g %g %g, dir %g %g %g, range %g)", index, (unsigned)l->Type,
-          l->Diffuse.r, l->Diffuse.g, l->Diffuse.b, l->Position.x, l->Position.y, l->Position.z, l->Direction.x,
-          l->Direction.y, l->Direction.z, l->Range);
+    TRACE("SetLight(%u, type %u, d %g %g %g, pos %g %g %g, dir %g %g %g, range %g)", index,
+          (unsigned)l->Type, l->Diffuse.r, l->Diffuse.g, l->Diffuse.b, l->Position.x, l->Position.y,
+          l->Position.z, l->Direction.x, l->Direction.y, l->Direction.z, l->Range);
     if (l->Type < D3DLIGHT_POINT || l->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
     Light& slot = m_lights[index];
@@ -1109,7 +1145,8 @@ HRESULT D3DDevice::ValidateDevice(DWORD* passes)
 HRESULT D3DDevice::SetVertexShader(DWORD handle)
 {
     TRACE("SetVertexShader(0x%x)", handle);
-    // A handle is an FVF code; programmable vertex shaders (odd handles above it) are not made here.
+    // A handle is an FVF code; programmable vertex shaders (odd handles above it) are not made
+    // here.
     if (handle & D3DFVF_RESERVED0)
         return D3DERR_INVALIDCALL;
     if (!StateChanged(m_fvf != handle))
@@ -1369,8 +1406,8 @@ void SrD3DEndDeviceLoss(IDirect3DDevice8* device)
         d->m_lostState = 2;
 }
 
-HRESULT SrD3DCreatePixelShaderFromGlsl(IDirect3DDevice8* device, const std::string& glsl, unsigned stagesUsed,
-                                       DWORD* handle)
+HRESULT SrD3DCreatePixelShaderFromGlsl(IDirect3DDevice8* device, const std::string& glsl,
+                                       unsigned stagesUsed, DWORD* handle)
 {
     if (!device || !handle)
         return D3DERR_INVALIDCALL;

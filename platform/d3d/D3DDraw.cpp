@@ -72,13 +72,15 @@ void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& r)
 {
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                        a.m[i][3] * b.m[3][j];
 }
 
 // Inverse transpose of the upper 3x3, as the rows of a 4x4 (zero when singular).
 void NormalMatrix(const D3DMATRIX& m, float out[16])
 {
-    float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32, i = m._33;
+    float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32,
+          i = m._33;
     float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
     float det = a * A + b * B + c * C;
     memset(out, 0, 64);
@@ -86,7 +88,14 @@ void NormalMatrix(const D3DMATRIX& m, float out[16])
         return;
     float inv = 1.0f / det;
     // inverse(M) = adj / det; its transpose is the cofactor matrix / det.
-    float cof[9] = {A, B, C, -(b * i - c * h), a * i - c * g, -(a * h - b * g), b * f - c * e, -(a * f - c * d),
+    float cof[9] = {A,
+                    B,
+                    C,
+                    -(b * i - c * h),
+                    a * i - c * g,
+                    -(a * h - b * g),
+                    b * f - c * e,
+                    -(a * f - c * d),
                     a * e - b * d};
     for (int r = 0; r < 3; r++)
         for (int k = 0; k < 3; k++)
@@ -203,8 +212,10 @@ void D3DDevice::BuildProgramKey(ProgramKey& key)
     if (lighting) {
         uint32_t w2 = 0;
         if (m_rs[D3DRS_COLORVERTEX]) {
-            w2 |= (m_rs[D3DRS_DIFFUSEMATERIALSOURCE] & 3) | ((m_rs[D3DRS_SPECULARMATERIALSOURCE] & 3) << 2) |
-                  ((m_rs[D3DRS_AMBIENTMATERIALSOURCE] & 3) << 4) | ((m_rs[D3DRS_EMISSIVEMATERIALSOURCE] & 3) << 6);
+            w2 |= (m_rs[D3DRS_DIFFUSEMATERIALSOURCE] & 3) |
+                  ((m_rs[D3DRS_SPECULARMATERIALSOURCE] & 3) << 2) |
+                  ((m_rs[D3DRS_AMBIENTMATERIALSOURCE] & 3) << 4) |
+                  ((m_rs[D3DRS_EMISSIVEMATERIALSOURCE] & 3) << 6);
         }
         for (int i = 0; i < 8; i++)
             w2 |= (m_activeLightTypes[i] & 3) << (8 + 2 * i);
@@ -216,10 +227,12 @@ void D3DDevice::BuildProgramKey(ProgramKey& key)
         const DWORD* t = m_tss[s];
         uint32_t a = 0, b = 0;
         if (!ended && t[D3DTSS_COLOROP] != D3DTOP_DISABLE && t[D3DTSS_COLOROP] <= D3DTOP_LERP) {
-            a = (t[D3DTSS_COLOROP] & 31) | ((t[D3DTSS_ALPHAOP] & 31) << 5) | ((t[D3DTSS_COLORARG1] & 63) << 10) |
-                ((t[D3DTSS_COLORARG2] & 63) << 16) | ((t[D3DTSS_ALPHAARG1] & 63) << 22) |
+            a = (t[D3DTSS_COLOROP] & 31) | ((t[D3DTSS_ALPHAOP] & 31) << 5) |
+                ((t[D3DTSS_COLORARG1] & 63) << 10) | ((t[D3DTSS_COLORARG2] & 63) << 16) |
+                ((t[D3DTSS_ALPHAARG1] & 63) << 22) |
                 ((t[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? 1u << 28 : 0u);
-            b = (t[D3DTSS_ALPHAARG2] & 63) | ((t[D3DTSS_COLORARG0] & 63) << 6) | ((t[D3DTSS_ALPHAARG0] & 63) << 12);
+            b = (t[D3DTSS_ALPHAARG2] & 63) | ((t[D3DTSS_COLORARG0] & 63) << 6) |
+                ((t[D3DTSS_ALPHAARG0] & 63) << 12);
         } else {
             ended = true;
         }
@@ -261,7 +274,8 @@ GLProgram* D3DDevice::ProgramFor(const ProgramKey& key)
         if (!ok) {
             char log[4096] = "";
             glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-            std::string msg = "Direct3D: generated shader does not compile:\n" + std::string(log) + "\n" + src;
+            std::string msg =
+                "Direct3D: generated shader does not compile:\n" + std::string(log) + "\n" + src;
             OutputDebugString(msg.c_str());
         }
         return sh;
@@ -380,8 +394,8 @@ void D3DDevice::UpdateUniforms()
                 continue;
             size_t lo = m_uniformLo[b] & ~(size_t)15, hi = m_uniformHi[b];
             glBindBuffer(GL_UNIFORM_BUFFER, m_ubo[b]);
-            glBufferSubData(GL_UNIFORM_BUFFER, (GLintptr)(lo - kFFBlockStart[b]), (GLsizeiptr)(hi - lo),
-                            (const BYTE*)&m_uniforms + lo);
+            glBufferSubData(GL_UNIFORM_BUFFER, (GLintptr)(lo - kFFBlockStart[b]),
+                            (GLsizeiptr)(hi - lo), (const BYTE*)&m_uniforms + lo);
             CountUpload(hi - lo);
             m_uniformLo[b] = SIZE_MAX;
             m_uniformHi[b] = 0;
@@ -533,15 +547,21 @@ void D3DDevice::ApplyGlState()
             CountGl();
         }
         if (enable) {
-            DWORD k[6] = {m_rs[D3DRS_STENCILFUNC], m_rs[D3DRS_STENCILREF], m_rs[D3DRS_STENCILMASK],
-                          m_rs[D3DRS_STENCILFAIL] | (m_rs[D3DRS_STENCILZFAIL] << 8) | (m_rs[D3DRS_STENCILPASS] << 16),
-                          0, m_rs[D3DRS_STENCILWRITEMASK]};
-            if (k[0] != m_gl.stencilKey[0] || k[1] != m_gl.stencilKey[1] || k[2] != m_gl.stencilKey[2]) {
+            DWORD k[6] = {m_rs[D3DRS_STENCILFUNC],
+                          m_rs[D3DRS_STENCILREF],
+                          m_rs[D3DRS_STENCILMASK],
+                          m_rs[D3DRS_STENCILFAIL] | (m_rs[D3DRS_STENCILZFAIL] << 8) |
+                              (m_rs[D3DRS_STENCILPASS] << 16),
+                          0,
+                          m_rs[D3DRS_STENCILWRITEMASK]};
+            if (k[0] != m_gl.stencilKey[0] || k[1] != m_gl.stencilKey[1] ||
+                k[2] != m_gl.stencilKey[2]) {
                 glStencilFunc(GlCompare(k[0]), (GLint)k[1], k[2]);
                 CountGl();
             }
             if (k[3] != m_gl.stencilKey[3]) {
-                glStencilOp(GlStencilOp(m_rs[D3DRS_STENCILFAIL]), GlStencilOp(m_rs[D3DRS_STENCILZFAIL]),
+                glStencilOp(GlStencilOp(m_rs[D3DRS_STENCILFAIL]),
+                            GlStencilOp(m_rs[D3DRS_STENCILZFAIL]),
                             GlStencilOp(m_rs[D3DRS_STENCILPASS]));
                 CountGl();
             }
@@ -563,19 +583,23 @@ void D3DDevice::ApplySamplers()
             continue;
         const DWORD* t = m_tss[s];
         GLuint smp = m_samplers[s];
-        auto linear = [](DWORD f) { return f == D3DTEXF_LINEAR || f == D3DTEXF_ANISOTROPIC || f >= D3DTEXF_FLATCUBIC; };
+        auto linear = [](DWORD f) {
+            return f == D3DTEXF_LINEAR || f == D3DTEXF_ANISOTROPIC || f >= D3DTEXF_FLATCUBIC;
+        };
         GLint mag = linear(t[D3DTSS_MAGFILTER]) ? GL_LINEAR : GL_NEAREST;
         bool minL = linear(t[D3DTSS_MINFILTER]);
         GLint min;
         switch (t[D3DTSS_MIPFILTER]) {
         case D3DTEXF_NONE: min = minL ? GL_LINEAR : GL_NEAREST; break;
-        case D3DTEXF_POINT: min = minL ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
+        case D3DTEXF_POINT:
+            min = minL ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            break;
         default: min = minL ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
         }
         GLint params[5] = {mag, min, GlAddress(t[D3DTSS_ADDRESSU]), GlAddress(t[D3DTSS_ADDRESSV]),
                            (GLint)t[D3DTSS_MAXMIPLEVEL]};
-        GLenum names[5] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T,
-                           GL_TEXTURE_MIN_LOD};
+        GLenum names[5] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
+                           GL_TEXTURE_WRAP_T, GL_TEXTURE_MIN_LOD};
         for (int i = 0; i < 5; i++) {
             if (m_samplerShadow[s][i] == params[i])
                 continue;
@@ -588,8 +612,8 @@ void D3DDevice::ApplySamplers()
         }
         DWORD bc = t[D3DTSS_BORDERCOLOR];
         if (m_samplerBorder[s] != bc) {
-            float c[4] = {((bc >> 16) & 255) / 255.0f, ((bc >> 8) & 255) / 255.0f, (bc & 255) / 255.0f,
-                          (bc >> 24) / 255.0f};
+            float c[4] = {((bc >> 16) & 255) / 255.0f, ((bc >> 8) & 255) / 255.0f,
+                          (bc & 255) / 255.0f, (bc >> 24) / 255.0f};
             glSamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, c);
             m_samplerBorder[s] = bc;
             CountGl();
@@ -669,11 +693,13 @@ GLuint D3DDevice::FramebufferFor(D3DSurface* colour, D3DSurface* depth)
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
     if (colour)
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour->m_glTexture,
-                               (GLint)colour->m_level);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               colour->m_glTexture, (GLint)colour->m_level);
     if (depth) {
-        GLenum att = D3DHasStencil(depth->m_format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, att, GL_RENDERBUFFER, depth->m_glRenderbuffer);
+        GLenum att =
+            D3DHasStencil(depth->m_format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, att, GL_RENDERBUFFER,
+                                  depth->m_glRenderbuffer);
     }
     GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_gl.drawFbo == ~0u ? 0 : m_gl.drawFbo);
@@ -721,7 +747,8 @@ void D3DDevice::BufferDestroyed(GLuint buffer)
 
 void D3DDevice::BindVertexLayout(GLuint vbo, size_t base, UINT stride)
 {
-    if (vbo == m_gl.layoutVbo && base == m_gl.layoutOffset && stride == m_gl.layoutStride && m_fvf == m_gl.layoutFvf)
+    if (vbo == m_gl.layoutVbo && base == m_gl.layoutOffset && stride == m_gl.layoutStride &&
+        m_fvf == m_gl.layoutFvf)
         return;
     if (m_gl.arrayBuffer != vbo) {
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -842,10 +869,11 @@ HRESULT D3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT prims)
     return D3D_OK;
 }
 
-HRESULT D3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
-                                        UINT prims)
+HRESULT D3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                        UINT startIndex, UINT prims)
 {
-    TRACE("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", (unsigned)type, minIndex, numVertices, startIndex, prims);
+    TRACE("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", (unsigned)type, minIndex, numVertices,
+          startIndex, prims);
     if (!prims)
         return D3D_OK;
     if (!m_stream || !m_indices || !m_streamStride)
@@ -862,7 +890,8 @@ HRESULT D3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UI
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
         m_gl.elementBuffer = ib;
     }
-    glDrawElementsBaseVertex(PrimitiveMode(type), (GLsizei)count, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+    glDrawElementsBaseVertex(PrimitiveMode(type), (GLsizei)count,
+                             isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              (const void*)(size_t)(startIndex * isize), (GLint)m_baseVertex);
     CountDraw(prims, numVertices);
     return D3D_OK;
@@ -882,7 +911,8 @@ static size_t StreamWrite(GLenum target, size_t& size, size_t& pos, const void* 
         pos = 0;
     }
     void* p = glMapBufferRange(target, (GLintptr)pos, (GLsizeiptr)bytes,
-                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                   GL_MAP_INVALIDATE_RANGE_BIT);
     if (p) {
         memcpy(p, data, bytes);
         glUnmapBuffer(target);
@@ -923,14 +953,16 @@ HRESULT D3DDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT prims, const void
     return D3D_OK;
 }
 
-HRESULT D3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex, UINT numVertices, UINT prims,
-                                          const void* indices, D3DFORMAT indexFormat, const void* data, UINT stride)
+HRESULT D3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex, UINT numVertices,
+                                          UINT prims, const void* indices, D3DFORMAT indexFormat,
+                                          const void* data, UINT stride)
 {
-    TRACE("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %p, %u, %p, %u)", (unsigned)type, minVertex, numVertices, prims,
-          indices, (unsigned)indexFormat, data, stride);
+    TRACE("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %p, %u, %p, %u)", (unsigned)type, minVertex,
+          numVertices, prims, indices, (unsigned)indexFormat, data, stride);
     if (!prims)
         return D3D_OK;
-    if (!data || !indices || !stride || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    if (!data || !indices || !stride ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     UINT count = VertexCount(type, prims);
     UINT isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
@@ -951,8 +983,9 @@ HRESULT D3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex,
     size_t iat = StreamWrite(GL_ELEMENT_ARRAY_BUFFER, m_streamIboSize, m_streamIboPos, indices,
                              (size_t)count * isize, 4);
     CountUpload(vbytes + (size_t)count * isize);
-    glDrawElementsBaseVertex(PrimitiveMode(type), (GLsizei)count, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             (const void*)iat, (GLint)(at / stride));
+    glDrawElementsBaseVertex(PrimitiveMode(type), (GLsizei)count,
+                             isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, (const void*)iat,
+                             (GLint)(at / stride));
     CountDraw(prims, numVertices);
     if (m_stream) {
         m_stream->Release();

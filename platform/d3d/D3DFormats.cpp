@@ -5,18 +5,18 @@
 namespace {
 
 const D3DFormatInfo kFormats[] = {
-    {D3DFMT_R8G8B8, 3, 0, false, false},    {D3DFMT_A8R8G8B8, 4, 0, false, true},
-    {D3DFMT_X8R8G8B8, 4, 0, false, true},   {D3DFMT_R5G6B5, 2, 0, false, true},
-    {D3DFMT_X1R5G5B5, 2, 0, false, true},   {D3DFMT_A1R5G5B5, 2, 0, false, true},
-    {D3DFMT_A4R4G4B4, 2, 0, false, true},   {D3DFMT_R3G3B2, 1, 0, false, false},
-    {D3DFMT_A8, 1, 0, false, false},        {D3DFMT_X4R4G4B4, 2, 0, false, false},
-    {D3DFMT_L8, 1, 0, false, false},        {D3DFMT_A8L8, 2, 0, false, false},
-    {D3DFMT_A4L4, 1, 0, false, false},      {D3DFMT_V8U8, 2, 0, false, false},
-    {D3DFMT_Q8W8V8U8, 4, 0, false, false},  {D3DFMT_DXT1, 0, 8, false, false},
-    {D3DFMT_DXT2, 0, 16, false, false},     {D3DFMT_DXT3, 0, 16, false, false},
-    {D3DFMT_DXT4, 0, 16, false, false},     {D3DFMT_DXT5, 0, 16, false, false},
-    {D3DFMT_D16, 2, 0, true, false},        {D3DFMT_D24X8, 4, 0, true, false},
-    {D3DFMT_D24S8, 4, 0, true, false},      {D3DFMT_D32, 4, 0, true, false},
+    {D3DFMT_R8G8B8, 3, 0, false, false},   {D3DFMT_A8R8G8B8, 4, 0, false, true},
+    {D3DFMT_X8R8G8B8, 4, 0, false, true},  {D3DFMT_R5G6B5, 2, 0, false, true},
+    {D3DFMT_X1R5G5B5, 2, 0, false, true},  {D3DFMT_A1R5G5B5, 2, 0, false, true},
+    {D3DFMT_A4R4G4B4, 2, 0, false, true},  {D3DFMT_R3G3B2, 1, 0, false, false},
+    {D3DFMT_A8, 1, 0, false, false},       {D3DFMT_X4R4G4B4, 2, 0, false, false},
+    {D3DFMT_L8, 1, 0, false, false},       {D3DFMT_A8L8, 2, 0, false, false},
+    {D3DFMT_A4L4, 1, 0, false, false},     {D3DFMT_V8U8, 2, 0, false, false},
+    {D3DFMT_Q8W8V8U8, 4, 0, false, false}, {D3DFMT_DXT1, 0, 8, false, false},
+    {D3DFMT_DXT2, 0, 16, false, false},    {D3DFMT_DXT3, 0, 16, false, false},
+    {D3DFMT_DXT4, 0, 16, false, false},    {D3DFMT_DXT5, 0, 16, false, false},
+    {D3DFMT_D16, 2, 0, true, false},       {D3DFMT_D24X8, 4, 0, true, false},
+    {D3DFMT_D24S8, 4, 0, true, false},     {D3DFMT_D32, 4, 0, true, false},
 };
 
 inline uint32_t Expand(uint32_t v, int bits)
@@ -44,7 +44,10 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-inline uint16_t Rd16(const BYTE* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+inline uint16_t Rd16(const BYTE* p)
+{
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
 inline void Wr16(BYTE* p, uint32_t v)
 {
     p[0] = (BYTE)v;
@@ -141,7 +144,8 @@ UINT D3DFormatSize(D3DFORMAT format, UINT width, UINT height)
 uint32_t D3DDecodeTexel(D3DFORMAT format, const BYTE* p)
 {
     switch (format) {
-    case D3DFMT_A8R8G8B8: return (uint32_t)p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
+    case D3DFMT_A8R8G8B8:
+        return (uint32_t)p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
     case D3DFMT_X8R8G8B8: return Argb(255, p[2], p[1], p[0]);
     case D3DFMT_R8G8B8: return Argb(255, p[2], p[1], p[0]);
     case D3DFMT_R5G6B5: return Rgb565ToArgb(Rd16(p));
@@ -203,7 +207,9 @@ void D3DEncodeTexel(D3DFORMAT format, uint32_t c, BYTE* p)
         Wr16(p, (a4 << 12) | (Narrow(r, 4) << 8) | (Narrow(g, 4) << 4) | Narrow(b, 4));
         break;
     }
-    case D3DFMT_R3G3B2: p[0] = (BYTE)((Narrow(r, 3) << 5) | (Narrow(g, 3) << 2) | Narrow(b, 2)); break;
+    case D3DFMT_R3G3B2:
+        p[0] = (BYTE)((Narrow(r, 3) << 5) | (Narrow(g, 3) << 2) | Narrow(b, 2));
+        break;
     case D3DFMT_A8: p[0] = (BYTE)a; break;
     case D3DFMT_L8:
     case D3DFMT_A8L8:

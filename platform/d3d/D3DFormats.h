@@ -10,14 +10,15 @@ struct D3DFormatInfo {
     UINT bytesPerPixel; // 0 for block-compressed formats
     UINT blockBytes;    // bytes per 4x4 block for DXT formats, else 0
     bool depth;
-    bool renderTarget;  // usable as a colour render target
+    bool renderTarget; // usable as a colour render target
 };
 
 // Null for a format the layer does not store.
 const D3DFormatInfo* D3DGetFormatInfo(D3DFORMAT format);
 inline bool D3DIsCompressed(D3DFORMAT f)
 {
-    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
+    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 ||
+           f == D3DFMT_DXT5;
 }
 
 // Bytes from one row (one row of 4x4 blocks for DXT) to the next; rows start on 4-byte boundaries.

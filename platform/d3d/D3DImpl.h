@@ -20,7 +20,8 @@ class D3DDevice;
 class D3DTexture;
 
 // Reference counting shared by every object.
-template <class Base> class D3DRefCounted : public Base {
+template <class Base>
+class D3DRefCounted : public Base {
 public:
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
@@ -44,21 +45,23 @@ public:
     D3D8Object();
     ~D3D8Object() override;
     UINT GetAdapterCount() override { return 1; }
-    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER8* pIdentifier) override;
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags,
+                                 D3DADAPTER_IDENTIFIER8* pIdentifier) override;
     UINT GetAdapterModeCount(UINT adapter) override;
     HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* pMode) override;
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* pMode) override;
-    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
-                            BOOL windowed) override;
-    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
-                              D3DRESOURCETYPE rType, D3DFORMAT checkFormat) override;
-    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat, BOOL windowed,
-                                       D3DMULTISAMPLE_TYPE multiSampleType) override;
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT displayFormat,
+                            D3DFORMAT backBufferFormat, BOOL windowed) override;
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                              DWORD usage, D3DRESOURCETYPE rType, D3DFORMAT checkFormat) override;
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat,
+                                       BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType) override;
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
-                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
+                                   D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthStencilFormat) override;
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS8* pCaps) override;
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND hFocusWindow, DWORD behaviorFlags,
-                         D3DPRESENT_PARAMETERS* pPresentationParameters,
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND hFocusWindow,
+                         DWORD behaviorFlags, D3DPRESENT_PARAMETERS* pPresentationParameters,
                          IDirect3DDevice8** ppReturnedDeviceInterface) override;
 };
 
@@ -70,15 +73,15 @@ bool D3DIsDepthFormat(D3DFORMAT f);
 
 // Where a surface's texels live.
 enum class SurfaceKind {
-    Memory,  // system memory (image surfaces, levels of ordinary textures)
+    Memory,    // system memory (image surfaces, levels of ordinary textures)
     GpuColour, // a level of a GL texture (back buffer, render targets, render-target textures)
-    Depth,   // a GL renderbuffer
+    Depth,     // a GL renderbuffer
 };
 
 class D3DSurface final : public D3DRefCounted<IDirect3DSurface8> {
 public:
-    D3DSurface(D3DDevice* device, SurfaceKind kind, D3DFORMAT format, UINT width, UINT height, DWORD usage,
-               D3DPOOL pool, D3DTexture* container, UINT level);
+    D3DSurface(D3DDevice* device, SurfaceKind kind, D3DFORMAT format, UINT width, UINT height,
+               DWORD usage, D3DPOOL pool, D3DTexture* container, UINT level);
     ~D3DSurface() override;
 
     ULONG AddRef() override;
@@ -107,7 +110,7 @@ public:
 
     std::vector<BYTE> m_mem; // Memory kind
     UINT m_pitch = 0;
-    GLuint m_glTexture = 0;  // GpuColour: the texture (the container's for a level)
+    GLuint m_glTexture = 0;      // GpuColour: the texture (the container's for a level)
     GLuint m_glRenderbuffer = 0; // Depth
     bool m_ownsGl = false;
 
@@ -123,7 +126,8 @@ public:
 
 class D3DTexture final : public D3DRefCounted<IDirect3DTexture8> {
 public:
-    D3DTexture(D3DDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    D3DTexture(D3DDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
+               D3DFORMAT format, D3DPOOL pool);
     ~D3DTexture() override;
     bool Create();
 
@@ -137,7 +141,8 @@ public:
     DWORD GetLevelCount() override { return (DWORD)m_levels.size(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* pDesc) override;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** ppSurfaceLevel) override;
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD flags) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                     DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
     HRESULT AddDirtyRect(const RECT* pDirtyRect) override;
 
@@ -185,7 +190,10 @@ public:
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override { return m_buf.Lock(offset, size, data, flags); }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override
+    {
+        return m_buf.Lock(offset, size, data, flags);
+    }
     HRESULT Unlock() override { return m_buf.Unlock(); }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
     D3DBuffer m_buf;
@@ -201,7 +209,10 @@ public:
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override { return m_buf.Lock(offset, size, data, flags); }
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override
+    {
+        return m_buf.Lock(offset, size, data, flags);
+    }
     HRESULT Unlock() override { return m_buf.Unlock(); }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
     D3DBuffer m_buf;
@@ -243,29 +254,29 @@ struct alignas(16) FFUniforms {
     float normalMatrix[16];
     float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4];
     float matPower[4];
-    float rhwScale[4];     // x, y scale and offset of pre-transformed positions to NDC
-    float rhwDepth[4];     // z scale, offset; pixel offset x, y for transformed positions
+    float rhwScale[4]; // x, y scale and offset of pre-transformed positions to NDC
+    float rhwDepth[4]; // z scale, offset; pixel offset x, y for transformed positions
     // SrVertex
     float texMatrix[8][16];
     float ambient[4];
     float lightDiffuse[8][4], lightSpecular[8][4], lightAmbient[8][4];
-    float lightPosition[8][4];  // view space; w = range
-    float lightDirection[8][4]; // view space, as given (from the light); w = falloff
+    float lightPosition[8][4];    // view space; w = range
+    float lightDirection[8][4];   // view space, as given (from the light); w = falloff
     float lightAttenuation[8][4]; // a0, a1, a2
-    float lightSpot[8][4];      // cos(theta/2), cos(phi/2)
-    float pointParams[4];       // size, min, max, viewport height
-    float pointScale[4];        // A, B, C
+    float lightSpot[8][4];        // cos(theta/2), cos(phi/2)
+    float pointParams[4];         // size, min, max, viewport height
+    float pointScale[4];          // A, B, C
     // SrPixel
     float fogColor[4];
-    float fogParams[4];         // start, end, density, 1 / (end - start)
+    float fogParams[4]; // start, end, density, 1 / (end - start)
     float textureFactor[4];
     float alphaRef[4];
     float psConst[8][4];
     float bumpEnv[8][4];
-    float bumpEnvLum[8][4];     // std140 vec2 array: 16 bytes per element
+    float bumpEnvLum[8][4]; // std140 vec2 array: 16 bytes per element
 };
-constexpr size_t kFFBlockStart[4] = {0, offsetof(FFUniforms, texMatrix), offsetof(FFUniforms, fogColor),
-                                     sizeof(FFUniforms)};
+constexpr size_t kFFBlockStart[4] = {0, offsetof(FFUniforms, texMatrix),
+                                     offsetof(FFUniforms, fogColor), sizeof(FFUniforms)};
 
 class D3DDevice final : public D3DRefCounted<IDirect3DDevice8> {
 public:
@@ -283,29 +294,37 @@ public:
     HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
     HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                     const void* pDirtyRegion) override;
-    HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** ppBackBuffer) override;
+    HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface8** ppBackBuffer) override;
     void SetGammaRamp(DWORD flags, const D3DGAMMARAMP* pRamp) override;
     void GetGammaRamp(D3DGAMMARAMP* pRamp) override;
-    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture8** ppTexture) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture8** ppTexture) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer8** ppVertexBuffer) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DIndexBuffer8** ppIndexBuffer) override;
-    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                               BOOL lockable, IDirect3DSurface8** ppSurface) override;
-    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                               D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
+                               IDirect3DSurface8** ppSurface) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample,
                                       IDirect3DSurface8** ppSurface) override;
-    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** ppSurface) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                               IDirect3DSurface8** ppSurface) override;
     HRESULT CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSourceRectsArray, UINT cRects,
-                      IDirect3DSurface8* pDestinationSurface, const POINT* pDestPointsArray) override;
-    HRESULT UpdateTexture(IDirect3DBaseTexture8* pSourceTexture, IDirect3DBaseTexture8* pDestinationTexture) override;
-    HRESULT SetRenderTarget(IDirect3DSurface8* pRenderTarget, IDirect3DSurface8* pNewZStencil) override;
+                      IDirect3DSurface8* pDestinationSurface,
+                      const POINT* pDestPointsArray) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture8* pSourceTexture,
+                          IDirect3DBaseTexture8* pDestinationTexture) override;
+    HRESULT SetRenderTarget(IDirect3DSurface8* pRenderTarget,
+                            IDirect3DSurface8* pNewZStencil) override;
     HRESULT GetRenderTarget(IDirect3DSurface8** ppRenderTarget) override;
     HRESULT GetDepthStencilSurface(IDirect3DSurface8** ppZStencilSurface) override;
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
-    HRESULT Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* pMatrix) override;
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* pMatrix) override;
     HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* pMatrix) override;
@@ -321,29 +340,38 @@ public:
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* pValue) override;
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** ppTexture) override;
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* pTexture) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* pValue) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                 DWORD* pValue) override;
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT ValidateDevice(DWORD* pNumPasses) override;
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override;
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices, UINT startIndex,
-                                 UINT primCount) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, const void* pVertexStreamZeroData,
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
+                          UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
+                                 UINT startIndex, UINT primCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
+                            const void* pVertexStreamZeroData,
                             UINT vertexStreamZeroStride) override;
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex, UINT numVertexIndices,
-                                   UINT primitiveCount, const void* pIndexData, D3DFORMAT indexDataFormat,
-                                   const void* pVertexStreamZeroData, UINT vertexStreamZeroStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
+                                   UINT numVertexIndices, UINT primitiveCount,
+                                   const void* pIndexData, D3DFORMAT indexDataFormat,
+                                   const void* pVertexStreamZeroData,
+                                   UINT vertexStreamZeroStride) override;
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT GetVertexShader(DWORD* pHandle) override;
-    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* pStreamData, UINT stride) override;
-    HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** ppStreamData, UINT* pStride) override;
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* pStreamData,
+                            UINT stride) override;
+    HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** ppStreamData,
+                            UINT* pStride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer8* pIndexData, UINT baseVertexIndex) override;
     HRESULT GetIndices(IDirect3DIndexBuffer8** ppIndexData, UINT* pBaseVertexIndex) override;
     HRESULT CreatePixelShader(const DWORD* pFunction, DWORD* pHandle) override;
     HRESULT SetPixelShader(DWORD handle) override;
     HRESULT GetPixelShader(DWORD* pHandle) override;
     HRESULT DeletePixelShader(DWORD handle) override;
-    HRESULT SetPixelShaderConstant(DWORD registerIndex, const void* pConstantData, DWORD constantCount) override;
-    HRESULT GetPixelShaderConstant(DWORD registerIndex, void* pConstantData, DWORD constantCount) override;
+    HRESULT SetPixelShaderConstant(DWORD registerIndex, const void* pConstantData,
+                                   DWORD constantCount) override;
+    HRESULT GetPixelShaderConstant(DWORD registerIndex, void* pConstantData,
+                                   DWORD constantCount) override;
 
     // Layer.
     void MakeCurrent();
@@ -352,8 +380,16 @@ public:
     HRESULT AddPixelShader(const std::string& glsl, unsigned stagesUsed, DWORD* handle);
 
     // Resource bookkeeping.
-    void ResourceCreated(D3DPOOL pool) { if (pool == D3DPOOL_DEFAULT) m_defaultPoolCount++; }
-    void ResourceDestroyed(D3DPOOL pool) { if (pool == D3DPOOL_DEFAULT) m_defaultPoolCount--; }
+    void ResourceCreated(D3DPOOL pool)
+    {
+        if (pool == D3DPOOL_DEFAULT)
+            m_defaultPoolCount++;
+    }
+    void ResourceDestroyed(D3DPOOL pool)
+    {
+        if (pool == D3DPOOL_DEFAULT)
+            m_defaultPoolCount--;
+    }
     void TextureDestroyed(D3DTexture* t);
     void SurfaceDestroyed(D3DSurface* s);
     void BufferDestroyed(GLuint buffer);
@@ -378,6 +414,11 @@ public:
 
 private:
     friend class D3DShaderGen;
+    struct TLWarmVertex {
+        float x, y, z, rhw;
+        DWORD diffuse;
+    };
+    void WarmUp();
     void ResetStates();
     bool CreateBackBuffers();
     void DestroyBackBuffers();
@@ -549,8 +590,8 @@ std::string D3DVertexShaderSource(const ProgramKey& key);
 std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderRecord* ps);
 extern const char* const kD3DUniformBlock;
 
-#define TRACE(...)              \
-    do {                        \
-        if (m_trace)            \
-            Trace(__VA_ARGS__); \
+#define TRACE(...)                                                                                 \
+    do {                                                                                           \
+        if (m_trace)                                                                               \
+            Trace(__VA_ARGS__);                                                                    \
     } while (0)

@@ -39,8 +39,8 @@ void SrD3DEndDeviceLoss(IDirect3DDevice8* device);
 
 // A pixel shader from GLSL text that defines vec4 sr_pixel_shader() (see PixelShaderTranslator.h);
 // CreatePixelShader gives the same through the translator.
-HRESULT SrD3DCreatePixelShaderFromGlsl(IDirect3DDevice8* device, const std::string& glsl, unsigned stagesUsed,
-                                       DWORD* handle);
+HRESULT SrD3DCreatePixelShaderFromGlsl(IDirect3DDevice8* device, const std::string& glsl,
+                                       unsigned stagesUsed, DWORD* handle);
 
 // Number of GL programs the device has built (each state combination once).
 size_t SrD3DProgramCount(IDirect3DDevice8* device);

@@ -4,9 +4,10 @@
 
 namespace pk {
 // word 1
-constexpr uint32_t Lighting = 1u << 0, SpecularEnable = 1u << 1, LocalViewer = 1u << 2, NormalizeNormals = 1u << 3,
-                   FogEnable = 1u << 5, RangeFog = 1u << 10, AlphaTest = 1u << 11, Flat = 1u << 16,
-                   PointSprite = 1u << 17, PointScale = 1u << 18, Points = 1u << 19;
+constexpr uint32_t Lighting = 1u << 0, SpecularEnable = 1u << 1, LocalViewer = 1u << 2,
+                   NormalizeNormals = 1u << 3, FogEnable = 1u << 5, RangeFog = 1u << 10,
+                   AlphaTest = 1u << 11, Flat = 1u << 16, PointSprite = 1u << 17,
+                   PointScale = 1u << 18, Points = 1u << 19;
 constexpr int FogTableShift = 6, FogVertexShift = 8, AlphaFuncShift = 12;
 constexpr int StageWord = 4; // two words per stage from here
 } // namespace pk
@@ -57,8 +58,8 @@ struct KeyView {
             return true;
         auto spec = [](DWORD a) { return (a & D3DTA_SELECTMASK) == D3DTA_SPECULAR; };
         for (int s = 0; s < 8 && Active(s); s++)
-            if (spec(ColorArg1(s)) || spec(ColorArg2(s)) || spec(ColorArg0(s)) || spec(AlphaArg1(s)) ||
-                spec(AlphaArg2(s)) || spec(AlphaArg0(s)))
+            if (spec(ColorArg1(s)) || spec(ColorArg2(s)) || spec(ColorArg0(s)) ||
+                spec(AlphaArg1(s)) || spec(AlphaArg2(s)) || spec(AlphaArg0(s)))
                 return true;
         return false;
     }
@@ -94,8 +95,9 @@ struct KeyView {
         if (!Active(s))
             return false;
         DWORD cop = ColorOp(s), aop = AlphaOp(s);
-        if (cop == D3DTOP_BUMPENVMAP || cop == D3DTOP_BUMPENVMAPLUMINANCE || cop == D3DTOP_BLENDTEXTUREALPHA ||
-            cop == D3DTOP_BLENDTEXTUREALPHAPM || aop == D3DTOP_BLENDTEXTUREALPHA || aop == D3DTOP_BLENDTEXTUREALPHAPM)
+        if (cop == D3DTOP_BUMPENVMAP || cop == D3DTOP_BUMPENVMAPLUMINANCE ||
+            cop == D3DTOP_BLENDTEXTUREALPHA || cop == D3DTOP_BLENDTEXTUREALPHAPM ||
+            aop == D3DTOP_BLENDTEXTUREALPHA || aop == D3DTOP_BLENDTEXTUREALPHAPM)
             return true;
         if (s > 0 && Active(s - 1) &&
             (ColorOp(s - 1) == D3DTOP_BUMPENVMAP || ColorOp(s - 1) == D3DTOP_BUMPENVMAPLUMINANCE))
@@ -103,7 +105,8 @@ struct KeyView {
         bool three = cop == D3DTOP_MULTIPLYADD || cop == D3DTOP_LERP;
         bool threeA = aop == D3DTOP_MULTIPLYADD || aop == D3DTOP_LERP;
         bool alphaOn = aop != D3DTOP_DISABLE;
-        return UsesTexture(ColorArg1(s)) || UsesTexture(ColorArg2(s)) || (three && UsesTexture(ColorArg0(s))) ||
+        return UsesTexture(ColorArg1(s)) || UsesTexture(ColorArg2(s)) ||
+               (three && UsesTexture(ColorArg0(s))) ||
                (alphaOn && (UsesTexture(AlphaArg1(s)) || UsesTexture(AlphaArg2(s)) ||
                             (threeA && UsesTexture(AlphaArg0(s)))));
     }

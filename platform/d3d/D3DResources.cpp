@@ -37,8 +37,8 @@ bool GpuTransfer(D3DFORMAT f, GLenum& format, GLenum& type)
 
 bool RectInside(const RECT& r, UINT w, UINT h)
 {
-    return r.left >= 0 && r.top >= 0 && r.right > r.left && r.bottom > r.top && (UINT)r.right <= w &&
-           (UINT)r.bottom <= h;
+    return r.left >= 0 && r.top >= 0 && r.right > r.left && r.bottom > r.top &&
+           (UINT)r.right <= w && (UINT)r.bottom <= h;
 }
 
 } // namespace
@@ -49,27 +49,84 @@ bool D3DGLFormat(D3DFORMAT f, GLFormat& o)
     memcpy(o.swizzle, id, sizeof id);
     o.direct = true;
     switch (f) {
-    case D3DFMT_A8R8G8B8: o = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; break;
-    case D3DFMT_X8R8G8B8: o = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true}; break;
-    case D3DFMT_R8G8B8: o = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true}; break;
-    case D3DFMT_R5G6B5: o = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true}; break;
-    case D3DFMT_X1R5G5B5: o = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true}; break;
-    case D3DFMT_A1R5G5B5: o = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; break;
-    case D3DFMT_A4R4G4B4: o = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; break;
-    case D3DFMT_X4R4G4B4: o = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true}; break;
-    case D3DFMT_R3G3B2: o = {GL_R3_G3_B2, GL_RGB, GL_UNSIGNED_BYTE_3_3_2, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true}; break;
-    case D3DFMT_A8: o = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, true}; break;
-    case D3DFMT_L8: o = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, true}; break;
-    case D3DFMT_A8L8: o = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, true}; break;
-    case D3DFMT_V8U8: o = {GL_RG8_SNORM, GL_RG, GL_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, true}; break;
-    case D3DFMT_Q8W8V8U8: o = {GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; break;
+    case D3DFMT_A8R8G8B8:
+        o = {GL_RGBA8,
+             GL_BGRA,
+             GL_UNSIGNED_INT_8_8_8_8_REV,
+             {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+             true};
+        break;
+    case D3DFMT_X8R8G8B8:
+        o = {GL_RGBA8,
+             GL_BGRA,
+             GL_UNSIGNED_INT_8_8_8_8_REV,
+             {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+             true};
+        break;
+    case D3DFMT_R8G8B8:
+        o = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true};
+        break;
+    case D3DFMT_R5G6B5:
+        o = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true};
+        break;
+    case D3DFMT_X1R5G5B5:
+        o = {GL_RGB5_A1,
+             GL_BGRA,
+             GL_UNSIGNED_SHORT_1_5_5_5_REV,
+             {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+             true};
+        break;
+    case D3DFMT_A1R5G5B5:
+        o = {GL_RGB5_A1,
+             GL_BGRA,
+             GL_UNSIGNED_SHORT_1_5_5_5_REV,
+             {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+             true};
+        break;
+    case D3DFMT_A4R4G4B4:
+        o = {GL_RGBA4,
+             GL_BGRA,
+             GL_UNSIGNED_SHORT_4_4_4_4_REV,
+             {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+             true};
+        break;
+    case D3DFMT_X4R4G4B4:
+        o = {GL_RGBA4,
+             GL_BGRA,
+             GL_UNSIGNED_SHORT_4_4_4_4_REV,
+             {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+             true};
+        break;
+    case D3DFMT_R3G3B2:
+        o = {
+            GL_R3_G3_B2, GL_RGB, GL_UNSIGNED_BYTE_3_3_2, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true};
+        break;
+    case D3DFMT_A8:
+        o = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, true};
+        break;
+    case D3DFMT_L8:
+        o = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, true};
+        break;
+    case D3DFMT_A8L8:
+        o = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, true};
+        break;
+    case D3DFMT_V8U8:
+        o = {GL_RG8_SNORM, GL_RG, GL_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, true};
+        break;
+    case D3DFMT_Q8W8V8U8:
+        o = {GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true};
+        break;
     case D3DFMT_A4L4:
     case D3DFMT_DXT1:
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
     case D3DFMT_DXT5:
-        o = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false};
+        o = {GL_RGBA8,
+             GL_BGRA,
+             GL_UNSIGNED_INT_8_8_8_8_REV,
+             {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+             false};
         break;
     default: return false;
     }
@@ -88,10 +145,10 @@ D3DSurface* D3DSurfaceFromInterface(IDirect3DSurface8* s)
 
 // Surfaces.
 
-D3DSurface::D3DSurface(D3DDevice* device, SurfaceKind kind, D3DFORMAT format, UINT width, UINT height, DWORD usage,
-                       D3DPOOL pool, D3DTexture* container, UINT level)
-    : m_device(device), m_kind(kind), m_format(format), m_width(width), m_height(height), m_usage(usage),
-      m_pool(pool), m_container(container), m_level(level)
+D3DSurface::D3DSurface(D3DDevice* device, SurfaceKind kind, D3DFORMAT format, UINT width,
+                       UINT height, DWORD usage, D3DPOOL pool, D3DTexture* container, UINT level)
+    : m_device(device), m_kind(kind), m_format(format), m_width(width), m_height(height),
+      m_usage(usage), m_pool(pool), m_container(container), m_level(level)
 {
     if (kind == SurfaceKind::Memory) {
         m_pitch = D3DFormatPitch(format, width);
@@ -185,7 +242,8 @@ BYTE* D3DSurface::MemAt(UINT x, UINT y)
         const D3DFormatInfo* f = D3DGetFormatInfo(m_format);
         return m_mem.data() + (size_t)(y / 4) * m_pitch + (size_t)(x / 4) * f->blockBytes;
     }
-    return m_mem.data() + (size_t)y * m_pitch + (size_t)x * D3DGetFormatInfo(m_format)->bytesPerPixel;
+    return m_mem.data() + (size_t)y * m_pitch +
+           (size_t)x * D3DGetFormatInfo(m_format)->bytesPerPixel;
 }
 
 HRESULT D3DSurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags)
@@ -241,8 +299,9 @@ HRESULT D3DSurface::UnlockRect()
         return D3D_OK;
     m_device->MakeCurrent();
     m_device->BindTextureForUpdate(m_glTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, (GLint)m_level, m_lockRect.left, m_lockRect.top, m_lockRect.right - m_lockRect.left,
-                    m_lockRect.bottom - m_lockRect.top, fmt, type, m_lockBuffer.data());
+    glTexSubImage2D(GL_TEXTURE_2D, (GLint)m_level, m_lockRect.left, m_lockRect.top,
+                    m_lockRect.right - m_lockRect.left, m_lockRect.bottom - m_lockRect.top, fmt,
+                    type, m_lockBuffer.data());
     m_device->CountUpload(m_lockBuffer.size());
     m_lockBuffer.clear();
     m_lockBuffer.shrink_to_fit();
@@ -262,7 +321,8 @@ bool D3DSurface::ReadArgb(const RECT& r, uint32_t* out)
         std::vector<uint32_t> tmp((size_t)aw * ah);
         D3DDecodeRect(m_format, MemAt(x0, y0), m_pitch, aw, ah, tmp.data());
         for (UINT y = 0; y < h; y++)
-            memcpy(out + (size_t)y * w, tmp.data() + (size_t)(y + r.top - y0) * aw + (r.left - x0), (size_t)w * 4);
+            memcpy(out + (size_t)y * w, tmp.data() + (size_t)(y + r.top - y0) * aw + (r.left - x0),
+                   (size_t)w * 4);
         return true;
     }
     if (m_kind != SurfaceKind::GpuColour || !m_device)
@@ -305,9 +365,10 @@ bool D3DDevice::ReadColour(D3DSurface* s, const RECT& r, GLenum format, GLenum t
 
 // Textures.
 
-D3DTexture::D3DTexture(D3DDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                       D3DPOOL pool)
-    : m_device(device), m_width(width), m_height(height), m_usage(usage), m_format(format), m_pool(pool)
+D3DTexture::D3DTexture(D3DDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
+                       D3DFORMAT format, D3DPOOL pool)
+    : m_device(device), m_width(width), m_height(height), m_usage(usage), m_format(format),
+      m_pool(pool)
 {
     UINT maxLevels = 1;
     while ((width >> maxLevels) || (height >> maxLevels))
@@ -317,8 +378,8 @@ D3DTexture::D3DTexture(D3DDevice* device, UINT width, UINT height, UINT levels, 
     m_gpu = (usage & D3DUSAGE_RENDERTARGET) != 0;
     for (UINT l = 0; l < levels; l++) {
         UINT w = width >> l ? width >> l : 1, h = height >> l ? height >> l : 1;
-        D3DSurface* s = new D3DSurface(device, m_gpu ? SurfaceKind::GpuColour : SurfaceKind::Memory, format, w, h,
-                                       usage, pool, this, l);
+        D3DSurface* s = new D3DSurface(device, m_gpu ? SurfaceKind::GpuColour : SurfaceKind::Memory,
+                                       format, w, h, usage, pool, this, l);
         m_levels.push_back(s);
     }
     m_dirty.assign(levels, true);
@@ -341,8 +402,9 @@ bool D3DTexture::Create()
         glGenTextures(1, &m_gl);
         m_device->BindTextureForUpdate(m_gl);
         for (size_t l = 0; l < m_levels.size(); l++)
-            glTexImage2D(GL_TEXTURE_2D, (GLint)l, (GLint)gf.internalFormat, (GLsizei)m_levels[l]->m_width,
-                         (GLsizei)m_levels[l]->m_height, 0, gf.format, gf.type, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, (GLint)l, (GLint)gf.internalFormat,
+                         (GLsizei)m_levels[l]->m_width, (GLsizei)m_levels[l]->m_height, 0,
+                         gf.format, gf.type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)m_levels.size() - 1);
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gf.swizzle);
     }
@@ -460,13 +522,14 @@ void D3DTexture::Upload()
             continue;
         D3DSurface* s = m_levels[l];
         if (gf.direct) {
-            glTexSubImage2D(GL_TEXTURE_2D, (GLint)l, 0, 0, (GLsizei)s->m_width, (GLsizei)s->m_height, gf.format,
-                            gf.type, s->m_mem.data());
+            glTexSubImage2D(GL_TEXTURE_2D, (GLint)l, 0, 0, (GLsizei)s->m_width,
+                            (GLsizei)s->m_height, gf.format, gf.type, s->m_mem.data());
         } else {
             tmp.resize((size_t)s->m_width * s->m_height);
-            D3DDecodeRect(m_format, s->m_mem.data(), s->m_pitch, s->m_width, s->m_height, tmp.data());
-            glTexSubImage2D(GL_TEXTURE_2D, (GLint)l, 0, 0, (GLsizei)s->m_width, (GLsizei)s->m_height, GL_BGRA,
-                            GL_UNSIGNED_INT_8_8_8_8_REV, tmp.data());
+            D3DDecodeRect(m_format, s->m_mem.data(), s->m_pitch, s->m_width, s->m_height,
+                          tmp.data());
+            glTexSubImage2D(GL_TEXTURE_2D, (GLint)l, 0, 0, (GLsizei)s->m_width,
+                            (GLsizei)s->m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, tmp.data());
         }
         m_device->CountUpload(s->m_mem.size());
         m_dirty[l] = false;
@@ -545,7 +608,8 @@ HRESULT D3DBuffer::Unlock()
             glBufferData(GL_COPY_WRITE_BUFFER, m_length, m_mem.data(), GL_DYNAMIC_DRAW);
             m_device->CountUpload(m_length);
         } else {
-            glBufferSubData(GL_COPY_WRITE_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo, m_mem.data() + m_dirtyLo);
+            glBufferSubData(GL_COPY_WRITE_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo,
+                            m_mem.data() + m_dirtyLo);
             m_device->CountUpload(m_dirtyHi - m_dirtyLo);
         }
     }
@@ -619,12 +683,12 @@ HRESULT D3DIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* d)
 
 // Creation.
 
-HRESULT D3DDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                 IDirect3DTexture8** pp)
+HRESULT D3DDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                 D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** pp)
 {
     if (m_trace)
-        Trace("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage, (unsigned)format,
-              (unsigned)pool);
+        Trace("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage,
+              (unsigned)format, (unsigned)pool);
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
@@ -650,7 +714,8 @@ HRESULT D3DDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usa
     return D3D_OK;
 }
 
-HRESULT D3DDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** pp)
+HRESULT D3DDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                      IDirect3DVertexBuffer8** pp)
 {
     if (m_trace)
         Trace("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, (unsigned)pool);
@@ -673,11 +738,13 @@ HRESULT D3DDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
                                      IDirect3DIndexBuffer8** pp)
 {
     if (m_trace)
-        Trace("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, (unsigned)format, (unsigned)pool);
+        Trace("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, (unsigned)format,
+              (unsigned)pool);
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
-    if (!length || pool > D3DPOOL_SYSTEMMEM || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+    if (!length || pool > D3DPOOL_SYSTEMMEM ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     D3DIndexBuffer* b = new D3DIndexBuffer(this);
     b->m_format = format;
@@ -689,12 +756,13 @@ HRESULT D3DDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
     return D3D_OK;
 }
 
-HRESULT D3DDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                      BOOL lockable, IDirect3DSurface8** pp)
+HRESULT D3DDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
+                                      IDirect3DSurface8** pp)
 {
     if (m_trace)
-        Trace("CreateRenderTarget(%u, %u, %u, %u, %d)", width, height, (unsigned)format, (unsigned)multiSample,
-              lockable);
+        Trace("CreateRenderTarget(%u, %u, %u, %u, %d)", width, height, (unsigned)format,
+              (unsigned)multiSample, lockable);
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
@@ -703,8 +771,8 @@ HRESULT D3DDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
         width > m_caps.MaxTextureWidth || height > m_caps.MaxTextureHeight)
         return D3DERR_INVALIDCALL;
     MakeCurrent();
-    D3DSurface* s = new D3DSurface(this, SurfaceKind::GpuColour, format, width, height, D3DUSAGE_RENDERTARGET,
-                                   D3DPOOL_DEFAULT, nullptr, 0);
+    D3DSurface* s = new D3DSurface(this, SurfaceKind::GpuColour, format, width, height,
+                                   D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, nullptr, 0);
     ResourceCreated(D3DPOOL_DEFAULT);
     s->m_glTexture = D3DCreateColourTexture(format, width, height, 1);
     s->m_ownsGl = true;
@@ -716,10 +784,12 @@ HRESULT D3DDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
 }
 
 HRESULT D3DDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                             D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface8** pp)
+                                             D3DMULTISAMPLE_TYPE multiSample,
+                                             IDirect3DSurface8** pp)
 {
     if (m_trace)
-        Trace("CreateDepthStencilSurface(%u, %u, %u, %u)", width, height, (unsigned)format, (unsigned)multiSample);
+        Trace("CreateDepthStencilSurface(%u, %u, %u, %u)", width, height, (unsigned)format,
+              (unsigned)multiSample);
     if (!pp)
         return D3DERR_INVALIDCALL;
     *pp = nullptr;
@@ -727,8 +797,8 @@ HRESULT D3DDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT 
         width > m_caps.MaxTextureWidth || height > m_caps.MaxTextureHeight)
         return D3DERR_INVALIDCALL;
     MakeCurrent();
-    D3DSurface* s = new D3DSurface(this, SurfaceKind::Depth, format, width, height, D3DUSAGE_DEPTHSTENCIL,
-                                   D3DPOOL_DEFAULT, nullptr, 0);
+    D3DSurface* s = new D3DSurface(this, SurfaceKind::Depth, format, width, height,
+                                   D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, nullptr, 0);
     ResourceCreated(D3DPOOL_DEFAULT);
     s->m_glRenderbuffer = D3DCreateDepthBuffer(format, width, height);
     s->m_ownsGl = true;
@@ -737,7 +807,8 @@ HRESULT D3DDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT 
     return D3D_OK;
 }
 
-HRESULT D3DDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** pp)
+HRESULT D3DDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                                      IDirect3DSurface8** pp)
 {
     if (m_trace)
         Trace("CreateImageSurface(%u, %u, %u)", width, height, (unsigned)format);
@@ -747,15 +818,15 @@ HRESULT D3DDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
     const D3DFormatInfo* fi = D3DGetFormatInfo(format);
     if (!width || !height || !fi || fi->depth || width > 16384 || height > 16384)
         return D3DERR_INVALIDCALL;
-    D3DSurface* s =
-        new D3DSurface(this, SurfaceKind::Memory, format, width, height, 0, D3DPOOL_SYSTEMMEM, nullptr, 0);
+    D3DSurface* s = new D3DSurface(this, SurfaceKind::Memory, format, width, height, 0,
+                                   D3DPOOL_SYSTEMMEM, nullptr, 0);
     ResourceCreated(D3DPOOL_SYSTEMMEM);
     *pp = s;
     return D3D_OK;
 }
 
-HRESULT D3DDevice::CopyRects(IDirect3DSurface8* srcI, const RECT* rects, UINT count, IDirect3DSurface8* dstI,
-                             const POINT* points)
+HRESULT D3DDevice::CopyRects(IDirect3DSurface8* srcI, const RECT* rects, UINT count,
+                             IDirect3DSurface8* dstI, const POINT* points)
 {
     if (m_trace)
         Trace("CopyRects(%p, %p, %u, %p, %p)", (void*)srcI, (const void*)rects, count, (void*)dstI,
@@ -763,7 +834,8 @@ HRESULT D3DDevice::CopyRects(IDirect3DSurface8* srcI, const RECT* rects, UINT co
     D3DSurface* src = D3DSurfaceFromInterface(srcI);
     D3DSurface* dst = D3DSurfaceFromInterface(dstI);
     if (!src || !dst || src == dst || src->m_device != this || dst->m_device != this ||
-        src->m_kind == SurfaceKind::Depth || dst->m_kind == SurfaceKind::Depth || src->m_locked || dst->m_locked)
+        src->m_kind == SurfaceKind::Depth || dst->m_kind == SurfaceKind::Depth || src->m_locked ||
+        dst->m_locked)
         return D3DERR_INVALIDCALL;
     RECT whole{0, 0, (LONG)src->m_width, (LONG)src->m_height};
     if (!rects || !count) {
@@ -781,10 +853,10 @@ HRESULT D3DDevice::CopyRects(IDirect3DSurface8* srcI, const RECT* rects, UINT co
             return D3DERR_INVALIDCALL;
         if (D3DIsCompressed(dst->m_format)) {
             auto edgeOk = [](LONG v, UINT size) { return (v & 3) == 0 || (UINT)v == size; };
-            if (src->m_format != dst->m_format || src->m_kind != SurfaceKind::Memory || (r.left & 3) ||
-                (r.top & 3) || (d.left & 3) || (d.top & 3) || !edgeOk(r.right, src->m_width) ||
-                !edgeOk(r.bottom, src->m_height) || !edgeOk(d.right, dst->m_width) ||
-                !edgeOk(d.bottom, dst->m_height))
+            if (src->m_format != dst->m_format || src->m_kind != SurfaceKind::Memory ||
+                (r.left & 3) || (r.top & 3) || (d.left & 3) || (d.top & 3) ||
+                !edgeOk(r.right, src->m_width) || !edgeOk(r.bottom, src->m_height) ||
+                !edgeOk(d.right, dst->m_width) || !edgeOk(d.bottom, dst->m_height))
                 return D3DERR_INVALIDCALL;
         }
     }
@@ -804,8 +876,8 @@ HRESULT D3DDevice::CopyRects(IDirect3DSurface8* srcI, const RECT* rects, UINT co
             }
             glBindFramebuffer(GL_READ_FRAMEBUFFER, rf);
             BindDrawFramebuffer(df);
-            glBlitFramebuffer(r.left, r.top, r.right, r.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
-                              GL_NEAREST);
+            glBlitFramebuffer(r.left, r.top, r.right, r.bottom, d.left, d.top, d.right, d.bottom,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
             BindDrawFramebuffer(FramebufferFor(m_renderTarget, m_depthStencil));
             continue;
@@ -814,9 +886,11 @@ HRESULT D3DDevice::CopyRects(IDirect3DSurface8* srcI, const RECT* rects, UINT co
             src->m_format == dst->m_format) {
             const D3DFormatInfo* fi = D3DGetFormatInfo(src->m_format);
             UINT rows = D3DIsCompressed(src->m_format) ? (UINT)(h + 3) / 4 : (UINT)h;
-            size_t bytes = fi->blockBytes ? (size_t)((w + 3) / 4) * fi->blockBytes : (size_t)w * fi->bytesPerPixel;
+            size_t bytes = fi->blockBytes ? (size_t)((w + 3) / 4) * fi->blockBytes
+                                          : (size_t)w * fi->bytesPerPixel;
             for (UINT y = 0; y < rows; y++) {
-                UINT sy = (UINT)r.top + (fi->blockBytes ? y * 4 : y), dy2 = (UINT)d.top + (fi->blockBytes ? y * 4 : y);
+                UINT sy = (UINT)r.top + (fi->blockBytes ? y * 4 : y),
+                     dy2 = (UINT)d.top + (fi->blockBytes ? y * 4 : y);
                 memcpy(dst->MemAt((UINT)d.left, dy2), src->MemAt((UINT)r.left, sy), bytes);
             }
             if (dst->m_container)

@@ -129,7 +129,8 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
     s += "vec4 v_specularOut;\nfloat v_fogOut;\n";
     s += "void main() {\n";
     s += k.HasDiffuse() ? "    vec4 diffuseIn = a_diffuse;\n" : "    vec4 diffuseIn = vec4(1.0);\n";
-    s += k.HasSpecular() ? "    vec4 specularIn = a_specular;\n" : "    vec4 specularIn = vec4(0.0);\n";
+    s += k.HasSpecular() ? "    vec4 specularIn = a_specular;\n"
+                         : "    vec4 specularIn = vec4(0.0);\n";
     s += "    float fogDepth;\n";
     if (k.Rhw()) {
         s += "    float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;\n"
@@ -144,7 +145,8 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
         s += "    vec4 pos = vec4(a_position.xyz, 1.0);\n"
              "    vec4 eye = u_worldView * pos;\n"
              "    vec4 clip = u_worldViewProj * pos;\n"
-             "    gl_Position = vec4(clip.x + clip.w * u_rhwDepth.z, -clip.y + clip.w * u_rhwDepth.w,"
+             "    gl_Position = vec4(clip.x + clip.w * u_rhwDepth.z, -clip.y + clip.w * "
+             "u_rhwDepth.w,"
              " 2.0 * clip.z - clip.w, clip.w);\n";
         s += k.RangeFog() ? "    fogDepth = length(eye.xyz);\n" : "    fogDepth = eye.z;\n";
         if (k.HasNormal()) {
@@ -159,29 +161,37 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
             Add(s, "    vec4 ma = %s;\n", MaterialSource(k, k.AmbientSource(), "u_matAmbient"));
             Add(s, "    vec4 ms = %s;\n", MaterialSource(k, k.SpecularSource(), "u_matSpecular"));
             Add(s, "    vec4 me = %s;\n", MaterialSource(k, k.EmissiveSource(), "u_matEmissive"));
-            s += "    vec3 amb = u_ambient.rgb;\n    vec3 dif = vec3(0.0);\n    vec3 spe = vec3(0.0);\n";
-            s += k.LocalViewer() ? "    vec3 toEye = -normalize(eye.xyz);\n" : "    vec3 toEye = vec3(0.0, 0.0, -1.0);\n";
+            s += "    vec3 amb = u_ambient.rgb;\n    vec3 dif = vec3(0.0);\n    vec3 spe = "
+                 "vec3(0.0);\n";
+            s += k.LocalViewer() ? "    vec3 toEye = -normalize(eye.xyz);\n"
+                                 : "    vec3 toEye = vec3(0.0, 0.0, -1.0);\n";
             for (int i = 0; i < 8; i++) {
                 DWORD t = k.LightType(i);
                 if (!t)
                     continue;
                 s += "    {\n";
                 if (t == D3DLIGHT_DIRECTIONAL) {
-                    Add(s, "        vec3 L = -u_lightDirection[%d].xyz;\n        float att = 1.0;\n", i);
+                    Add(s,
+                        "        vec3 L = -u_lightDirection[%d].xyz;\n        float att = 1.0;\n",
+                        i);
                 } else {
                     Add(s,
                         "        vec3 d = u_lightPosition[%d].xyz - eye.xyz;\n"
                         "        float dist = length(d);\n"
                         "        vec3 L = dist > 0.0 ? d / dist : vec3(0.0);\n"
-                        "        float den = u_lightAttenuation[%d].x + u_lightAttenuation[%d].y * dist"
+                        "        float den = u_lightAttenuation[%d].x + u_lightAttenuation[%d].y * "
+                        "dist"
                         " + u_lightAttenuation[%d].z * dist * dist;\n"
-                        "        float att = dist > u_lightPosition[%d].w ? 0.0 : (den > 0.0 ? 1.0 / den : 1.0);\n",
+                        "        float att = dist > u_lightPosition[%d].w ? 0.0 : (den > 0.0 ? 1.0 "
+                        "/ den : 1.0);\n",
                         i, i, i, i, i);
                     if (t == D3DLIGHT_SPOT)
                         Add(s,
                             "        float rho = dot(-L, u_lightDirection[%d].xyz);\n"
-                            "        float spot = rho > u_lightSpot[%d].x ? 1.0 : (rho <= u_lightSpot[%d].y ? 0.0 :"
-                            " pow((rho - u_lightSpot[%d].y) / (u_lightSpot[%d].x - u_lightSpot[%d].y),"
+                            "        float spot = rho > u_lightSpot[%d].x ? 1.0 : (rho <= "
+                            "u_lightSpot[%d].y ? 0.0 :"
+                            " pow((rho - u_lightSpot[%d].y) / (u_lightSpot[%d].x - "
+                            "u_lightSpot[%d].y),"
                             " u_lightDirection[%d].w));\n"
                             "        att *= spot;\n",
                             i, i, i, i, i, i, i);
@@ -195,11 +205,13 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
                 if (k.SpecularEnable())
                     Add(s,
                         "            float ndh = dot(n, normalize(L + toEye));\n"
-                        "            if (ndh > 0.0) spe += u_lightSpecular[%d].rgb * (pow(ndh, u_matPower.x) * att);\n",
+                        "            if (ndh > 0.0) spe += u_lightSpecular[%d].rgb * (pow(ndh, "
+                        "u_matPower.x) * att);\n",
                         i);
                 s += "        }\n    }\n";
             }
-            s += "    v_diffuse = vec4(clamp(me.rgb + ma.rgb * amb + md.rgb * dif, 0.0, 1.0), clamp(md.a, 0.0, 1.0));\n"
+            s += "    v_diffuse = vec4(clamp(me.rgb + ma.rgb * amb + md.rgb * dif, 0.0, 1.0), "
+                 "clamp(md.a, 0.0, 1.0));\n"
                  "    v_specularOut = vec4(clamp(ms.rgb * spe, 0.0, 1.0), specularIn.a);\n";
         } else {
             s += "    v_diffuse = diffuseIn;\n    v_specularOut = specularIn;\n";
@@ -250,7 +262,7 @@ std::string ArgExpr(DWORD arg, int stage)
     switch (arg & D3DTA_SELECTMASK) {
     case D3DTA_DIFFUSE: v = "v_diffuse"; break;
     case D3DTA_CURRENT: v = "current"; break;
-    case D3DTA_TEXTURE: v = "t" + std::to_string(stage); break;
+    case D3DTA_TEXTURE: v = std::string(1, 't').append(std::to_string(stage)); break;
     case D3DTA_TFACTOR: v = "u_textureFactor"; break;
     case D3DTA_SPECULAR: v = "v_specular"; break;
     case D3DTA_TEMP: v = "temp"; break;
@@ -264,12 +276,12 @@ std::string ArgExpr(DWORD arg, int stage)
 }
 
 // The operation on the .rgb or the .a part of its arguments.
-std::string OpExpr(DWORD op, const std::string& a0, const std::string& a1, const std::string& a2, int stage,
-                   bool alpha)
+std::string OpExpr(DWORD op, const std::string& a0, const std::string& a1, const std::string& a2,
+                   int stage, bool alpha)
 {
     const char* c = alpha ? ".a" : ".rgb";
     std::string x1 = "(" + a1 + ")" + c, x2 = "(" + a2 + ")" + c, x0 = "(" + a0 + ")" + c;
-    std::string t = "t" + std::to_string(stage);
+    std::string t = std::string(1, 't').append(std::to_string(stage));
     switch (op) {
     case D3DTOP_SELECTARG1: return x1;
     case D3DTOP_SELECTARG2: return x2;
@@ -294,7 +306,8 @@ std::string OpExpr(DWORD op, const std::string& a0, const std::string& a1, const
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
         return alpha ? x1 : "(1.0 - (" + a1 + ").a) * (" + a2 + ").rgb + (" + a1 + ").rgb";
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
-        return alpha ? x1 : "(vec3(1.0) - (" + a1 + ").rgb) * (" + a2 + ").rgb + vec3((" + a1 + ").a)";
+        return alpha ? x1
+                     : "(vec3(1.0) - (" + a1 + ").rgb) * (" + a2 + ").rgb + vec3((" + a1 + ").a)";
     case D3DTOP_DOTPRODUCT3: {
         std::string d = "4.0 * dot((" + a1 + ").rgb - vec3(0.5), (" + a2 + ").rgb - vec3(0.5))";
         return alpha ? d : "vec3(" + d + ")";
@@ -363,7 +376,8 @@ std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderReco
                 else if (k.Projected(i)) {
                     DWORD n = k.TexCountFlags(i);
                     const char* comp = n == 1 ? "x" : n == 2 ? "y" : n == 3 ? "z" : "w";
-                    uv = "(v_tex" + std::to_string(i) + ".xy / v_tex" + std::to_string(i) + "." + comp + ")";
+                    uv = "(v_tex" + std::to_string(i) + ".xy / v_tex" + std::to_string(i) + "." +
+                         comp + ")";
                 } else {
                     uv = "v_tex" + std::to_string(i);
                 }
@@ -381,8 +395,10 @@ std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderReco
                     i, i, i, i, i, i, i, i);
                 bumpBefore = true;
                 if (cop == D3DTOP_BUMPENVMAPLUMINANCE) {
-                    Add(s, "    float lum = clamp(t%d.b * u_bumpEnvLum[%d].x + u_bumpEnvLum[%d].y, 0.0, 1.0);\n", i,
-                        i, i);
+                    Add(s,
+                        "    float lum = clamp(t%d.b * u_bumpEnvLum[%d].x + u_bumpEnvLum[%d].y, "
+                        "0.0, 1.0);\n",
+                        i, i, i);
                     lumBefore = true;
                 }
             }
@@ -397,8 +413,8 @@ std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderReco
             else if (aop == D3DTOP_DISABLE || aop == 0)
                 a = "current.a";
             else
-                a = OpExpr(aop, ArgExpr(k.AlphaArg0(i), i), ArgExpr(k.AlphaArg1(i), i), ArgExpr(k.AlphaArg2(i), i),
-                           i, true);
+                a = OpExpr(aop, ArgExpr(k.AlphaArg0(i), i), ArgExpr(k.AlphaArg1(i), i),
+                           ArgExpr(k.AlphaArg2(i), i), i, true);
             const char* dst = k.ResultTemp(i) ? "temp" : "current";
             Add(s, "    %s = clamp(vec4(%s, %s), 0.0, 1.0);\n", dst, rgb.c_str(), a.c_str());
         }
@@ -407,7 +423,9 @@ std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderReco
             s += "    color.rgb = min(color.rgb + v_specular.rgb, vec3(1.0));\n";
     }
     if (k.AlphaTest()) {
-        Add(s, "    float a8 = floor(clamp(color.a, 0.0, 1.0) * 255.0 + 0.5);\n    if (!(%s)) discard;\n",
+        Add(s,
+            "    float a8 = floor(clamp(color.a, 0.0, 1.0) * 255.0 + 0.5);\n    if (!(%s)) "
+            "discard;\n",
             CompareExpr(k.AlphaFunc()));
     }
     if (k.FogEnable()) {

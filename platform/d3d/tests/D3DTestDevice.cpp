@@ -65,8 +65,9 @@ Fixture& Get()
     pp.Windowed = TRUE;
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    HRESULT hr = g_fixture->d3d->CreateDevice(0, D3DDEVTYPE_HAL, &g_fixture->hwnd,
-                                              D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_fixture->device);
+    HRESULT hr =
+        g_fixture->d3d->CreateDevice(0, D3DDEVTYPE_HAL, &g_fixture->hwnd,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_fixture->device);
     if (FAILED(hr))
         ADD_FAILURE() << "CreateDevice failed: " << std::hex << hr;
     return *g_fixture;
@@ -104,7 +105,9 @@ void ResetTestDevice(D3DCOLOR clear)
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     ASSERT_EQ(d->Reset(&pp), D3D_OK);
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clear, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clear, 1.0f, 0),
+        D3D_OK);
 }
 
 std::vector<uint32_t> ReadTarget()
@@ -134,7 +137,8 @@ std::vector<uint32_t> ReadTarget()
     return out;
 }
 
-void DrawScreenQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse, D3DCOLOR specular, float z, float rhw)
+void DrawScreenQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse, D3DCOLOR specular,
+                    float z, float rhw)
 {
     TLVertex v[4] = {
         {x0, y0, z, rhw, diffuse, specular, 0, 0},

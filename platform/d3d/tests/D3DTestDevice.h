@@ -29,8 +29,8 @@ struct TLVertex {
 constexpr DWORD kTLFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 
 // A pre-transformed quad from (x0, y0) to (x1, y1) with texture coordinates 0..1.
-void DrawScreenQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse, D3DCOLOR specular = 0xFF000000,
-                    float z = 0.5f, float rhw = 1.0f);
+void DrawScreenQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse,
+                    D3DCOLOR specular = 0xFF000000, float z = 0.5f, float rhw = 1.0f);
 
 // Channel difference of two colours, the largest of the four.
 int ColourDistance(uint32_t a, uint32_t b);

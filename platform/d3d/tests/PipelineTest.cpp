@@ -19,7 +19,8 @@ struct Vec4 {
 
 Vec4 FromColour(D3DCOLOR c)
 {
-    return {((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, (c >> 24) / 255.0f};
+    return {((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f,
+            (c >> 24) / 255.0f};
 }
 
 D3DCOLOR ToColour(Vec4 v)
@@ -97,9 +98,10 @@ TEST(D3DPixelCentres, PreTransformedQuadsCoverDirect3DsPixels)
         float x0, y0, x1, y1;
         LONG px0, py0, px1, py1;
     } cases[] = {
-        {9.5f, 19.5f, 29.5f, 39.5f, 10, 20, 30, 40},     // the engine's -0.5 quads
-        {10.0f, 20.0f, 30.0f, 40.0f, 10, 20, 30, 40},    // integer edges: centres at integers
-        {10.25f, 20.25f, 12.25f, 22.25f, 11, 21, 13, 23}, // a centre is inside from the top-left edge
+        {9.5f, 19.5f, 29.5f, 39.5f, 10, 20, 30, 40},  // the engine's -0.5 quads
+        {10.0f, 20.0f, 30.0f, 40.0f, 10, 20, 30, 40}, // integer edges: centres at integers
+        {10.25f, 20.25f, 12.25f, 22.25f, 11, 21, 13,
+         23}, // a centre is inside from the top-left edge
         {10.6f, 5.6f, 11.4f, 6.4f, 11, 6, 12, 7},
     };
     for (auto& c : cases) {
@@ -114,7 +116,8 @@ TEST(D3DPixelCentres, TexelsLandOnPixelsWithBothFilters)
 {
     uint32_t tex[16];
     for (int i = 0; i < 16; i++)
-        tex[i] = 0xFF000000u | (uint32_t)(i * 16) << 16 | (uint32_t)(255 - i * 16) << 8 | (uint32_t)(i * 7);
+        tex[i] = 0xFF000000u | (uint32_t)(i * 16) << 16 | (uint32_t)(255 - i * 16) << 8 |
+                 (uint32_t)(i * 7);
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
         ResetTestDevice();
         IDirect3DDevice8* d = TestDevice();
@@ -150,14 +153,16 @@ TEST(D3DCulling, BothWindingsUnderEachCullMode)
         IDirect3DDevice8* d = TestDevice();
         d->SetRenderState(D3DRS_CULLMODE, c.cull);
         // On screen (y down): top-left, top-right, bottom-left is clockwise.
-        TLVertex v[3] = {{4, 4, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {40, 4, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+        TLVertex v[3] = {{4, 4, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                         {40, 4, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
                          {4, 40, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
         if (!c.clockwise)
             std::swap(v[1], v[2]);
         d->SetVertexShader(kTLFvf);
         d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex));
         auto px = ReadTarget();
-        EXPECT_EQ(PixelAt(px, 10, 10) == 0xFFFFFFFFu, c.drawn) << "cull " << c.cull << " cw " << c.clockwise;
+        EXPECT_EQ(PixelAt(px, 10, 10) == 0xFFFFFFFFu, c.drawn)
+            << "cull " << c.cull << " cw " << c.clockwise;
     }
 }
 
@@ -182,7 +187,8 @@ TEST(D3DTransforms, RowVectorsThroughWorldViewProjectionLandOnTheirPixels)
     d->SetTransform(D3DTS_PROJECTION, &proj);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    const float pts[][3] = {{0.1f, 0.2f, 0.0f}, {-2.0f, 1.5f, 3.0f}, {2.3f, -1.7f, -1.0f}, {-3.1f, -2.2f, 5.0f}};
+    const float pts[][3] = {
+        {0.1f, 0.2f, 0.0f}, {-2.0f, 1.5f, 3.0f}, {2.3f, -1.7f, -1.0f}, {-3.1f, -2.2f, 5.0f}};
     D3DMATRIX wvp = Mul(Mul(world, view), proj);
     for (auto& p : pts) {
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -190,7 +196,8 @@ TEST(D3DTransforms, RowVectorsThroughWorldViewProjectionLandOnTheirPixels)
         ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof v), D3D_OK);
         float c[4];
         Transform(p, wvp, c);
-        float sx = (c[0] / c[3] + 1.0f) * 0.5f * kTestWidth, sy = (1.0f - c[1] / c[3]) * 0.5f * kTestHeight;
+        float sx = (c[0] / c[3] + 1.0f) * 0.5f * kTestWidth,
+              sy = (1.0f - c[1] / c[3]) * 0.5f * kTestHeight;
         int ex = (int)std::floor(sx + 0.5f), ey = (int)std::floor(sy + 0.5f);
         auto px = ReadTarget();
         int found = 0, fx = -1, fy = -1;
@@ -234,9 +241,10 @@ struct LitVertex {
 
 TEST(D3DLighting, FacingQuadAgainstTheLightingFormula)
 {
-    const Vec4 md = {0.8f, 0.6f, 0.4f, 1.0f}, ma = {0.5f, 0.5f, 0.5f, 1.0f}, ms = {1.0f, 1.0f, 1.0f, 1.0f},
-               me = {0.05f, 0.0f, 0.1f, 0.0f};
-    const Vec4 ld = {1.0f, 0.9f, 0.8f, 1.0f}, la = {0.2f, 0.1f, 0.0f, 1.0f}, ls = {0.5f, 0.5f, 0.5f, 1.0f};
+    const Vec4 md = {0.8f, 0.6f, 0.4f, 1.0f}, ma = {0.5f, 0.5f, 0.5f, 1.0f},
+               ms = {1.0f, 1.0f, 1.0f, 1.0f}, me = {0.05f, 0.0f, 0.1f, 0.0f};
+    const Vec4 ld = {1.0f, 0.9f, 0.8f, 1.0f}, la = {0.2f, 0.1f, 0.0f, 1.0f},
+               ls = {0.5f, 0.5f, 0.5f, 1.0f};
     const float power = 8.0f;
     const D3DCOLOR globalAmbient = 0xFF202020;
     // The quad lies at z = 0.5 facing -z, corners (+-0.5, +-0.5): every corner gets the same light.
@@ -248,23 +256,124 @@ TEST(D3DLighting, FacingQuadAgainstTheLightingFormula)
         float range, a0, a1, a2, theta, phi, falloff;
         bool specular;
     } cases[] = {
-        {"directional head-on", D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0, false},
-        {"directional at 60 degrees", D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, -0.8660254f, 0.5f}, 0, 0, 0, 0, 0, 0, 0,
+        {"directional head-on",
+         D3DLIGHT_DIRECTIONAL,
+         {0, 0, 0},
+         {0, 0, 1},
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
          false},
-        {"directional from behind", D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, -1}, 0, 0, 0, 0, 0, 0, 0, false},
-        {"point attenuated", D3DLIGHT_POINT, {0, 0, -2}, {0, 0, 0}, 10, 0.0f, 0.5f, 0.0f, 0, 0, 0, false},
-        {"point quadratic", D3DLIGHT_POINT, {0, 0, -1}, {0, 0, 0}, 10, 1.0f, 0.0f, 0.25f, 0, 0, 0, false},
+        {"directional at 60 degrees",
+         D3DLIGHT_DIRECTIONAL,
+         {0, 0, 0},
+         {0, -0.8660254f, 0.5f},
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         false},
+        {"directional from behind",
+         D3DLIGHT_DIRECTIONAL,
+         {0, 0, 0},
+         {0, 0, -1},
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         false},
+        {"point attenuated",
+         D3DLIGHT_POINT,
+         {0, 0, -2},
+         {0, 0, 0},
+         10,
+         0.0f,
+         0.5f,
+         0.0f,
+         0,
+         0,
+         0,
+         false},
+        {"point quadratic",
+         D3DLIGHT_POINT,
+         {0, 0, -1},
+         {0, 0, 0},
+         10,
+         1.0f,
+         0.0f,
+         0.25f,
+         0,
+         0,
+         0,
+         false},
         {"point out of range", D3DLIGHT_POINT, {0, 0, -2}, {0, 0, 0}, 1, 1, 0, 0, 0, 0, 0, false},
-        {"spot inside the cone", D3DLIGHT_SPOT, {0, 0, -2}, {0, 0, 1}, 10, 1, 0, 0, 1.0f, 1.2f, 1.0f, false},
-        {"spot in the penumbra", D3DLIGHT_SPOT, {0, 0, -2}, {0, 0, 1}, 10, 1, 0, 0, 0.3f, 1.0f, 2.0f, false},
-        {"spot outside the cone", D3DLIGHT_SPOT, {0, 0, -2}, {0, 0, 1}, 10, 1, 0, 0, 0.1f, 0.2f, 1.0f, false},
-        {"directional with specular", D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0, true},
+        {"spot inside the cone",
+         D3DLIGHT_SPOT,
+         {0, 0, -2},
+         {0, 0, 1},
+         10,
+         1,
+         0,
+         0,
+         1.0f,
+         1.2f,
+         1.0f,
+         false},
+        {"spot in the penumbra",
+         D3DLIGHT_SPOT,
+         {0, 0, -2},
+         {0, 0, 1},
+         10,
+         1,
+         0,
+         0,
+         0.3f,
+         1.0f,
+         2.0f,
+         false},
+        {"spot outside the cone",
+         D3DLIGHT_SPOT,
+         {0, 0, -2},
+         {0, 0, 1},
+         10,
+         1,
+         0,
+         0,
+         0.1f,
+         0.2f,
+         1.0f,
+         false},
+        {"directional with specular",
+         D3DLIGHT_DIRECTIONAL,
+         {0, 0, 0},
+         {0, 0, 1},
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         true},
     };
     for (const Case& c : cases) {
         ResetTestDevice();
         IDirect3DDevice8* d = TestDevice();
-        D3DMATERIAL8 mat = {{md.r, md.g, md.b, md.a}, {ma.r, ma.g, ma.b, ma.a}, {ms.r, ms.g, ms.b, ms.a},
-                            {me.r, me.g, me.b, me.a}, power};
+        D3DMATERIAL8 mat = {{md.r, md.g, md.b, md.a},
+                            {ma.r, ma.g, ma.b, ma.a},
+                            {ms.r, ms.g, ms.b, ms.a},
+                            {me.r, me.g, me.b, me.a},
+                            power};
         d->SetMaterial(&mat);
         D3DLIGHT8 l{};
         l.Type = c.type;
@@ -285,8 +394,10 @@ TEST(D3DLighting, FacingQuadAgainstTheLightingFormula)
         d->SetRenderState(D3DRS_AMBIENT, globalAmbient);
         d->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
         d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
-        LitVertex v[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, 0}, {0.5f, 0.5f, 0.5f, 0, 0, -1, 0},
-                          {-0.5f, -0.5f, 0.5f, 0, 0, -1, 0}, {0.5f, -0.5f, 0.5f, 0, 0, -1, 0}};
+        LitVertex v[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, 0},
+                          {0.5f, 0.5f, 0.5f, 0, 0, -1, 0},
+                          {-0.5f, -0.5f, 0.5f, 0, 0, -1, 0},
+                          {0.5f, -0.5f, 0.5f, 0, 0, -1, 0}};
         ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
 
         // The formula at a corner (0.5, 0.5, 0.5), normal (0, 0, -1).
@@ -305,7 +416,9 @@ TEST(D3DLighting, FacingQuadAgainstTheLightingFormula)
             if (c.type == D3DLIGHT_SPOT) {
                 float rho = -(L[0] * c.dir.x + L[1] * c.dir.y + L[2] * c.dir.z);
                 float ct = std::cos(c.theta / 2), cp = std::cos(c.phi / 2);
-                float spot = rho > ct ? 1.0f : rho <= cp ? 0.0f : std::pow((rho - cp) / (ct - cp), c.falloff);
+                float spot = rho > ct    ? 1.0f
+                             : rho <= cp ? 0.0f
+                                         : std::pow((rho - cp) / (ct - cp), c.falloff);
                 att *= spot;
             }
         }
@@ -348,8 +461,10 @@ TEST(D3DLighting, VertexColourSourcesAndLightingOff)
     d->LightEnable(0, TRUE);
     d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
     auto draw = [&](D3DCOLOR c) {
-        LitVertex v[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, c}, {0.5f, 0.5f, 0.5f, 0, 0, -1, c},
-                          {-0.5f, -0.5f, 0.5f, 0, 0, -1, c}, {0.5f, -0.5f, 0.5f, 0, 0, -1, c}};
+        LitVertex v[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, c},
+                          {0.5f, 0.5f, 0.5f, 0, 0, -1, c},
+                          {-0.5f, -0.5f, 0.5f, 0, 0, -1, c},
+                          {0.5f, -0.5f, 0.5f, 0, 0, -1, c}};
         d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex));
         return PixelAt(ReadTarget(), 32, 32);
     };
@@ -370,8 +485,9 @@ TEST(D3DFog, TableFogRampsWithDepth)
         DWORD mode;
         float depth, density;
     } cases[] = {
-        {D3DFOG_LINEAR, 5.0f, 0}, {D3DFOG_LINEAR, 20.0f, 0}, {D3DFOG_LINEAR, 40.0f, 0}, {D3DFOG_LINEAR, 60.0f, 0},
-        {D3DFOG_EXP, 10.0f, 0.05f}, {D3DFOG_EXP2, 10.0f, 0.05f}, {D3DFOG_EXP2, 30.0f, 0.05f},
+        {D3DFOG_LINEAR, 5.0f, 0},    {D3DFOG_LINEAR, 20.0f, 0},  {D3DFOG_LINEAR, 40.0f, 0},
+        {D3DFOG_LINEAR, 60.0f, 0},   {D3DFOG_EXP, 10.0f, 0.05f}, {D3DFOG_EXP2, 10.0f, 0.05f},
+        {D3DFOG_EXP2, 30.0f, 0.05f},
     };
     for (auto& c : cases) {
         ResetTestDevice();
@@ -395,7 +511,8 @@ TEST(D3DFog, TableFogRampsWithDepth)
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         float z = c.depth;
-        ColourVertex v[4] = {{0, z, z, colour}, {z, z, z, colour}, {0, 0, z, colour}, {z, 0, z, colour}};
+        ColourVertex v[4] = {
+            {0, z, z, colour}, {z, z, z, colour}, {0, 0, z, colour}, {z, 0, z, colour}};
         d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
 
         float f;
@@ -407,10 +524,13 @@ TEST(D3DFog, TableFogRampsWithDepth)
             f = std::exp(-(c.density * c.depth) * (c.density * c.depth));
         f = std::clamp(f, 0.0f, 1.0f);
         Vec4 fc = FromColour(fogColour), cc = FromColour(colour);
-        Vec4 e = {fc.r + (cc.r - fc.r) * f, fc.g + (cc.g - fc.g) * f, fc.b + (cc.b - fc.b) * f, 1.0f};
+        Vec4 e = {fc.r + (cc.r - fc.r) * f, fc.g + (cc.g - fc.g) * f, fc.b + (cc.b - fc.b) * f,
+                  1.0f};
         auto px = ReadTarget();
-        EXPECT_LE(ColourDistance(PixelAt(px, 10, 10), ToColour(e)), 2) << "rhw, mode " << c.mode << " at " << c.depth;
-        EXPECT_LE(ColourDistance(PixelAt(px, 48, 16), ToColour(e)), 2) << "xyz, mode " << c.mode << " at " << c.depth;
+        EXPECT_LE(ColourDistance(PixelAt(px, 10, 10), ToColour(e)), 2)
+            << "rhw, mode " << c.mode << " at " << c.depth;
+        EXPECT_LE(ColourDistance(PixelAt(px, 48, 16), ToColour(e)), 2)
+            << "xyz, mode " << c.mode << " at " << c.depth;
     }
 }
 
@@ -435,7 +555,9 @@ TEST(D3DFog, VertexFogFromSpecularAlphaAndFromDepth)
     d->SetTransform(D3DTS_PROJECTION, &proj);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    ColourVertex v[4] = {{-5, 5, 5, 0xFFFFFFFF}, {5, 5, 5, 0xFFFFFFFF}, {-5, -5, 5, 0xFFFFFFFF},
+    ColourVertex v[4] = {{-5, 5, 5, 0xFFFFFFFF},
+                         {5, 5, 5, 0xFFFFFFFF},
+                         {-5, -5, 5, 0xFFFFFFFF},
                          {5, -5, 5, 0xFFFFFFFF}};
     d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
     EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 32, 32), 0xFFBFBFBF), 2);
@@ -466,7 +588,8 @@ float Arg(DWORD a, int ch, Vec4 diffuse, Vec4 tex, Vec4 factor, Vec4 current, Ve
     return x;
 }
 
-float Op(DWORD op, float a0, float a1, float a2, float da, float ta, float fa, float ca, float a1a, float a2v)
+float Op(DWORD op, float a0, float a1, float a2, float da, float ta, float fa, float ca, float a1a,
+         float a2v)
 {
     (void)a2v;
     switch (op) {
@@ -498,48 +621,61 @@ float Op(DWORD op, float a0, float a1, float a2, float da, float ta, float fa, f
 TEST(D3DTextureStages, EachOperationAgainstItsFormula)
 {
     const D3DCOLOR diffuseC = 0xC0306090, texC = 0x80C08040, factorC = 0x40A0FF20;
-    const Vec4 D = FromColour(diffuseC), T = FromColour(texC), F = FromColour(factorC), S = {0, 0, 0, 1};
+    const Vec4 D = FromColour(diffuseC), T = FromColour(texC), F = FromColour(factorC),
+               S = {0, 0, 0, 1};
     const StageCase cases[] = {
-        {"selectarg1", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0},
-        {"selectarg2", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, 0},
-        {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, 0},
-        {"modulate2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE2X, D3DTA_TEXTURE, 0},
-        {"modulate4x", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_MODULATE4X, D3DTA_TEXTURE, 3},
+        {"selectarg1", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE, 0},
+        {"selectarg2", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2,
+         D3DTA_TEXTURE, 0},
+        {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE,
+         0},
+        {"modulate2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE2X,
+         D3DTA_TEXTURE, 0},
+        {"modulate4x", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_MODULATE4X,
+         D3DTA_TEXTURE, 3},
         {"add", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADD, D3DTA_TFACTOR, 0},
-        {"addsigned", D3DTOP_ADDSIGNED, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSIGNED, D3DTA_TEXTURE, 0},
-        {"addsigned2x", D3DTOP_ADDSIGNED2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSIGNED2X, D3DTA_TEXTURE, 0},
-        {"subtract", D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SUBTRACT, D3DTA_DIFFUSE, D3DTA_TEXTURE},
-        {"addsmooth", D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, 0},
-        {"blenddiffusealpha", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1,
-         D3DTA_DIFFUSE, 0},
-        {"blendtexturealpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_BLENDTEXTUREALPHA,
-         D3DTA_TFACTOR, D3DTA_DIFFUSE},
-        {"blendfactoralpha", D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_BLENDFACTORALPHA,
-         D3DTA_TEXTURE, D3DTA_DIFFUSE},
-        {"blendtexturealphapm", D3DTOP_BLENDTEXTUREALPHAPM, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+        {"addsigned", D3DTOP_ADDSIGNED, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSIGNED,
          D3DTA_TEXTURE, 0},
-        {"blendcurrentalpha", D3DTOP_BLENDCURRENTALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1,
-         D3DTA_CURRENT, 0},
-        {"modulatealpha_addcolor", D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+        {"addsigned2x", D3DTOP_ADDSIGNED2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSIGNED2X,
          D3DTA_TEXTURE, 0},
-        {"modulatecolor_addalpha", D3DTOP_MODULATECOLOR_ADDALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+        {"subtract", D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SUBTRACT, D3DTA_DIFFUSE,
+         D3DTA_TEXTURE},
+        {"addsmooth", D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSMOOTH,
          D3DTA_TEXTURE, 0},
-        {"modulateinvalpha_addcolor", D3DTOP_MODULATEINVALPHA_ADDCOLOR, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+        {"blenddiffusealpha", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR,
+         D3DTOP_SELECTARG1, D3DTA_DIFFUSE, 0},
+        {"blendtexturealpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE,
+         D3DTOP_BLENDTEXTUREALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE},
+        {"blendfactoralpha", D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {"blendtexturealphapm", D3DTOP_BLENDTEXTUREALPHAPM, D3DTA_TFACTOR, D3DTA_DIFFUSE,
          D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0},
-        {"modulateinvcolor_addalpha", D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+        {"blendcurrentalpha", D3DTOP_BLENDCURRENTALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR,
+         D3DTOP_SELECTARG1, D3DTA_CURRENT, 0},
+        {"modulatealpha_addcolor", D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_TEXTURE, D3DTA_DIFFUSE,
          D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0},
-        {"multiplyadd", D3DTOP_MULTIPLYADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MULTIPLYADD, D3DTA_TEXTURE,
+        {"modulatecolor_addalpha", D3DTOP_MODULATECOLOR_ADDALPHA, D3DTA_TFACTOR, D3DTA_DIFFUSE,
+         D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0},
+        {"modulateinvalpha_addcolor", D3DTOP_MODULATEINVALPHA_ADDCOLOR, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0},
+        {"modulateinvcolor_addalpha", D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0},
+        {"multiplyadd", D3DTOP_MULTIPLYADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MULTIPLYADD,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTA_TFACTOR},
+        {"lerp", D3DTOP_LERP, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_LERP, D3DTA_TEXTURE,
          D3DTA_DIFFUSE, D3DTA_TFACTOR},
-        {"lerp", D3DTOP_LERP, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_LERP, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTA_TFACTOR},
         {"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, 0, D3DTOP_SELECTARG1,
          D3DTA_DIFFUSE | D3DTA_COMPLEMENT, 0},
-        {"alphareplicate", D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2,
-         0, D3DTA_TFACTOR},
-        {"both modifiers", D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE | D3DTA_COMPLEMENT, 0,
-         D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, 0},
-        {"dotproduct3", D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0},
-        {"disabled alpha keeps the diffuse alpha", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE,
+        {"alphareplicate", D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE,
+         D3DTOP_SELECTARG2, 0, D3DTA_TFACTOR},
+        {"both modifiers", D3DTOP_SELECTARG1,
+         D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE | D3DTA_COMPLEMENT, 0, D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE | D3DTA_COMPLEMENT, 0},
+        {"dotproduct3", D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
          D3DTA_TEXTURE, 0},
+        {"disabled alpha keeps the diffuse alpha", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         D3DTOP_DISABLE, D3DTA_TEXTURE, 0},
     };
     uint32_t texel = texC;
     for (const StageCase& c : cases) {
@@ -573,13 +709,15 @@ TEST(D3DTextureStages, EachOperationAgainstItsFormula)
         if (c.cop == D3DTOP_DOTPRODUCT3) {
             float dot = 0;
             for (int k = 0; k < 3; k++)
-                dot += (Arg(c.carg1, k, D, T, F, cur, S) - 0.5f) * (Arg(c.carg2, k, D, T, F, cur, S) - 0.5f);
+                dot += (Arg(c.carg1, k, D, T, F, cur, S) - 0.5f) *
+                       (Arg(c.carg2, k, D, T, F, cur, S) - 0.5f);
             ch[0] = ch[1] = ch[2] = ch[3] = 4 * dot;
         } else if (c.aop == D3DTOP_DISABLE) {
             ch[3] = cur.a;
         } else {
             ch[3] = Op(c.aop, Arg(c.carg0, 3, D, T, F, cur, S), Arg(c.aarg1, 3, D, T, F, cur, S),
-                       Arg(c.aarg2, 3, D, T, F, cur, S), D.a, T.a, F.a, cur.a, Arg(c.aarg1, 3, D, T, F, cur, S), 0);
+                       Arg(c.aarg2, 3, D, T, F, cur, S), D.a, T.a, F.a, cur.a,
+                       Arg(c.aarg1, 3, D, T, F, cur, S), 0);
         }
         e = {ch[0], ch[1], ch[2], 1.0f};
         Vec4 ea = {ch[3], ch[3], ch[3], 1.0f};
@@ -587,7 +725,8 @@ TEST(D3DTextureStages, EachOperationAgainstItsFormula)
         EXPECT_LE(ColourDistance(PixelAt(px, 8, 8), ToColour(e)), 2)
             << c.name << ": got " << std::hex << PixelAt(px, 8, 8) << " want " << ToColour(e);
         EXPECT_LE(ColourDistance(PixelAt(px, 24, 8), ToColour(ea)), 2)
-            << c.name << " alpha: got " << std::hex << PixelAt(px, 24, 8) << " want " << ToColour(ea);
+            << c.name << " alpha: got " << std::hex << PixelAt(px, 24, 8) << " want "
+            << ToColour(ea);
         d->SetTexture(0, nullptr);
         t->Release();
     }
@@ -657,10 +796,12 @@ TEST(D3DAlphaTest, EachComparisonAgainstTheReference)
         DWORD func, ref;
         bool drawn;
     } cases[] = {
-        {D3DCMP_NEVER, 0x80, false},  {D3DCMP_LESS, 0x80, false},        {D3DCMP_LESS, 0x81, true},
-        {D3DCMP_EQUAL, 0x80, true},   {D3DCMP_EQUAL, 0x7F, false},       {D3DCMP_LESSEQUAL, 0x80, true},
-        {D3DCMP_GREATER, 0x80, false}, {D3DCMP_GREATER, 0x7F, true},     {D3DCMP_NOTEQUAL, 0x80, false},
-        {D3DCMP_GREATEREQUAL, 0x80, true}, {D3DCMP_GREATEREQUAL, 0x81, false}, {D3DCMP_ALWAYS, 0xFF, true},
+        {D3DCMP_NEVER, 0x80, false},        {D3DCMP_LESS, 0x80, false},
+        {D3DCMP_LESS, 0x81, true},          {D3DCMP_EQUAL, 0x80, true},
+        {D3DCMP_EQUAL, 0x7F, false},        {D3DCMP_LESSEQUAL, 0x80, true},
+        {D3DCMP_GREATER, 0x80, false},      {D3DCMP_GREATER, 0x7F, true},
+        {D3DCMP_NOTEQUAL, 0x80, false},     {D3DCMP_GREATEREQUAL, 0x80, true},
+        {D3DCMP_GREATEREQUAL, 0x81, false}, {D3DCMP_ALWAYS, 0xFF, true},
     };
     for (auto& c : cases) {
         ResetTestDevice();
@@ -670,7 +811,8 @@ TEST(D3DAlphaTest, EachComparisonAgainstTheReference)
         d->SetRenderState(D3DRS_ALPHAREF, c.ref);
         d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
         DrawScreenQuad(0, 0, 16, 16, 0x80FFFFFF);
-        EXPECT_EQ(PixelAt(ReadTarget(), 8, 8) == 0xFFFFFFFFu, c.drawn) << "func " << c.func << " ref " << c.ref;
+        EXPECT_EQ(PixelAt(ReadTarget(), 8, 8) == 0xFFFFFFFFu, c.drawn)
+            << "func " << c.func << " ref " << c.ref;
     }
 }
 
@@ -723,13 +865,19 @@ TEST(D3DBlending, EveryFactorPair)
             }
             float ch[3];
             for (int k = 0; k < 3; k++) {
-                float sc = k == 0 ? S.r : k == 1 ? S.g : S.b, dc = k == 0 ? Dst.r : k == 1 ? Dst.g : Dst.b;
-                ch[k] = sc * BlendFactor(s, S, Dst, k, false) + dc * BlendFactor(dd, S, Dst, k, false);
+                float sc = k == 0   ? S.r
+                           : k == 1 ? S.g
+                                    : S.b,
+                      dc = k == 0   ? Dst.r
+                           : k == 1 ? Dst.g
+                                    : Dst.b;
+                ch[k] =
+                    sc * BlendFactor(s, S, Dst, k, false) + dc * BlendFactor(dd, S, Dst, k, false);
             }
             D3DCOLOR want = ToColour({ch[0], ch[1], ch[2], 1.0f});
             uint32_t got = PixelAt(px, (df - 1) * 4 + 1, 1);
-            EXPECT_LE(ColourDistance(got, want), 2)
-                << "src " << sf << " dest " << df << ": got " << std::hex << got << " want " << want;
+            EXPECT_LE(ColourDistance(got, want), 2) << "src " << sf << " dest " << df << ": got "
+                                                    << std::hex << got << " want " << want;
         }
     }
 }
@@ -827,9 +975,10 @@ TEST(D3DPixelShaderHook, ShaderColourThenAlphaTestAndFog)
     IDirect3DTexture8* t = MakeTexture(1, 1, &texel);
     d->SetTexture(0, t);
     DWORD ps = 0;
-    const char* glsl = "vec4 sr_pixel_shader() {\n"
-                       "    return u_psConst[0] * texture(u_tex0, v_tex0.xy) + v_diffuse * u_psConst[1];\n"
-                       "}\n";
+    const char* glsl =
+        "vec4 sr_pixel_shader() {\n"
+        "    return u_psConst[0] * texture(u_tex0, v_tex0.xy) + v_diffuse * u_psConst[1];\n"
+        "}\n";
     ASSERT_EQ(SrD3DCreatePixelShaderFromGlsl(d, glsl, 1, &ps), D3D_OK);
     ASSERT_EQ(d->SetPixelShader(ps), D3D_OK);
     float c[8] = {1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f};
@@ -850,8 +999,9 @@ TEST(D3DPixelShaderHook, ShaderColourThenAlphaTestAndFog)
     d->SetPixelShader(0);
     EXPECT_EQ(d->DeletePixelShader(ps), D3D_OK);
     EXPECT_EQ(d->DeletePixelShader(ps), D3DERR_INVALIDCALL);
-    EXPECT_EQ(SrD3DCreatePixelShaderFromGlsl(d, "vec4 sr_pixel_shader() { return nonsense; }", 0, &ps),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        SrD3DCreatePixelShaderFromGlsl(d, "vec4 sr_pixel_shader() { return nonsense; }", 0, &ps),
+        D3DERR_INVALIDCALL);
     d->SetTexture(0, nullptr);
     t->Release();
 }
@@ -862,8 +1012,11 @@ TEST(D3DDraws, IndexedBuffersWithBaseVertexAndUserPointers)
     IDirect3DDevice8* d = TestDevice();
     IDirect3DVertexBuffer8* vb = nullptr;
     IDirect3DIndexBuffer8* ib = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
-    ASSERT_EQ(d->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf,
+                                    D3DPOOL_MANAGED, &vb),
+              D3D_OK);
+    ASSERT_EQ(d->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib),
+              D3D_OK);
     TLVertex* v;
     vb->Lock(0, 0, (BYTE**)&v, 0);
     for (int q = 0; q < 2; q++) {
@@ -888,7 +1041,8 @@ TEST(D3DDraws, IndexedBuffersWithBaseVertexAndUserPointers)
     EXPECT_EQ(PixelAt(px, 40, 8), 0xFF00FF00u);
     EXPECT_EQ(PixelAt(px, 8, 8), 0xFF000000u);
     // The same from user memory; stream 0 and the indices are forgotten afterwards.
-    ASSERT_EQ(d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, quad, D3DFMT_INDEX16, v, sizeof(TLVertex)),
+    ASSERT_EQ(d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, quad, D3DFMT_INDEX16, v,
+                                        sizeof(TLVertex)),
               D3D_OK);
     EXPECT_EQ(PixelAt(ReadTarget(), 8, 8), 0xFFFF0000u);
     IDirect3DVertexBuffer8* cur = nullptr;
@@ -897,10 +1051,13 @@ TEST(D3DDraws, IndexedBuffersWithBaseVertexAndUserPointers)
     EXPECT_EQ(cur, nullptr);
     // A fan and a line list.
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    TLVertex fan[4] = {{0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {16, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
-                       {16, 48, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {0, 48, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
+    TLVertex fan[4] = {{0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                       {16, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                       {16, 48, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                       {0, 48, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(TLVertex)), D3D_OK);
-    TLVertex line[2] = {{32, 40, 0.5f, 1, 0xFF00FFFF, 0, 0, 0}, {60, 40, 0.5f, 1, 0xFF00FFFF, 0, 0, 0}};
+    TLVertex line[2] = {{32, 40, 0.5f, 1, 0xFF00FFFF, 0, 0, 0},
+                        {60, 40, 0.5f, 1, 0xFF00FFFF, 0, 0, 0}};
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(TLVertex)), D3D_OK);
     px = ReadTarget();
     EXPECT_EQ(PixelAt(px, 8, 40), 0xFFFFFFFFu);

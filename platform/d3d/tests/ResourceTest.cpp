@@ -15,9 +15,18 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
-uint32_t X5(uint32_t v) { return (v << 3) | (v >> 2); }
-uint32_t X6(uint32_t v) { return (v << 2) | (v >> 4); }
-uint32_t X4(uint32_t v) { return v * 17; }
+uint32_t X5(uint32_t v)
+{
+    return (v << 3) | (v >> 2);
+}
+uint32_t X6(uint32_t v)
+{
+    return (v << 2) | (v >> 4);
+}
+uint32_t X4(uint32_t v)
+{
+    return v * 17;
+}
 
 // Draws stage 0's texture 1:1 at (0, 0) with point sampling: colour on the left, alpha (as grey)
 // on the right of the target.
@@ -42,19 +51,24 @@ struct FormatCase {
     std::function<uint32_t(BYTE* p, UINT x, UINT y)> write;
 };
 
-uint32_t Pat(UINT x, UINT y, UINT k) { return (x * 37 + y * 91 + k * 53) & 255; }
+uint32_t Pat(UINT x, UINT y, UINT k)
+{
+    return (x * 37 + y * 91 + k * 53) & 255;
+}
 
 TEST(D3DTextureFormats, LockWriteDrawBack)
 {
     const FormatCase cases[] = {
         {"A8R8G8B8", D3DFMT_A8R8G8B8, 4, 32,
          [](BYTE* p, UINT x, UINT y) {
-             p[0] = (BYTE)Pat(x, y, 0), p[1] = (BYTE)Pat(x, y, 1), p[2] = (BYTE)Pat(x, y, 2), p[3] = (BYTE)Pat(x, y, 3);
+             p[0] = (BYTE)Pat(x, y, 0), p[1] = (BYTE)Pat(x, y, 1), p[2] = (BYTE)Pat(x, y, 2),
+             p[3] = (BYTE)Pat(x, y, 3);
              return Argb(p[3], p[2], p[1], p[0]);
          }},
         {"X8R8G8B8", D3DFMT_X8R8G8B8, 4, 32,
          [](BYTE* p, UINT x, UINT y) {
-             p[0] = (BYTE)Pat(x, y, 0), p[1] = (BYTE)Pat(x, y, 1), p[2] = (BYTE)Pat(x, y, 2), p[3] = 0x12;
+             p[0] = (BYTE)Pat(x, y, 0), p[1] = (BYTE)Pat(x, y, 1), p[2] = (BYTE)Pat(x, y, 2),
+             p[3] = 0x12;
              return Argb(255, p[2], p[1], p[0]);
          }},
         {"R5G6B5", D3DFMT_R5G6B5, 2, 16,
@@ -73,14 +87,16 @@ TEST(D3DTextureFormats, LockWriteDrawBack)
          }},
         {"A1R5G5B5", D3DFMT_A1R5G5B5, 2, 16,
          [](BYTE* p, UINT x, UINT y) {
-             uint32_t a = (x + y) & 1, r = Pat(x, y, 0) & 31, g = Pat(x, y, 1) & 31, b = Pat(x, y, 2) & 31;
+             uint32_t a = (x + y) & 1, r = Pat(x, y, 0) & 31, g = Pat(x, y, 1) & 31,
+                      b = Pat(x, y, 2) & 31;
              uint16_t v = (uint16_t)(a << 15 | r << 10 | g << 5 | b);
              memcpy(p, &v, 2);
              return Argb(a ? 255 : 0, X5(r), X5(g), X5(b));
          }},
         {"A4R4G4B4", D3DFMT_A4R4G4B4, 2, 16,
          [](BYTE* p, UINT x, UINT y) {
-             uint32_t a = Pat(x, y, 3) & 15, r = Pat(x, y, 0) & 15, g = Pat(x, y, 1) & 15, b = Pat(x, y, 2) & 15;
+             uint32_t a = Pat(x, y, 3) & 15, r = Pat(x, y, 0) & 15, g = Pat(x, y, 1) & 15,
+                      b = Pat(x, y, 2) & 15;
              uint16_t v = (uint16_t)(a << 12 | r << 8 | g << 4 | b);
              memcpy(p, &v, 2);
              return Argb(X4(a), X4(r), X4(g), X4(b));
@@ -139,9 +155,11 @@ TEST(D3DTextureFormats, LockWriteDrawBack)
                 uint32_t w = want[y * 8 + x];
                 uint32_t rgb = PixelAt(px, x, y), a = PixelAt(px, 32 + x, y);
                 EXPECT_LE(ColourDistance(rgb, w | 0xFF000000u), 1)
-                    << c.name << " texel " << x << "," << y << std::hex << " got " << rgb << " want " << w;
+                    << c.name << " texel " << x << "," << y << std::hex << " got " << rgb
+                    << " want " << w;
                 uint32_t wa = w >> 24;
-                EXPECT_LE(ColourDistance(a, Argb(255, wa, wa, wa)), 1) << c.name << " alpha " << x << "," << y;
+                EXPECT_LE(ColourDistance(a, Argb(255, wa, wa, wa)), 1)
+                    << c.name << " alpha " << x << "," << y;
             }
         t->Release();
     }
@@ -180,8 +198,8 @@ TEST(D3DTextureFormats, CompressedBlocksDecode)
         const uint32_t pal4[4] = {Argb(255, 255, 0, 0), Argb(255, 0, 0, 255), Argb(255, 170, 0, 85),
                                   Argb(255, 85, 0, 170)};
         if (c.format == D3DFMT_DXT1) {
-            colourBlock(p, red, blue);        // four colours (c0 > c1)
-            colourBlock(p + 8, blue, red);    // three colours and transparent black
+            colourBlock(p, red, blue);     // four colours (c0 > c1)
+            colourBlock(p + 8, blue, red); // three colours and transparent black
             for (int i = 0; i < 16; i++)
                 want[i] = pal4[i % 4];
         } else if (c.format == D3DFMT_DXT3) {
@@ -200,9 +218,14 @@ TEST(D3DTextureFormats, CompressedBlocksDecode)
             for (int i = 0; i < 6; i++)
                 p[2 + i] = (BYTE)(bits >> (8 * i));
             colourBlock(p + 8, red, blue);
-            const uint32_t alphas[8] = {200, 40, (6 * 200 + 40 + 3) / 7, (5 * 200 + 2 * 40 + 3) / 7,
-                                        (4 * 200 + 3 * 40 + 3) / 7, (3 * 200 + 4 * 40 + 3) / 7,
-                                        (2 * 200 + 5 * 40 + 3) / 7, (200 + 6 * 40 + 3) / 7};
+            const uint32_t alphas[8] = {200,
+                                        40,
+                                        (6 * 200 + 40 + 3) / 7,
+                                        (5 * 200 + 2 * 40 + 3) / 7,
+                                        (4 * 200 + 3 * 40 + 3) / 7,
+                                        (3 * 200 + 4 * 40 + 3) / 7,
+                                        (2 * 200 + 5 * 40 + 3) / 7,
+                                        (200 + 6 * 40 + 3) / 7};
             for (int i = 0; i < 16; i++)
                 want[i] = (pal4[i % 4] & 0xFFFFFF) | (alphas[i % 8] << 24);
             memcpy(p + 16, p, 16);
@@ -214,17 +237,21 @@ TEST(D3DTextureFormats, CompressedBlocksDecode)
             for (UINT x = 0; x < 4; x++) {
                 uint32_t w = want[y * 4 + x];
                 EXPECT_LE(ColourDistance(PixelAt(px, x, y), w | 0xFF000000u), 1)
-                    << c.format << " texel " << x << "," << y << std::hex << " got " << PixelAt(px, x, y);
+                    << c.format << " texel " << x << "," << y << std::hex << " got "
+                    << PixelAt(px, x, y);
                 uint32_t wa = w >> 24;
                 EXPECT_LE(ColourDistance(PixelAt(px, 32 + x, y), Argb(255, wa, wa, wa)), 1)
                     << c.format << " alpha " << x << "," << y;
             }
         if (c.format == D3DFMT_DXT1) {
             // Second block: c0 <= c1 gives red, blue, their mean and transparent black.
-            const uint32_t pal3[4] = {Argb(255, 0, 0, 255), Argb(255, 255, 0, 0), Argb(255, 127, 0, 127), 0};
+            const uint32_t pal3[4] = {Argb(255, 0, 0, 255), Argb(255, 255, 0, 0),
+                                      Argb(255, 127, 0, 127), 0};
             for (UINT x = 0; x < 4; x++) {
-                EXPECT_LE(ColourDistance(PixelAt(px, 4 + x, 1), pal3[x] | 0xFF000000u), 1) << "dxt1 3-colour " << x;
-                EXPECT_LE(ColourDistance(PixelAt(px, 36 + x, 1), x == 3 ? 0xFF000000u : 0xFFFFFFFFu), 1);
+                EXPECT_LE(ColourDistance(PixelAt(px, 4 + x, 1), pal3[x] | 0xFF000000u), 1)
+                    << "dxt1 3-colour " << x;
+                EXPECT_LE(
+                    ColourDistance(PixelAt(px, 36 + x, 1), x == 3 ? 0xFF000000u : 0xFFFFFFFFu), 1);
             }
         }
         t->Release();
@@ -235,7 +262,8 @@ TEST(D3DTextureFormats, MipChainSizes)
 {
     ResetTestDevice();
     IDirect3DTexture8* t = nullptr;
-    ASSERT_EQ(TestDevice()->CreateTexture(256, 64, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &t), D3D_OK);
+    ASSERT_EQ(TestDevice()->CreateTexture(256, 64, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &t),
+              D3D_OK);
     ASSERT_EQ(t->GetLevelCount(), 9u);
     const UINT w[9] = {256, 128, 64, 32, 16, 8, 4, 2, 1}, h[9] = {64, 32, 16, 8, 4, 2, 1, 1, 1};
     for (UINT l = 0; l < 9; l++) {
@@ -293,8 +321,11 @@ TEST(D3DCopyRects, ConvertsBetweenFormats)
              return Argb(255, X5(v >> 11), X6((v >> 5) & 63), X5(v & 31));
          },
          [](uint32_t c) {
-             auto n = [](uint32_t v, uint32_t bits) { return (v * ((1u << bits) - 1) + 127) / 255; };
-             return Argb(255, X5(n((c >> 16) & 255, 5)), X6(n((c >> 8) & 255, 6)), X5(n(c & 255, 5)));
+             auto n = [](uint32_t v, uint32_t bits) {
+                 return (v * ((1u << bits) - 1) + 127) / 255;
+             };
+             return Argb(255, X5(n((c >> 16) & 255, 5)), X6(n((c >> 8) & 255, 6)),
+                         X5(n(c & 255, 5)));
          }},
         {D3DFMT_A4R4G4B4,
          [](const BYTE* p) {
@@ -314,7 +345,8 @@ TEST(D3DCopyRects, ConvertsBetweenFormats)
          },
          [](uint32_t c) {
              auto n = [](uint32_t v) { return X5((v * 31 + 127) / 255); };
-             return Argb((c >> 24) >= 128 ? 255 : 0, n((c >> 16) & 255), n((c >> 8) & 255), n(c & 255));
+             return Argb((c >> 24) >= 128 ? 255 : 0, n((c >> 16) & 255), n((c >> 8) & 255),
+                         n(c & 255));
          }},
         {D3DFMT_X8R8G8B8, [](const BYTE* p) { return Argb(255, p[2], p[1], p[0]); },
          [](uint32_t c) { return c | 0xFF000000u; }},
@@ -334,15 +366,19 @@ TEST(D3DCopyRects, ConvertsBetweenFormats)
         D3DLOCKED_RECT lr;
         ASSERT_EQ(dst->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
         UINT bpp = c.format == D3DFMT_X8R8G8B8 ? 4 : 2;
-        auto at = [&](UINT x, UINT y) { return c.read((const BYTE*)lr.pBits + y * lr.Pitch + x * bpp); };
+        auto at = [&](UINT x, UINT y) {
+            return c.read((const BYTE*)lr.pBits + y * lr.Pitch + x * bpp);
+        };
         for (int i = 0; i < 2; i++)
             for (LONG y = rects[i].top; y < rects[i].bottom; y++)
                 for (LONG x = rects[i].left; x < rects[i].right; x++) {
                     uint32_t s = Argb(Pat(x, y, 3), Pat(x, y, 0), Pat(x, y, 1), Pat(x, y, 2));
                     UINT dx = pts[i].x + (x - rects[i].left), dy = pts[i].y + (y - rects[i].top);
-                    EXPECT_EQ(at(dx, dy), c.expect(s)) << "format " << c.format << " at " << dx << "," << dy;
+                    EXPECT_EQ(at(dx, dy), c.expect(s))
+                        << "format " << c.format << " at " << dx << "," << dy;
                 }
-        EXPECT_EQ(at(5, 5), c.format == D3DFMT_A4R4G4B4 || c.format == D3DFMT_A1R5G5B5 ? 0u : 0xFF000000u);
+        EXPECT_EQ(at(5, 5),
+                  c.format == D3DFMT_A4R4G4B4 || c.format == D3DFMT_A1R5G5B5 ? 0u : 0xFF000000u);
         dst->UnlockRect();
         // Drawn, the converted level shows the same texels.
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
@@ -419,12 +455,16 @@ TEST(D3DRenderTargets, DrawIntoATextureThenWithIt)
     ResetTestDevice();
     IDirect3DDevice8* d = TestDevice();
     IDirect3DTexture8* rt = nullptr;
-    ASSERT_EQ(d->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+    ASSERT_EQ(
+        d->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt),
+        D3D_OK);
     IDirect3DTexture8* bad = nullptr;
-    EXPECT_EQ(d->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        d->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad),
+        D3DERR_INVALIDCALL);
     IDirect3DSurface8* depth = nullptr;
-    ASSERT_EQ(d->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+    ASSERT_EQ(d->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth),
+              D3D_OK);
     IDirect3DSurface8* level = nullptr;
     rt->GetSurfaceLevel(0, &level);
     IDirect3DSurface8* oldColour = nullptr;
@@ -450,12 +490,13 @@ TEST(D3DRenderTargets, DrawIntoATextureThenWithIt)
     DrawScreenQuad(-0.5f, -0.5f, 31.5f, 31.5f, 0xFFFFFFFF);
     d->SetTexture(0, nullptr);
     auto px = ReadTarget();
-    EXPECT_EQ(PixelAt(px, 5, 5), 0xFFFFFF00u);   // top-left stays top-left
+    EXPECT_EQ(PixelAt(px, 5, 5), 0xFFFFFF00u); // top-left stays top-left
     EXPECT_EQ(PixelAt(px, 20, 25), 0xFF0000FFu);
 
     // The motion-blur path: a render-target surface copied into a default-pool texture.
     IDirect3DSurface8* colour = nullptr;
-    ASSERT_EQ(d->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, FALSE, &colour), D3D_OK);
+    ASSERT_EQ(d->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, FALSE, &colour),
+              D3D_OK);
     ASSERT_EQ(d->SetRenderTarget(colour, nullptr), D3D_OK);
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
     ASSERT_EQ(d->CopyRects(colour, nullptr, 0, level, nullptr), D3D_OK);
@@ -480,7 +521,8 @@ TEST(D3DBuffers, LocksAndDescriptions)
     ResetTestDevice();
     IDirect3DDevice8* d = TestDevice();
     IDirect3DVertexBuffer8* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(256, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kTLFvf, D3DPOOL_DEFAULT, &vb),
+    ASSERT_EQ(d->CreateVertexBuffer(256, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, kTLFvf,
+                                    D3DPOOL_DEFAULT, &vb),
               D3D_OK);
     D3DVERTEXBUFFER_DESC desc;
     ASSERT_EQ(vb->GetDesc(&desc), D3D_OK);
@@ -499,7 +541,8 @@ TEST(D3DBuffers, LocksAndDescriptions)
     EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
     vb->Release();
     IDirect3DIndexBuffer8* ib = nullptr;
-    EXPECT_EQ(d->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib),
+              D3DERR_INVALIDCALL);
     ASSERT_EQ(d->CreateIndexBuffer(64, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &ib), D3D_OK);
     D3DINDEXBUFFER_DESC idesc;
     ib->GetDesc(&idesc);
