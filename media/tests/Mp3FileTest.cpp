@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "media/YMMp3File.h"
+#include "media/tests/MediaTestUtil.h"
+
+namespace {
+
+class Mp3File : public MediaTest {};
+
+// The whole PCM of a reader, read in pieces of `piece` bytes.
+std::string ReadAll(YMMp3File& mp3, DWORD piece = 10000)
+{
+    std::string out;
+    std::string buf(piece, '\0');
+    for (int guard = 0; guard < 100000; guard++) {
+        DWORD count = 0;
+        bool end = false;
+        EXPECT_TRUE(mp3.ReadData(buf.data(), piece, &count, &end));
+        out.append(buf.data(), count);
+        if (end)
+            break;
+    }
+    return out;
+}
+
+// The same file decoded by mpg123 reading it itself, with the reader's settings.
+std::string ReferenceDecode(const std::string& path, long rate, int channels)
+{
+    mpg123_init();
+    int err = 0;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    EXPECT_NE(mh, nullptr);
+    if (!mh)
+        return std::string();
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0.0);
+    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpg123_format_none(mh);
+    mpg123_format(mh, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    EXPECT_EQ(mpg123_open(mh, path.c_str()), MPG123_OK);
+    std::string out;
+    unsigned char buf[8192];
+    for (;;) {
+        size_t done = 0;
+        int r = mpg123_read(mh, buf, sizeof(buf), &done);
+        out.append(reinterpret_cast<char*>(buf), done);
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
+            break;
+    }
+    mpg123_close(mh);
+    mpg123_delete(mh);
+    return out;
+}
+
+std::vector<int16_t> Samples(const std::string& pcm)
+{
+    std::vector<int16_t> s(pcm.size() / 2);
+    memcpy(s.data(), pcm.data(), s.size() * 2);
+    return s;
+}
+
+TEST_F(Mp3File, HeaderDecoding)
+{
+    struct {
+        MpegSpec spec;
+        DWORD rate, frameSize, samples;
+    } cases[] = {
+        {{1, 3, 9, 0, false}, 44100, 417 - 4, 1152},
+        {{1, 3, 3, 1, true}, 48000, 144 - 4, 1152},
+        {{2, 3, 8, 0, false}, 22050, 208 - 4, 576},
+        {{3, 3, 8, 2, true}, 8000, 576 - 4, 576},
+        {{1, 2, 10, 0, false}, 44100, 626 - 4, 1152},
+        {{1, 1, 4, 2, false}, 32000, 192 - 4, 384},
+    };
+    for (auto& c : cases) {
+        YMMp3FrameHeader h;
+        ASSERT_TRUE(YMMp3DecodeHeader(MpegHeader(c.spec), &h));
+        EXPECT_EQ(h.dwSampleRate, c.rate);
+        EXPECT_EQ(h.dwFrameSize, c.frameSize);
+        EXPECT_EQ(h.dwSamplesPerFrame, c.samples);
+        EXPECT_EQ(h.nMode == 3, c.spec.mono);
+    }
+    DWORD good = MpegHeader({1, 3, 9, 0, false});
+    EXPECT_FALSE(YMMp3DecodeHeader(good & ~0x00E00000u, nullptr)); // sync broken
+    EXPECT_FALSE(YMMp3DecodeHeader((good & ~0x00180000u) | 0x00080000u, nullptr)); // version 01
+    EXPECT_FALSE(YMMp3DecodeHeader(good & ~0x00060000u, nullptr)); // layer 00
+    EXPECT_FALSE(YMMp3DecodeHeader(good | 0x0000F000u, nullptr)); // bitrate 15
+    EXPECT_FALSE(YMMp3DecodeHeader(good & ~0x0000F000u, nullptr)); // free format
+    EXPECT_FALSE(YMMp3DecodeHeader(good | 0x00000C00u, nullptr)); // rate 3
+    EXPECT_FALSE(YMMp3DecodeHeader(good | 0x00000002u, nullptr)); // emphasis 2
+}
+
+struct FramingCase {
+    const char* what;
+    std::string bytes;
+    bool ok;
+    DWORD firstFrame, frames, samplesPerFrame, channels, rate;
+};
+
+TEST_F(Mp3File, FindsTheFirstFrameAndCounts)
+{
+    MpegSpec stereo;                            // MPEG-1 layer III 128 kbit/s 44100 Hz, 417 bytes
+    MpegSpec mono = {1, 3, 5, 1, true};         // 64 kbit/s 48000 Hz, 192 bytes
+    MpegSpec mpeg2 = {2, 3, 8, 0, false};       // 64 kbit/s 22050 Hz, 208 bytes
+    std::string junk100(100, 'j');
+    std::string riff = std::string("RIFF\0\0\0\0WAVEfmt ", 16) + std::string(4, '\x1e') +
+        std::string(30, '\0') + "fact" + std::string(8, '\0') + "data" + std::string(4, '\0');
+    const FramingCase cases[] = {
+        {"plain stereo", SilentFrames(stereo, 20), true, 0, 20, 1152, 2, 44100},
+        {"mono", SilentFrames(mono, 10), true, 0, 10, 1152, 1, 48000},
+        {"MPEG-2 at 22050 Hz", SilentFrames(mpeg2, 12), true, 0, 12, 576, 2, 22050},
+        {"100 bytes of junk first", junk100 + SilentFrames(stereo, 8), true, 100, 8, 1152, 2,
+         44100},
+        {"a partial frame at the end", SilentFrames(stereo, 8) + std::string(100, '\0'), true, 0,
+         8, 1152, 2, 44100},
+        {"wrapped in RIFF", riff + SilentFrames(mono, 6), true, DWORD(riff.size()), 6, 1152, 1,
+         48000},
+        {"first frame past 65536 bytes", std::string(65540, '\0') + SilentFrames(stereo, 4),
+         false, 0, 0, 0, 0, 0},
+        {"one lone frame", SilentFrames(stereo, 1), false, 0, 0, 0, 0, 0},
+        {"no frame at all", std::string(5000, '\x55'), false, 0, 0, 0, 0, 0},
+        {"RIFF without data", std::string("RIFF\0\0\0\0WAVEfmt ", 16) + std::string(200, 'x'),
+         false, 0, 0, 0, 0, 0},
+        {"empty", std::string(), false, 0, 0, 0, 0, 0},
+    };
+    for (const FramingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("f.mp3", c.bytes);
+        YMMp3File mp3;
+        ASSERT_EQ(mp3.Open("f.mp3"), c.ok);
+        if (!c.ok) {
+            EXPECT_TRUE(Logged("YMMp3File::Open(), open mp3 file [f.mp3] fail!"));
+            continue;
+        }
+        EXPECT_EQ(mp3.FirstFrameOffset(), c.firstFrame);
+        EXPECT_EQ(mp3.FrameCount(), c.frames);
+        EXPECT_EQ(mp3.SamplesPerFrame(), c.samplesPerFrame);
+        EXPECT_EQ(mp3.m_Format.nChannels, c.channels);
+        EXPECT_EQ(mp3.m_Format.nBlockAlign, c.channels * 2);
+        EXPECT_EQ(mp3.m_Format.nSamplesPerSec, c.rate);
+        EXPECT_EQ(mp3.m_Format.nAvgBytesPerSec, c.rate * c.channels * 2);
+        EXPECT_EQ(mp3.m_Format.wBitsPerSample, 16);
+        EXPECT_EQ(mp3.m_dwTotalSamples, c.frames * c.samplesPerFrame);
+        EXPECT_EQ(mp3.m_dwTotalBytes, c.frames * c.samplesPerFrame * c.channels * 2);
+        // Silent frames decode to their full length of zeros, and the read ends.
+        std::string pcm = ReadAll(mp3, 3000);
+        EXPECT_EQ(pcm.size(), mp3.m_dwTotalBytes);
+        EXPECT_EQ(pcm.find_first_not_of('\0'), std::string::npos);
+    }
+}
+
+TEST_F(Mp3File, SeekLandsOnTheFrameAskedFor)
+{
+    MpegSpec stereo;
+    WriteFile("s.mp3", std::string(37, 'x') + SilentFrames(stereo, 20));
+    YMMp3File mp3;
+    ASSERT_TRUE(mp3.Open("s.mp3"));
+    for (DWORD frame : {0u, 1u, 2u, 5u, 19u}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(mp3.Seek(frame * 1152 + 100));
+        EXPECT_EQ(ReadAll(mp3).size(), size_t(20 - frame) * 1152 * 4);
+    }
+    // Beyond the length: the next read reports the end.
+    for (DWORD sample : {20u * 1152, 1000000u}) {
+        ASSERT_TRUE(mp3.Seek(sample));
+        char buf[64];
+        DWORD count = 1;
+        bool end = false;
+        ASSERT_TRUE(mp3.ReadData(buf, sizeof(buf), &count, &end));
+        EXPECT_EQ(count, 0u);
+        EXPECT_TRUE(end);
+    }
+    char buf[4];
+    DWORD count = 0;
+    bool end = false;
+    EXPECT_FALSE(mp3.ReadData(buf, 0, &count, &end));
+    EXPECT_TRUE(Logged("YMMp3File::ReadData(), Fail!"));
+}
+
+// sine440.mp3: 1.5 s of a 440 Hz sine of amplitude 16000, 48000 Hz mono, encoded as MPEG-1
+// layer III at 48 kbit/s (64 frames of 144 bytes, no info frame).
+TEST_F(Mp3File, RealStreamDecodesToItsSamples)
+{
+    std::string path = TestDataPath("sine440.mp3");
+    YMMp3File mp3;
+    ASSERT_TRUE(mp3.Open(path.c_str()));
+    EXPECT_EQ(mp3.m_Format.nChannels, 1);
+    EXPECT_EQ(mp3.m_Format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(mp3.FrameCount(), 64u);
+    EXPECT_EQ(mp3.m_dwTotalBytes, 64u * 1152 * 2);
+
+    std::string pcm = ReadAll(mp3, 777);
+    std::string reference = ReferenceDecode(path, 48000, 1);
+    ASSERT_EQ(pcm.size(), reference.size());
+    EXPECT_TRUE(pcm == reference);
+    EXPECT_EQ(pcm.size(), mp3.m_dwTotalBytes);
+
+    // Past the encoder's delay: a sine of the right pitch and strength.
+    std::vector<int16_t> s = Samples(pcm);
+    const size_t from = 12000, to = 60000; // 1 s
+    int crossings = 0;
+    double power = 0;
+    for (size_t i = from; i < to; i++) {
+        if ((s[i - 1] < 0) != (s[i] < 0))
+            crossings++;
+        power += double(s[i]) * s[i];
+    }
+    EXPECT_NEAR(crossings, 880, 6);
+    EXPECT_NEAR(std::sqrt(power / double(to - from)), 16000 / std::sqrt(2.0), 1500);
+
+    // A seek decodes on from the frame asked for. Three frames ahead refill most of the bit
+    // reservoir; at this low bitrate the first frame may still lack some of it (and the
+    // filter bank carries that into the next), after those the samples are the file's within
+    // a rounding step.
+    ASSERT_TRUE(mp3.Seek(20 * 1152));
+    std::string tail = ReadAll(mp3);
+    ASSERT_EQ(tail.size(), reference.size() - 20 * 1152 * 2);
+    std::vector<int16_t> a = Samples(tail), b = Samples(reference.substr(20 * 1152 * 2));
+    int worst = 0;
+    for (size_t i = 2 * 1152; i < a.size(); i++)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LE(worst, 1);
+}
+
+TEST_F(Mp3File, EachReaderHasItsOwnDecoder)
+{
+    std::string path = TestDataPath("sine440.mp3");
+    std::string reference = ReferenceDecode(path, 48000, 1);
+    WriteFile("quiet.mp3", std::string(100, 'q') + SilentFrames({1, 3, 9, 0, false}, 30));
+    YMMp3File music, quiet;
+    ASSERT_TRUE(music.Open(path.c_str()));
+    ASSERT_TRUE(quiet.Open("quiet.mp3"));
+    std::string a, b;
+    char buf[1000];
+    bool endA = false, endB = false;
+    while (!endA || !endB) {
+        DWORD count = 0;
+        if (!endA) {
+            ASSERT_TRUE(music.ReadData(buf, 1000, &count, &endA));
+            a.append(buf, count);
+        }
+        if (!endB) {
+            ASSERT_TRUE(quiet.ReadData(buf, 600, &count, &endB));
+            b.append(buf, count);
+        }
+    }
+    EXPECT_TRUE(a == reference);
+    EXPECT_EQ(b.size(), 30u * 1152 * 4);
+    EXPECT_EQ(b.find_first_not_of('\0'), std::string::npos);
+}
+
+} // namespace
