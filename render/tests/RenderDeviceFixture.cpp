@@ -1,0 +1,159 @@
+#include "render/tests/RenderDeviceFixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/YLogFile.h"
+#include "platform/d3d/D3DLayer.h"
+#include "platform/win/Window.h"
+#include "render/tests/RenderTestUtil.h"
+
+namespace {
+
+RenderDevice* g_env = nullptr;
+
+LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class DeviceEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!g_env) return;
+        g_env->textures.Release();
+        g_env->lights.Release();
+        g_env->device.Release();
+        if (g_env->engine.m_pD3D) g_env->engine.m_pD3D->Release();
+        if (g_env->window) DestroyWindow(g_env->window);
+        SetGammaBackendForTesting(nullptr);
+        delete g_pY3DRenderOptions;
+        g_pY3DRenderOptions = nullptr;
+        CloseEngineLog();
+        delete g_env;
+        g_env = nullptr;
+    }
+};
+::testing::Environment* const g_environment =
+        ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+
+}  // namespace
+
+RecordingGamma::RecordingGamma()
+{
+    for (int i = 0; i < 256; i++) m_Ramp[0][i] = m_Ramp[1][i] = m_Ramp[2][i] = (WORD)(i * 200);
+}
+
+bool RecordingGamma::Get(WORD ramp[3][256])
+{
+    memcpy(ramp, m_Ramp, sizeof m_Ramp);
+    return true;
+}
+
+bool RecordingGamma::Set(const WORD ramp[3][256])
+{
+    memcpy(m_Ramp, ramp, sizeof m_Ramp);
+    m_nSets++;
+    return true;
+}
+
+RenderDevice& Env()
+{
+    if (g_env) return *g_env;
+    g_env = new RenderDevice;
+    RenderDevice& e = *g_env;
+    OpenEngineLog();
+    UseCurrentDirectoryAsWorkDir();
+    SetGammaBackendForTesting(&e.gamma);
+    SrD3DSetVSync(false);
+
+    g_Y3DRunMode = -1;
+    g_pY3DRenderOptions = new Y3DRenderOptions;
+    g_pY3DRenderOptions->Init();
+
+    WNDCLASSEX wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = TestWindowProc;
+    wc.lpszClassName = "RenderTest";
+    RegisterClassEx(&wc);
+    RECT r = {0, 0, kDeviceWidth, kDeviceHeight};
+    AdjustWindowRect(&r, WS_POPUP, FALSE);
+    e.window = CreateWindowEx(0, "RenderTest", "render test", WS_POPUP, 0, 0, r.right - r.left,
+                              r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    if (!e.window) {
+        ADD_FAILURE() << "no window";
+        return e;
+    }
+    e.engine.m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!e.engine.m_pD3D) {
+        ADD_FAILURE() << "no Direct3D";
+        return e;
+    }
+    e.format = {true, kDeviceWidth, kDeviceHeight, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN};
+    e.initialised = e.device.Init(&e.engine, e.window, &e.format, D3DDEVTYPE_HAL, false, false);
+    e.initLog = EngineLogText();
+    if (!e.initialised) {
+        ADD_FAILURE() << "Y3DDevice::Init failed:\n" << e.initLog;
+        return e;
+    }
+    e.engine.m_pY3DDevice = &e.device;
+    e.lights.Init(&e.device);
+    e.engine.m_pY3DLightMan = &e.lights;
+    e.textures.Init(&e.device);
+    e.engine.m_pY3DTextureMan = &e.textures;
+    return e;
+}
+
+void DeviceTest::SetUp()
+{
+    ASSERT_TRUE(Env().initialised);
+    ClearEngineLog();
+}
+
+std::vector<uint32_t> ReadBack()
+{
+    std::vector<uint32_t> out;
+    IDirect3DSurface8* rt = Env().device.m_pRenderTarget;
+    if (!rt) return out;
+    D3DSURFACE_DESC desc;
+    rt->GetDesc(&desc);
+    D3DLOCKED_RECT locked;
+    if (FAILED(rt->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return out;
+    out.resize((size_t)desc.Width * desc.Height);
+    for (UINT y = 0; y < desc.Height; y++) {
+        const BYTE* row = (const BYTE*)locked.pBits + (size_t)y * locked.Pitch;
+        for (UINT x = 0; x < desc.Width; x++) {
+            uint32_t v;
+            memcpy(&v, row + x * 4, 4);
+            if (desc.Format == D3DFMT_X8R8G8B8) v |= 0xFF000000u;
+            out[(size_t)y * desc.Width + x] = v;
+        }
+    }
+    rt->UnlockRect();
+    return out;
+}
+
+int ColourDistance(uint32_t a, uint32_t b)
+{
+    int m = 0;
+    for (int s = 0; s < 32; s += 8) {
+        int d = std::abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
+        if (d > m) m = d;
+    }
+    return m;
+}
+
+DWORD RenderState(D3DRENDERSTATETYPE state)
+{
+    DWORD v = 0xDEADBEEF;
+    Env().d3d()->GetRenderState(state, &v);
+    return v;
+}
+
+DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type)
+{
+    DWORD v = 0xDEADBEEF;
+    Env().d3d()->GetTextureStageState(stage, type, &v);
+    return v;
+}

@@ -1,0 +1,29 @@
+// Helpers of the device's tests: the engine log, small files, BMP images.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Opens Logs\Y3D.log afresh as the engine log (the folder is made when missing).
+void OpenEngineLog();
+void CloseEngineLog();
+std::string EngineLogText();
+inline bool EngineLogged(const std::string& text)
+{
+    return EngineLogText().find(text) != std::string::npos;
+}
+// Starts the log afresh so that a test sees only its own lines.
+inline void ClearEngineLog()
+{
+    OpenEngineLog();
+}
+
+void WriteBytes(const std::string& path, const std::string& data);
+// A 24-bit bottom-up BMP of one colour (0xRRGGBB) or of a pattern given row by row from the top.
+std::string SolidBmp(int width, int height, uint32_t rgb);
+std::string PatternBmp(int width, int height, const std::vector<uint32_t>& rgbTopDown);
+
+// Sets the file module's work directory to the current directory.
+void UseCurrentDirectoryAsWorkDir();
