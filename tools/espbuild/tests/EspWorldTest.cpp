@@ -245,6 +245,30 @@ TEST(EspWorld, WritesTheLumpsInOrder)
     EXPECT_EQ(flags, 0x04000000u);
 }
 
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+}
+
+// The examples build, and the fuzz target's seeds are what they build to.
+TEST(EspWorld, ExamplesBuildToTheFuzzSeeds)
+{
+    const char* src = getenv("SR_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    for (const char* name : {"box", "yard", "tiles"}) {
+        std::ifstream in(std::string(src) + "/tools/espbuild/examples/" + name + ".txt");
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE(EspBuildFromText(text, &image, &error)) << name << ": " << error;
+        EXPECT_EQ(image, ReadFile(std::string(src) + "/fuzz/corpus/esp_load/" + name + ".esp"))
+            << name;
+    }
+}
+
 int RunTool(const std::string& command)
 {
     int status = system((command + " >/dev/null 2>&1").c_str());
@@ -261,9 +285,7 @@ TEST(EspWorld, CommandLine)
     std::ofstream("bad.txt") << "box 0 0 0\n";
     EXPECT_EQ(RunTool(tool), 2);
     EXPECT_EQ(RunTool(tool + " world.txt world.esp"), 0);
-    std::ifstream in("world.esp", std::ios::binary);
-    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> written = ReadFile("world.esp");
     std::vector<uint8_t> expected;
     std::string error;
     ASSERT_TRUE(EspBuildFromText(text, &expected, &error));
