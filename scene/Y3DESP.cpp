@@ -135,7 +135,7 @@ bool Y3DESP::Load(const char* path)
               ReadClusterLump(&image, &header) && ReadWorldInfoLump(&image, &header) &&
               ReadClusterRefLump(&image, &header);
     if (!ok) {
-        Y3DErrorLog::Log(g_pY3DLog, "Y3DESP::Load(), Damaged file %s!", path);
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DESP::Load(), Damaged file [%s]!", path);
         image.Close();
         Release();
         return false;
@@ -311,7 +311,8 @@ bool Y3DESP::ReadBrushLump(YFileImage* image, const Y3DESPFileHeader* header)
         return false;
     }
     for (int i = 0; i < count; i++) {
-        m_pBrushes[i].FirstPlane = m_pBrushPlanes ? m_pBrushPlanes + in[i].FirstBrushPlane : nullptr;
+        m_pBrushes[i].FirstPlane =
+            m_pBrushPlanes ? m_pBrushPlanes + in[i].FirstBrushPlane : nullptr;
         m_pBrushes[i].Count = in[i].BrushPlaneCount;
     }
     free(data);
@@ -346,7 +347,8 @@ bool Y3DESP::ReadSideLump(YFileImage* image, const Y3DESPFileHeader* header)
     const Y3DESPFileSide* in = (const Y3DESPFileSide*)data;
     for (int i = 0; i < count; i++) {
         const Y3DESPFileSide& s = in[i];
-        bool valid = s.Plane < m_nPlanes && RangeWithin(s.FirstVertex, s.VertexCount, m_nVertices) &&
+        bool valid = s.Plane < m_nPlanes &&
+                     RangeWithin(s.FirstVertex, s.VertexCount, m_nVertices) &&
                      RangeWithin(s.FirstIndex, s.IndexCount, m_nIndices);
         for (int k = 0; valid && k < s.IndexCount; k++)
             valid = (int64_t)s.FirstVertex + m_pIndices[s.FirstIndex + k] < m_nVertices;

@@ -17,12 +17,13 @@ void Query(Y3DESP* esp)
         const Y3DAABB& box = esp->m_pClusters[i].Box;
         const Y3DVector3 lo = VecSub(box.Mins, Y3DVector3(1, 1, 1));
         const Y3DVector3 hi = VecAdd(box.Maxs, Y3DVector3(1, 1, 1));
+        const Y3DVector3& c = box.Center;
         const Y3DVector3 rays[][2] = {
             {lo, hi},
             {hi, lo},
-            {Y3DVector3(box.Center.x, hi.y, box.Center.z), Y3DVector3(box.Center.x, lo.y, box.Center.z)},
-            {Y3DVector3(lo.x, box.Center.y, hi.z), Y3DVector3(hi.x, box.Center.y, lo.z)},
-            {box.Center, Y3DVector3(box.Center.x, box.Center.y, box.Center.z)},
+            {Y3DVector3(c.x, hi.y, c.z), Y3DVector3(c.x, lo.y, c.z)},
+            {Y3DVector3(lo.x, c.y, hi.z), Y3DVector3(hi.x, c.y, lo.z)},
+            {c, c},
         };
         for (int grid = 0; grid < 2; grid++) {
             esp->m_bUseBlockGrid = grid == 1;

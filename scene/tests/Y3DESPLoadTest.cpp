@@ -53,7 +53,8 @@ TEST_F(ESPLoad, BuildsEveryRecordAndPointerFromTheFile)
     for (int i = 0; i < esp.m_nBrushPlanes; i++)
         EXPECT_EQ(esp.m_pBrushPlanes[i], esp.m_pPlanes + data.BrushPlanes[i]);
     for (int i = 0; i < esp.m_nBrushes; i++) {
-        EXPECT_EQ(esp.m_pBrushes[i].FirstPlane, esp.m_pBrushPlanes + data.Brushes[i].FirstBrushPlane);
+        EXPECT_EQ(esp.m_pBrushes[i].FirstPlane,
+                  esp.m_pBrushPlanes + data.Brushes[i].FirstBrushPlane);
         EXPECT_EQ(esp.m_pBrushes[i].Count, data.Brushes[i].BrushPlaneCount);
     }
     for (int i = 0; i < esp.m_nSides; i++) {
@@ -322,7 +323,7 @@ TEST_F(ESPLoad, LumpsOutsideTheFileAreRefused)
             EXPECT_FALSE(esp.Load("bad.esp")) << "lump " << lump << " damage " << d;
             EXPECT_TRUE(IsEmpty(esp)) << "lump " << lump << " damage " << d;
             EXPECT_TRUE(log.Has(messages[lump])) << "lump " << lump << " damage " << d;
-            EXPECT_TRUE(log.Has("Y3DESP::Load(), Damaged file bad.esp!"));
+            EXPECT_TRUE(log.Has("Y3DESP::Load(), Damaged file [bad.esp]!"));
         }
     }
 }
@@ -367,7 +368,12 @@ TEST_F(ESPLoad, IndicesAndCountsOutsideTheirArraysAreRefused)
          side},
         {"leaf refs", [&](EspFileData& d) { d.Leaves.back().SideRefCount = refs + 1; }, leaf},
         {"leaf negative count", [](EspFileData& d) { d.Leaves[0].SideRefCount = -1; }, leaf},
-        {"leaf first ref", [&](EspFileData& d) { d.Leaves[0].FirstSideRef = refs; d.Leaves[0].SideRefCount = 1; }, leaf},
+        {"leaf first ref",
+         [&](EspFileData& d) {
+             d.Leaves[0].FirstSideRef = refs;
+             d.Leaves[0].SideRefCount = 1;
+         },
+         leaf},
         {"side ref past cluster",
          [&](EspFileData& d) { d.SideRefs[refInCluster0] = c0.SideCount; }, cluster},
         {"negative side ref", [&](EspFileData& d) { d.SideRefs[refInCluster0] = -1; }, cluster},

@@ -47,7 +47,8 @@ struct Mark {
         for (int i = 0; i + 2 < indexCount; i += 3) {
             const Y3DLitVertex &a = vertices[indices[i]], &b = vertices[indices[i + 1]],
                                &c = vertices[indices[i + 2]];
-            const Y3DVector3 ab(b.x - a.x, b.y - a.y, b.z - a.z), ac(c.x - a.x, c.y - a.y, c.z - a.z);
+            const Y3DVector3 ab(b.x - a.x, b.y - a.y, b.z - a.z);
+            const Y3DVector3 ac(c.x - a.x, c.y - a.y, c.z - a.z);
             area += 0.5f * VecMagnitude(VecCross(ab, ac));
         }
         return area;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <random>
 #include <set>
@@ -12,7 +13,10 @@ namespace {
 struct Random {
     std::mt19937 engine;
     explicit Random(uint32_t seed) : engine(seed) {}
-    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
+    float Uniform(float lo, float hi)
+    {
+        return std::uniform_real_distribution<float>(lo, hi)(engine);
+    }
     Y3DVector3 Point(const Y3DVector3& lo, const Y3DVector3& hi)
     {
         return Y3DVector3(Uniform(lo.x, hi.x), Uniform(lo.y, hi.y), Uniform(lo.z, hi.z));
@@ -194,16 +198,19 @@ TEST(ESPWalk, TestsEveryCellTheSegmentCrosses)
         rays.push_back({a, b});
     }
     // Through cell corners, along cell faces and edges, out through the far faces.
-    const Y3DVector3 o = origin;
-    rays.push_back({o, gridMax});
-    rays.push_back({Y3DVector3(o.x + 8, o.y + 8, o.z + 8), Y3DVector3(o.x + 40, o.y + 40, o.z + 40)});
-    rays.push_back({Y3DVector3(o.x + 48, o.y, o.z + 8), Y3DVector3(o.x + 8, o.y + 40, o.z + 48)});
-    rays.push_back({Y3DVector3(o.x + 16, o.y + 8, o.z), Y3DVector3(o.x + 40, o.y + 32, o.z + 24)});
-    rays.push_back({Y3DVector3(o.x - 5, o.y + 16, o.z + 20), Y3DVector3(gridMax.x + 5, o.y + 16, o.z + 20)});
-    rays.push_back({Y3DVector3(o.x - 5, o.y + 16, o.z + 24), Y3DVector3(gridMax.x + 5, o.y + 16, o.z + 24)});
-    rays.push_back({Y3DVector3(o.x + 3, o.y - 5, o.z + 3), Y3DVector3(o.x + 3, gridMax.y + 5, o.z + 3)});
-    rays.push_back({Y3DVector3(o.x + 50, gridMax.y, o.z + 20), Y3DVector3(gridMax.x + 9, gridMax.y - 3, gridMax.z + 9)});
-    rays.push_back({Y3DVector3(o.x + 7.2f, o.y + 0.5f, o.z + 4), Y3DVector3(o.x + 15.9f, o.y + 8.4f, o.z + 4)});
+    const Y3DVector3 o = origin, m = gridMax;
+    auto add = [&](float ax, float ay, float az, float bx, float by, float bz) {
+        rays.push_back({Y3DVector3(ax, ay, az), Y3DVector3(bx, by, bz)});
+    };
+    add(o.x, o.y, o.z, m.x, m.y, m.z);
+    add(o.x + 8, o.y + 8, o.z + 8, o.x + 40, o.y + 40, o.z + 40);
+    add(o.x + 48, o.y, o.z + 8, o.x + 8, o.y + 40, o.z + 48);
+    add(o.x + 16, o.y + 8, o.z, o.x + 40, o.y + 32, o.z + 24);
+    add(o.x - 5, o.y + 16, o.z + 20, m.x + 5, o.y + 16, o.z + 20);
+    add(o.x - 5, o.y + 16, o.z + 24, m.x + 5, o.y + 16, o.z + 24);
+    add(o.x + 3, o.y - 5, o.z + 3, o.x + 3, m.y + 5, o.z + 3);
+    add(o.x + 50, m.y, o.z + 20, m.x + 9, m.y - 3, m.z + 9);
+    add(o.x + 7.2f, o.y + 0.5f, o.z + 4, o.x + 15.9f, o.y + 8.4f, o.z + 4);
 
     int visitedTotal = 0, neededTotal = 0;
     for (size_t i = 0; i < rays.size(); i++) {
@@ -435,6 +442,20 @@ TEST(ESPTrace, GridEndingAtTheFarFace)
     EXPECT_FALSE(esp.RayTrace(&result, &start, &delta, 1.0f));
     start = Y3DVector3(16, 50, 32.00005f);
     EXPECT_FALSE(esp.RayTrace(&result, &start, &delta, 1.0f));
+}
+
+// Sides stamped in the query before the stamp wraps are not taken for visited after it.
+TEST(ESPTrace, QueryStampWraps)
+{
+    TestWorld esp;
+    ASSERT_TRUE(LoadText(&esp, kBoxes));
+    esp.m_nQueryStamp = INT_MAX - 1;
+    const Y3DVector3 start(-5, 5, 5), delta(10, 0, 0);
+    for (int i = 0; i < 3; i++) {
+        Y3DRayTraceResult result;
+        EXPECT_TRUE(esp.RayTrace(&result, &start, &delta, 1.0f)) << i;
+        EXPECT_GT(esp.m_nQueryStamp, 0);
+    }
 }
 
 TEST(ESPTrace, EmptyWorldFindsNothing)

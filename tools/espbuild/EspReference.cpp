@@ -156,7 +156,8 @@ void EspMakeLevel(EspWorld* world, int brushes, int clusters, float halfSize, ui
         while (world->ClusterCount < cluster + 1)
             world->ClusterCount++;
         const float x0 = -halfSize + band * (float)cluster;
-        const float x = uniform(x0 + 10, x0 + band - 10), z = uniform(-halfSize + 10, halfSize - 10);
+        const float x = uniform(x0 + 10, x0 + band - 10);
+        const float z = uniform(-halfSize + 10, halfSize - 10);
         bool added = false;
         switch (rng() % 4) {
         case 0:

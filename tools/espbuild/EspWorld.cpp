@@ -177,10 +177,11 @@ bool ApplyProps(EspBrush* brush, const std::vector<std::string>& tokens, LineRea
     return true;
 }
 
-int64_t PaddedCount(float extent, int size)
+int64_t PaddedCount(double mins, double maxs, int size)
 {
     // One unit past the maximum at least, so that nothing on or near the far face leaves the grid.
-    return (int64_t)std::floor((extent + 1.0f) / (float)size) + 1;
+    const double n = std::floor((maxs - mins + 1.0) / (double)size) + 1;
+    return n <= (double)kMaxCells ? (int64_t)n : kMaxCells + 1;
 }
 
 }  // namespace
@@ -387,7 +388,7 @@ bool EspBuildFile(const EspWorld& world, EspFileData* data, std::string* error)
         int count[3];
         int64_t cells = 1;
         for (int k = 0; k < 3; k++) {
-            int64_t n = PaddedCount(Axis(maxs, k) - Axis(mins, k), s);
+            int64_t n = PaddedCount(Axis(mins, k), Axis(maxs, k), s);
             cells *= n;
             if (cells > kMaxCells) {
                 *error = "cluster " + std::to_string(c) + " needs too many cells";
@@ -459,7 +460,7 @@ bool EspBuildFile(const EspWorld& world, EspFileData* data, std::string* error)
     for (int k = 0; k < 2; k++) {
         info.BlockOrigin[k] = info.RectMins[k];
         info.BlockSize[k] = world.BlockSize;
-        int64_t n = PaddedCount(info.RectMaxs[k] - info.RectMins[k], world.BlockSize);
+        int64_t n = PaddedCount(info.RectMins[k], info.RectMaxs[k], world.BlockSize);
         blocks *= n;
         if (blocks > kMaxCells) {
             *error = "the block grid needs too many blocks";
