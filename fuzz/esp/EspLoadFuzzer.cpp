@@ -50,9 +50,9 @@ void Query(Y3DESP* esp)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string path = WriteInput(data, size);
+    InputFile input(data, size);
     Y3DESP esp;
-    if (esp.Load(path.c_str()))
+    if (esp.Load(input.Path()))
         Query(&esp);
     esp.Release();
     return 0;
