@@ -3,6 +3,8 @@
 // against every brush. Prints the median rays per second of each and the ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench/MedianReporter.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -120,20 +122,8 @@ void Reference(benchmark::State& state)
 }
 
 // Keeps the median of each benchmark and prints the rays per second and reference / engine.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        std::vector<Run> medians;
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_Medians[r.run_name.function_name] = r.GetAdjustedCPUTime();
-                medians.push_back(r);
-            }
-        }
-        ConsoleReporter::ReportRuns(medians);
-    }
-
     void PrintRatios() const
     {
         auto reference = m_Medians.find("Trace/reference");
@@ -149,9 +139,6 @@ public:
             std::printf("\n");
         }
     }
-
-private:
-    std::map<std::string, double> m_Medians;
 };
 
 }  // namespace

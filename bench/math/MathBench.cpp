@@ -2,6 +2,8 @@
 // the swept box against 26-plane brushes. Prints the median of each and the ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench/MedianReporter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -301,20 +303,8 @@ void SweepReference(benchmark::State& state)
 }
 
 // Keeps the median of each benchmark and prints reference / engine for each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        std::vector<Run> medians;
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_Medians[r.run_name.function_name] = r.GetAdjustedCPUTime();
-                medians.push_back(r);
-            }
-        }
-        ConsoleReporter::ReportRuns(medians);
-    }
-
     void PrintRatios() const
     {
         // A ratio above 1: the engine's function is faster than the plain loop.
@@ -328,9 +318,6 @@ public:
                         r->second / kCases, r->second / e->second);
         }
     }
-
-private:
-    std::map<std::string, double> m_Medians;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Direct3D-shaped device directly, on one device. Prints the median of each and the ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench/MedianReporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -122,20 +124,8 @@ void StatesReference(benchmark::State& state)
 }
 
 // Keeps the median of each benchmark and prints reference / engine for each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        std::vector<Run> medians;
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_Medians[r.run_name.function_name] = r.GetAdjustedCPUTime();
-                medians.push_back(r);
-            }
-        }
-        ConsoleReporter::ReportRuns(medians);
-    }
-
     void PrintRatios() const
     {
         // A ratio below 1: the wrapper costs that much over the direct calls.
@@ -149,9 +139,6 @@ public:
                         r->second / kCalls, r->second / e->second);
         }
     }
-
-private:
-    std::map<std::string, double> m_Medians;
 };
 
 }  // namespace
