@@ -348,9 +348,14 @@ bool Y3DFont::RenderText(float x, float y, const char* text, Y3DPackedColor colo
 
     bool ok = true;
     size_t length = text ? strnlen(text, 256) : 0;
-    if (length > 0) {
+    int printable = 0;
+    for (size_t i = 0; i < length; i++)
+        printable += (unsigned char)text[i] >= 0x20 && (unsigned char)text[i] <= 0x7E;
+    if (printable > 0) {
         BYTE* data = nullptr;
-        if (!m_pStream->LockVertexBuffer(0, 0, &data, 0) || !data) {
+        if (!m_pStream->LockVertexBuffer(0, (UINT)(4 * printable * sizeof(Y3DScreenVertex)),
+                                         &data, 0) ||
+            !data) {
             ok = false;
         } else {
             Y3DScreenVertex* v = (Y3DScreenVertex*)data;
