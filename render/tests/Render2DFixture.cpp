@@ -50,7 +50,7 @@ public:
 void Put(std::string& s, uint32_t v, int bytes)
 {
     for (int i = 0; i < bytes; i++)
-        s += (char)((v >> (8 * i)) & 255);
+        s += i < 4 ? (char)((v >> (8 * i)) & 255) : (char)0;
 }
 
 } // namespace
