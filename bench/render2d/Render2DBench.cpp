@@ -323,6 +323,7 @@ public:
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 m_Medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+                m_Cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
                 auto draws = r.counters.find("draws");
                 if (draws != r.counters.end())
                     m_Draws[r.run_name.function_name] = draws->second;
@@ -334,22 +335,27 @@ public:
 
     void PrintRatios() const
     {
-        // A ratio above 1: the engine's frame is faster than the plain loop's.
-        std::printf("\nWall time per frame, median of 9\n%-12s %10s %10s %8s %10s %10s\n", "",
-                    "engine us", "ref us", "ref/eng", "eng draws", "ref draws");
+        // A ratio above 1: the engine's frame is faster than the plain loop's. Wall time holds
+        // the software rasteriser's work at Present; CPU time is the calling thread's.
+        std::printf("\nPer frame, medians of 9 (microseconds)\n%-14s %9s %9s %8s %9s %9s %8s "
+                    "%6s %6s\n",
+                    "", "eng wall", "ref wall", "ref/eng", "eng cpu", "ref cpu", "ref/eng",
+                    "draws", "ref");
         for (const char* name : {"HudFrame", "Collector2000"}) {
             std::string e = std::string(name) + "/engine", r = std::string(name) + "/reference";
             if (!m_Medians.count(e) || !m_Medians.count(r))
                 continue;
-            std::printf("%-12s %10.1f %10.1f %8.2f %10.0f %10.0f\n", name,
-                        m_Medians.at(e) / 1000.0, m_Medians.at(r) / 1000.0,
-                        m_Medians.at(r) / m_Medians.at(e), m_Draws.count(e) ? m_Draws.at(e) : 0.0,
+            std::printf("%-14s %9.0f %9.0f %8.2f %9.0f %9.0f %8.2f %6.0f %6.0f\n", name,
+                        m_Medians.at(e), m_Medians.at(r), m_Medians.at(r) / m_Medians.at(e),
+                        m_Cpu.at(e), m_Cpu.at(r), m_Cpu.at(r) / m_Cpu.at(e),
+                        m_Draws.count(e) ? m_Draws.at(e) : 0.0,
                         m_Draws.count(r) ? m_Draws.at(r) : 0.0);
         }
     }
 
 private:
     std::map<std::string, double> m_Medians;
+    std::map<std::string, double> m_Cpu;
     std::map<std::string, double> m_Draws;
 };
 

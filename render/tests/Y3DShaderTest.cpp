@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,20 @@ TEST_F(ShaderTest, PropertyErrorsOnlyLog)
         FreeShader(s);
     }
 
+    // Map names longer than a path are cut, never copied past their fields.
+    std::string longMap(600, 'm');
+    for (const char* type : {"TEX_NORMAL", "TEX_ANIMATION 2 10"}) {
+        Y3DShader* s = LoadScript("long.sdr", std::string("l { { texture ") + type + " " +
+                                                      longMap + ".bmp\n } }");
+        ASSERT_NE(s, nullptr) << type;
+        for (Y3DTexture* t : s->m_Stages[0].pTextures) {
+            if (t) {
+                EXPECT_LT(strlen(t->GetTextureName()), (size_t)MAX_PATH);
+            }
+        }
+        FreeShader(s);
+    }
+
     // Values stored before a bad one stay; the rest of the line is skipped.
     Y3DShader* s = LoadScript("bad.sdr", "s {\n blend BLEND_ONE BLEND_WRONG\n"
                                          "alphacomp CMP_LESS 7 zenable 1\n"
@@ -405,7 +420,10 @@ TEST_F(ShaderTest, StructuralErrorsFailTheLoad)
             {"cut { zenable 0\n { texture TEX_NORMAL red.bmp\n filter TEXF_POINT",
              "Y3DShader::Load, Failed parse 0 stage"},
             {"cut { {", "Y3DShader::Load, Failed parse 0 stage"},
+            {"cut { pixelshader red.psh\n { texture TEX_ANIMATION 2 50 fire.bmp\n",
+             "Y3DShader::Load, Failed parse 0 stage"},
     };
+    WriteTestFile("Shaders\\red.psh", "ps.1.1\nmov r0, c0\n");
     for (const auto& c : cases) {
         ClearEngineLog();
         int cached = Env2D().textures.GetCount();
@@ -414,6 +432,7 @@ TEST_F(ShaderTest, StructuralErrorsFailTheLoad)
         EXPECT_TRUE(EngineLogged(c.logged)) << c.script << "\n" << EngineLogText();
         EXPECT_TRUE(EngineLogged("Y3DShaderMan::LoadShaderFile, failed to load shader broken.sdr"));
         EXPECT_EQ(Env2D().textures.GetCount(), cached) << "maps of a failed load are handed back";
+        EXPECT_EQ(Shaders().GetPixelShaderCount(), 0) << "and so is its pixel shader";
         FreeShader(s);
     }
     EXPECT_TRUE(EngineLogged("Y3DShader::LoadStage, shader 'cut': stage block is not closed"));

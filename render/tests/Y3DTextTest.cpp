@@ -187,6 +187,29 @@ TEST_F(FontTest, SmallTextureLimitRasterisesAResizedFont)
     font.Release();
 }
 
+TEST_F(FontTest, AFullFontTableFailsTheResizedFontCleanly)
+{
+    Y3DFontMan full;
+    ASSERT_TRUE(full.Init());
+    int index = full.RegisterFont(kFace, ProbeHeight(30, true), 0);
+    for (int i = 1; i < Y3DFONT_MAX; i++)
+        full.RegisterFont(kFace, 100 + i, 0);
+    ASSERT_EQ(full.m_nFontCount, Y3DFONT_MAX);
+    Y3DFontMan* saved = Env2D().engine.m_pY3DFontMan;
+    DWORD savedWidth = dev().m_Caps.MaxTextureWidth;
+    Env2D().engine.m_pY3DFontMan = &full;
+    dev().m_Caps.MaxTextureWidth = 256;
+    Y3DFont font;
+    bool ok = font.Init(&dev(), index, false);
+    Env2D().engine.m_pY3DFontMan = saved;
+    dev().m_Caps.MaxTextureWidth = savedWidth;
+    EXPECT_FALSE(ok) << "no slot for the resized font";
+    EXPECT_TRUE(EngineLogged("Y3DFont::Init failed to register the resized font."));
+    EXPECT_EQ(font.m_pStream, nullptr);
+    font.Release();
+    full.Release();
+}
+
 TEST_F(FontTest, AtlasHoldsWhiteGlyphsWithGreyAlpha)
 {
     int index = Env2D().fonts.RegisterFont(kFace, 16, 0);
