@@ -559,7 +559,9 @@ bool Y3DShader::LoadTCMod(YScriptFile* script, int stage, int kind)
     bool ok = true;
     switch (kind) {
     case Y3DTCMOD_SCALE:
-    case Y3DTCMOD_SCROLL: ok = ReadFloat(script, &m.fValue1) && ReadFloat(script, &m.fValue2); break;
+    case Y3DTCMOD_SCROLL:
+        ok = ReadFloat(script, &m.fValue1) && ReadFloat(script, &m.fValue2);
+        break;
     case Y3DTCMOD_ROTATE:
         ok = ReadFloat(script, &m.fValue1);
         m.fValue1 *= Y3D_DEG_TO_RAD;

@@ -14,7 +14,7 @@
 
 #define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
 
-bool Y3DCalcTextTextureSize(int area, int widthToHold, int rowHeight, int maxHeight,
+bool Y3DCalcTextTextureSize(int64_t area, int widthToHold, int rowHeight, int maxHeight,
                             int* texWidth, int* texHeight, int* rows)
 {
     if (area < 0 || widthToHold < 0 || rowHeight < 0)
@@ -92,7 +92,7 @@ Y3DString::~Y3DString() = default;
 bool Y3DString::CalcTextureSize()
 {
     int maxHeight = m_pDevice ? (int)m_pDevice->m_Caps.MaxTextureHeight : 0;
-    if (!Y3DCalcTextTextureSize(m_nTextWidth * m_nTextHeight, m_nTextWidth, m_nTextHeight,
+    if (!Y3DCalcTextTextureSize((int64_t)m_nTextWidth * m_nTextHeight, m_nTextWidth, m_nTextHeight,
                                 maxHeight, &m_nTexWidth, &m_nTexHeight, &m_nRowCount))
         return false;
     m_nLastRowWidth = m_nTextWidth - (m_nRowCount - 1) * m_nTexWidth;

@@ -2,6 +2,8 @@
 // grey levels as alpha) and drawn as screen quads in any colour and height. A line too long
 // for the texture's width is cut into rows of the texture and laid side by side again.
 #pragma once
+#include <cstdint>
+
 #include "platform/core/WinTypes.h"
 #include "render/Y3DMath.h"
 
@@ -15,7 +17,7 @@ class Y3DTexture;
 // The texture that holds area texels in rows of rowHeight cut at the texture's width:
 // square or twice as wide, the smallest power of two from 16 up, then the height doubled
 // until every row fits. False when nothing fits (maxHeight 0: no height limit).
-bool Y3DCalcTextTextureSize(int area, int widthToHold, int rowHeight, int maxHeight,
+bool Y3DCalcTextTextureSize(int64_t area, int widthToHold, int rowHeight, int maxHeight,
                             int* texWidth, int* texHeight, int* rows);
 
 // The blue byte of a DIB pixel as a white A4R4G4B4 texel.

@@ -155,7 +155,7 @@ bool Y3DStringSet::Build()
     if (lines == 0)
         return true;
     int maxHeight = (int)m_pDevice->m_Caps.MaxTextureHeight;
-    if (!Y3DCalcTextTextureSize(total * tallest, total, tallest, maxHeight, &m_nTexWidth,
+    if (!Y3DCalcTextTextureSize((int64_t)total * tallest, total, tallest, maxHeight, &m_nTexWidth,
                                 &m_nTexHeight, &m_nRowCount) ||
         widest <= 0 || tallest <= 0) {
         LOG("Y3DStringSet::Build, invalid size.");

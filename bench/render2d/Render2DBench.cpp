@@ -273,8 +273,8 @@ void CollectorEngine(benchmark::State& state)
         // Producers in no particular order, as effects are: slots interleave.
         for (int q = 0; q < kQuadsPerSlot; q++) {
             for (int s = 0; s < kSlots; s++) {
-                Quad(v, (float)((s * 19 + q * 7) % 780), (float)((q * 11 + s * 3) % 580), 16, 16, 0, 0,
-                     1, 1);
+                Quad(v, (float)((s * 19 + q * 7) % 780), (float)((q * 11 + s * 3) % 580), 16, 16,
+                     0, 0, 1, 1);
                 b.collector.PushVertices(b.slots[s], 2, v, 4, indices, 6);
             }
         }
@@ -302,8 +302,8 @@ void CollectorReference(benchmark::State& state)
         Y3DScreenVertex v[4];
         for (int q = 0; q < kQuadsPerSlot; q++) {
             for (int s = 0; s < kSlots; s++) {
-                Quad(v, (float)((s * 19 + q * 7) % 780), (float)((q * 11 + s * 3) % 580), 16, 16, 0, 0,
-                     1, 1);
+                Quad(v, (float)((s * 19 + q * 7) % 780), (float)((q * 11 + s * 3) % 580), 16, 16,
+                     0, 0, 1, 1);
                 d->SetTexture(0, b.quadTextures[s]->GetD3DTexture());
                 d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]);
             }

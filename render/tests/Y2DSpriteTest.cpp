@@ -106,7 +106,8 @@ TEST_F(SurfaceTest, FormatFollowsTheExtensionAndTheColourKey)
             EXPECT_EQ(s, nullptr);
         } else {
             EXPECT_EQ(s, nullptr);
-            EXPECT_TRUE(EngineLogged("Y3DSurfaceMan::LoadSurfaceFromFile CreateImageSurface Fail!"));
+            EXPECT_TRUE(
+                    EngineLogged("Y3DSurfaceMan::LoadSurfaceFromFile CreateImageSurface Fail!"));
         }
     }
 }

@@ -333,7 +333,8 @@ TEST_F(ShaderTest, PropertyErrorsOnlyLog)
              "Y3DShader::LoadGeneralProperty, shader 's': invalid value for general property "
              "'cullmode' "},
             {"s { blend BLEND_ONE\n }", "invalid value for general property 'blend' "},
-            {"s { colorgen W_BOGUS 1 1 0 100\n }", "Y3DShader::LoadWave, unknown wave function: W_BOGUS"},
+            {"s { colorgen W_BOGUS 1 1 0 100\n }",
+             "Y3DShader::LoadWave, unknown wave function: W_BOGUS"},
             {"s { { filter LINEAR\n } }",
              "Y3DShader::LoadStageProperty, shader 's': invalid value for stage property "
              "'filter' "},
@@ -655,7 +656,8 @@ TEST_F(ShaderTest, PixelShadersAreSharedByName)
     Y3DShader* c = LoadScript("c.sdr", "c { pixelshader nothere.psh }");
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(EngineLogged("Y3DPixelShader::Load, Failed to load pixel shader."));
-    EXPECT_TRUE(EngineLogged("Y3DTextureMan::LoadPixelShader, Fail to load pixel shader from file"));
+    EXPECT_TRUE(
+            EngineLogged("Y3DTextureMan::LoadPixelShader, Fail to load pixel shader from file"));
     EXPECT_TRUE(EngineLogged("Y3DShader::ChangePixelShader, failed to load pixel shader feom file "
                              "nothere.psh"));
     EXPECT_EQ(c->m_General.pPixelShader, nullptr);

@@ -516,9 +516,9 @@ TEST_F(StringTest, SetPacksEntriesAcrossRows)
     StartTrace();
     ASSERT_TRUE(set.DrawToBack(10, 20, 0));
     std::vector<std::string> trace = TakeTrace();
-    EXPECT_EQ(CountLines(trace, "DrawIndexedPrimitive(4, 0, " + std::to_string(4 * pieces) + ", 0, " +
-                                        std::to_string(2 * pieces) + ")"),
-              1);
+    std::string draw = "DrawIndexedPrimitive(4, 0, " + std::to_string(4 * pieces) + ", 0, " +
+                       std::to_string(2 * pieces) + ")";
+    EXPECT_EQ(CountLines(trace, draw), 1);
     // Each entry's pieces are as wide together as the entry; lines go down by the line height.
     std::vector<Y3DScreenVertex> v = StreamVertices(set.m_pStream, 4 * pieces);
     int q = 0;
