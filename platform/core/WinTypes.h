@@ -171,3 +171,33 @@ protected:
     ~IUnknown() = default;
 };
 typedef IUnknown* LPUNKNOWN;
+
+// Rectangle helpers. An empty intersection empties the result and returns FALSE.
+inline BOOL IsRectEmpty(const RECT* r)
+{
+    return !r || r->left >= r->right || r->top >= r->bottom;
+}
+inline BOOL IntersectRect(RECT* dst, const RECT* a, const RECT* b)
+{
+    if (!dst || !a || !b)
+        return FALSE;
+    RECT r = {a->left > b->left ? a->left : b->left, a->top > b->top ? a->top : b->top,
+              a->right < b->right ? a->right : b->right,
+              a->bottom < b->bottom ? a->bottom : b->bottom};
+    if (IsRectEmpty(&r)) {
+        dst->left = dst->top = dst->right = dst->bottom = 0;
+        return FALSE;
+    }
+    *dst = r;
+    return TRUE;
+}
+inline BOOL SetRect(RECT* r, int left, int top, int right, int bottom)
+{
+    if (!r)
+        return FALSE;
+    r->left = left;
+    r->top = top;
+    r->right = right;
+    r->bottom = bottom;
+    return TRUE;
+}
