@@ -241,7 +241,7 @@ LONG ChangeDisplaySettings(DEVMODE* mode, DWORD flags)
         }
         return DISP_CHANGE_SUCCESSFUL;
     }
-    Mode cur;
+    Mode cur{};
     CurrentMode(&cur);
     int width = (mode->dmFields & DM_PELSWIDTH) ? (int)mode->dmPelsWidth : cur.width;
     int height = (mode->dmFields & DM_PELSHEIGHT) ? (int)mode->dmPelsHeight : cur.height;
