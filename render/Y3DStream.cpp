@@ -351,3 +351,13 @@ bool Y3DStream::RestoreDynamicBuffers()
     if (m_nIndexCount > 0) Upload(false, m_bReference ? m_nIndicesSet : m_nIndexCount);
     return true;
 }
+
+void Y3DFillQuadIndices(WORD* indices, int quads)
+{
+    for (int q = 0; q < quads; q++) {
+        WORD b = (WORD)(4 * q);
+        const WORD quad[6] = {b, (WORD)(b + 1), (WORD)(b + 2), (WORD)(b + 1), (WORD)(b + 3),
+                              (WORD)(b + 2)};
+        memcpy(indices + 6 * q, quad, sizeof quad);
+    }
+}

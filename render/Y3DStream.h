@@ -12,6 +12,9 @@ class Y3DDevice;
 #define Y3DFVF_LITVERTEX 0x1C2     // XYZ | DIFFUSE | SPECULAR | TEX1
 #define Y3DFVF_SCREENVERTEX 0x1C4  // XYZRHW | DIFFUSE | SPECULAR | TEX1
 
+// Indices of quads of four vertices each, as two triangles (0 1 2, 1 3 2) per quad.
+void Y3DFillQuadIndices(WORD* indices, int quads);
+
 class Y3DStream {
 public:
     Y3DStream();

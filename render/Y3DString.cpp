@@ -248,13 +248,7 @@ bool Y3DString::CreateStream()
         LOG("Y3DString::CreateStream(), Failed to lock index buffer!");
         return false;
     }
-    WORD* idx = (WORD*)data;
-    for (int r = 0; r < m_nRowCount; r++) {
-        WORD b = (WORD)(4 * r);
-        const WORD quad[6] = {b, (WORD)(b + 1), (WORD)(b + 2), (WORD)(b + 1), (WORD)(b + 3),
-                              (WORD)(b + 2)};
-        memcpy(idx + 6 * r, quad, sizeof quad);
-    }
+    Y3DFillQuadIndices((WORD*)data, m_nRowCount);
     if (!m_pStream->UnlockIndexBuffer()) {
         LOG("Y3DString::CreateStream(), Failed to unlock index buffer!");
         return false;

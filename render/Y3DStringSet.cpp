@@ -276,13 +276,7 @@ bool Y3DStringSet::CreateStream(int pieces)
         LOG("Y3DStringSet::CreateStream(), Failed to lock index buffer!");
         return false;
     }
-    WORD* idx = (WORD*)data;
-    for (int p = 0; p < pieces; p++) {
-        WORD b = (WORD)(4 * p);
-        const WORD quad[6] = {b, (WORD)(b + 1), (WORD)(b + 2), (WORD)(b + 1), (WORD)(b + 3),
-                              (WORD)(b + 2)};
-        memcpy(idx + 6 * p, quad, sizeof quad);
-    }
+    Y3DFillQuadIndices((WORD*)data, pieces);
     if (!m_pStream->UnlockIndexBuffer()) {
         LOG("Y3DStringSet::CreateStream(), Failed to unlock index buffer!");
         return false;

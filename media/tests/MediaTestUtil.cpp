@@ -110,49 +110,10 @@ std::string SilentFrames(const MpegSpec& m, int count)
     return s;
 }
 
-void WriteFile(const std::string& path, const std::string& data)
-{
-    std::filesystem::path p(path);
-    if (p.has_parent_path())
-        std::filesystem::create_directories(p.parent_path());
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return std::string();
-    std::string s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
 std::string TestDataPath(const char* name)
 {
     const char* src = getenv("SR_SOURCE_DIR");
     return std::string(src ? src : ".") + "/media/tests/data/" + name;
-}
-
-std::string WinCwd()
-{
-    return ToWindowsPath(std::filesystem::current_path().string());
-}
-
-void MakePackage(const std::string& path, const std::vector<PackFile>& files)
-{
-    PckWriter writer;
-    ASSERT_TRUE(writer.Create(path.c_str())) << writer.Error();
-    for (const PackFile& f : files)
-        ASSERT_TRUE(writer.AddFile(f.name.c_str(), f.data.data(), f.data.size())) << writer.Error();
-    ASSERT_TRUE(writer.Close()) << writer.Error();
 }
 
 void MediaTest::StartEngine(SoundOutputMode mode, WORD channels, DWORD rate)

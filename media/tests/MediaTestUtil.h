@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/TestUtil.h"
 #include "media/YMEngine.h"
 #include "media/YMSoundEngine.h"
 #include "platform/sound/SoundLayer.h"
@@ -41,17 +42,9 @@ uint32_t MpegHeader(const MpegSpec& spec);
 // Silent frames: the header followed by zero side information and zero main data.
 std::string SilentFrames(const MpegSpec& spec, int count);
 
-void WriteFile(const std::string& path, const std::string& data);
-std::string ReadFile(const std::string& path);
 // The folder of the test's data files next to its source.
 std::string TestDataPath(const char* name);
-std::string WinCwd();
 
-struct PackFile {
-    std::string name;
-    std::string data;
-};
-void MakePackage(const std::string& path, const std::vector<PackFile>& files);
 
 // The file module, the media log and a media engine in the given output mode. The engine's
 // sound device is 3D with the format given.
