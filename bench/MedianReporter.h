@@ -1,5 +1,6 @@
-// A console reporter that prints only the median of each benchmark and keeps it by name, so a
-// benchmark can print its engine-to-reference ratios after the run.
+// What the benchmarks that print engine-to-reference ratios share: a console reporter that
+// prints only the median of each benchmark and keeps it by name, and the library's start with
+// the repetitions interleaved.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -24,3 +25,15 @@ public:
 protected:
     std::map<std::string, double> m_Medians;
 };
+
+// Initialises the library with the repetitions of the runs interleaved, so a change of machine
+// load hits each pair alike. False when an argument is not recognised.
+inline bool InitializeInterleaved(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int n = (int)args.size();
+    benchmark::Initialize(&n, args.data());
+    return !benchmark::ReportUnrecognizedArguments(n, args.data());
+}
