@@ -17,6 +17,9 @@ class Y3DTextureMan;
 class Y3DShaderMan;
 class Y3DViewport;
 class Y3DCamera;
+class Y3DMeshSorter;
+class Y3DMoxMan;
+class Y3DModelMan;
 
 #define Y3D_PROFILE_SLOTS 32
 #define Y3D_OBJECT_TOTALS 32
@@ -68,6 +71,9 @@ public:
     Y3DShaderMan* m_pY3DShaderMan;
     Y3DViewport* m_pActiveViewport;
     Y3DCamera* m_pActiveCamera;
+    Y3DMeshSorter* m_pY3DMeshSorter;
+    Y3DMoxMan* m_pY3DMoxMan;      // frame cache
+    Y3DModelMan* m_pY3DModelMan;  // model cache
 
     bool m_bBuildAutoOBB;
     bool m_bShowBoundingBox;
