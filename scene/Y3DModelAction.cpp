@@ -291,7 +291,9 @@ bool Y3DModel::SetPos(Y3DVector3 position)
 bool Y3DModel::SetDirAndUp(Y3DVector3 direction, Y3DVector3 up)
 {
     UpdateAbsoluteTM();
-    m_matWorld = Mat4FromAxes(direction, up, m_vPosition);
+    // The position as the parent has just placed it, not as the last update left it.
+    Y3DVector3 position(m_matWorld._41, m_matWorld._42, m_matWorld._43);
+    m_matWorld = Mat4FromAxes(direction, up, position);
     return UpdateRelativeTM();
 }
 
