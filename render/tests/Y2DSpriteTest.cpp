@@ -455,3 +455,22 @@ TEST_F(SpriteTest, SoftwareCursorDrawsItsFramesAtTheCursor)
     dev().m_nCursorShown = 0;
     cursor.Release();
 }
+
+// Init on a sprite that holds an image frees it first (LeakSanitizer reports what is lost); an
+// item index at the item count wraps to item 0.
+TEST_F(SpriteTest, InitAgainFreesWhatWasHeldAndTheItemIndexWraps)
+{
+    int before = Env2D().engine.m_nObjectTotal[Y3DTOTAL_SPRITE];
+    RECT items[3] = {{0, 0, 10, 10}, {10, 0, 20, 10}, {20, 0, 30, 10}};
+    Y2DSprite sprite;
+    ASSERT_TRUE(sprite.Init(&dev(), "coded.bmp", 600, 300, 0, 3, items, true, true));
+    ASSERT_TRUE(sprite.Init(&dev(), "coded.bmp", 600, 300, 0, 3, items, true, false));
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_SPRITE], before + 1);
+    ASSERT_TRUE(sprite.SetCurrentItem(2));
+    EXPECT_EQ(sprite.m_pCurrentItem, sprite.GetItem(2));
+    ASSERT_TRUE(sprite.SetCurrentItem(3));
+    EXPECT_EQ(sprite.m_nCurrentItem, 0);
+    EXPECT_EQ(sprite.m_pCurrentItem, sprite.GetItem(0));
+    sprite.Release();
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_SPRITE], before);
+}

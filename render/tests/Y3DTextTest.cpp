@@ -734,3 +734,34 @@ TEST_F(StringTest, SetHoldsAtMostSixtyFourEntries)
     EXPECT_TRUE(EngineLogged("Y3DStringSet::Init, invalid font handle."));
     none.Release();
 }
+
+// Init on a string or set that holds a texture frees it first (LeakSanitizer reports what is
+// lost), and the engine counts each object once.
+TEST_F(StringTest, InitAgainFreesWhatWasHeld)
+{
+    int index = Env2D().fonts.RegisterFont(kFace, 16, 0);
+    int before = Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING];
+    Y3DString s;
+    ASSERT_TRUE(s.Init(&dev(), "first text", index, false, true));
+    ASSERT_TRUE(s.Init(&dev(), "second, longer text", index, false, true));
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING], before + 1);
+    int width = 0;
+    EXPECT_TRUE(s.GetExtent(0, 18, &width, nullptr));
+    ASSERT_TRUE(s.Init(&dev(), "", index, false, false));
+    EXPECT_FALSE(s.m_bReady);
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING], before);
+    s.Release();
+
+    Y3DStringSet set;
+    ASSERT_TRUE(set.Init(&dev(), index, false, true));
+    ASSERT_TRUE(set.AddString("one", 0xFFFFFFFF, 0));
+    ASSERT_TRUE(set.Build());
+    ASSERT_TRUE(set.Init(&dev(), index, false, true));
+    EXPECT_EQ(set.m_nEntryCount, 0);
+    EXPECT_FALSE(set.m_bBuilt);
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING], before + 1);
+    ASSERT_TRUE(set.AddString("two", 0xFFFFFFFF, 0));
+    ASSERT_TRUE(set.Build());
+    set.Release();
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING], before);
+}
