@@ -145,6 +145,7 @@ void UiTest::SetUp()
     TakeEvents();
     ASSERT_TRUE(fonts.Init());
     engine.m_pY3DFontMan = &fonts;
+    device.m_bNoRender = 1;  // strings, sets and sprites succeed without Direct3D
     engine.m_pY3DDevice = &device;
     ASSERT_TRUE(input.Init());
     ASSERT_TRUE(manager.Init(&input, &engine, "Arial"));

@@ -201,7 +201,8 @@ TEST(YPtrListTest, AppendFindRemove)
 
 TEST(YWndImageTest, CreateAndSetImage)
 {
-    Y3DDevice device;  // without Direct3D: sprites report success without drawing
+    Y3DDevice device;
+    device.m_bNoRender = 1;  // sprites report success without drawing
     YWndImage image;
     EXPECT_STREQ(image.m_szName, "image");
     RECT area = {0, 0, 10, 10};
