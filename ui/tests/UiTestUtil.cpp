@@ -200,7 +200,7 @@ std::string UiTest::MsgLog()
     return text;
 }
 
-void UiTest::Post(UINT message, WPARAM wParam, int x, int y)
+void PutMessage(YInput& input, UINT message, WPARAM wParam, int x, int y)
 {
     MSG m = {};
     m.message = message;

@@ -56,6 +56,8 @@ void Attach(YWnd* dialog, YWnd* control);
 // (300,300)-(400,340), check (150,250)-(250,290, CHECK); edit boxes name (150,150)-(450,180,
 // "Pilot", 8 bytes) and pin (150,200)-(300,230, digits, mask *, 4 bytes), added in this order.
 extern const char* const kDialogIni;
+// A window message into the ring, with its point in pt and lParam.
+void PutMessage(YInput& input, UINT message, WPARAM wParam, int x = 0, int y = 0);
 void WriteTextFile(const std::string& path, const std::string& text);
 
 class UiTest : public ::testing::Test {
@@ -67,7 +69,10 @@ protected:
     void BuildDialog();
     std::string MsgLog();
 
-    void Post(UINT message, WPARAM wParam, int x = 0, int y = 0);
+    void Post(UINT message, WPARAM wParam, int x = 0, int y = 0)
+    {
+        PutMessage(input, message, wParam, x, y);
+    }
     void Mouse(UINT message, int x, int y) { Post(message, 0, x, y); }
     void Key(WPARAM key) { Post(WM_KEYDOWN, key); }
     void Char(unsigned char c) { Post(WM_CHAR, c); }
