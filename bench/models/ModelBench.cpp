@@ -50,6 +50,7 @@ struct Bench {
     Y3DViewport* viewport = nullptr;
     std::vector<Y3DModel*> instances;
     bool ok = false;
+    int engineDraws = 0, enginePrims = 0;
 
     // The reference: one vertex and index buffer per mesh, its texture, and the transforms.
     struct RefMesh {
@@ -302,6 +303,8 @@ void ModelsEngine(benchmark::State& state)
         b.sorter.Render(b.viewport);
         b.sorter.Reset();
         TranslucentStates(d, false);
+        b.engineDraws = (int)d.m_dwDrawCallCount;
+        b.enginePrims = (int)d.m_dwPrimitiveCount;
         d.EndScene();
         d.Present();
     }
@@ -375,8 +378,12 @@ public:
         if (e == m_Medians.end() || r == m_Medians.end()) return;
         std::printf("\nCPU time per frame of %d models, median of 9\n%12s %12s %8s\n", kModels,
                     "engine ms", "reference ms", "eng/ref");
-        std::printf("%12.3f %12.3f %8.2f (target 1.30)\n", e->second / 1e6, r->second / 1e6,
+        std::printf("%12.3f %12.3f %8.2f (target 1.30)\n", e->second, r->second,
                     e->second / r->second);
+        const Bench& b = Get();
+        std::printf("draw calls per frame: engine %d (%d triangles), reference %d (%d)\n",
+                    b.engineDraws, b.enginePrims, kModels * kMeshes,
+                    kModels * kMeshes * kGridX * kGridY * 2);
     }
 };
 
