@@ -1,9 +1,27 @@
 # Scene base, score records, modal window layer and generic dialogs.
 list(APPEND FRAMEWORK_SOURCES
+  CJumpDlg.cpp
+  CMultiPageDlg.cpp
+  CNameDlg.cpp
   CSceneConfig.cpp
+  CScoreBoard.cpp
   CScoreRecorder.cpp
+  CSplashDlg.cpp
+  MWindow.cpp
+  MWndManager.cpp
 )
+list(APPEND FRAMEWORK_LIBS ui scene)
 
 sr_test(framework_dialogs_tests
   SOURCES tests/CSceneConfigTest.cpp tests/CScoreRecorderTest.cpp
+  LIBS framework base_test_support)
+
+sr_test(framework_modal_tests
+  SOURCES tests/ModalTestUtil.cpp tests/MWndManagerTest.cpp tests/GenericDialogTest.cpp
+  LIBS framework base_test_support)
+
+sr_test(framework_dialog_render_tests
+  SOURCES tests/ModalTestUtil.cpp tests/DialogRenderTest.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
   LIBS framework base_test_support)
