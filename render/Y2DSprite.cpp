@@ -178,6 +178,7 @@ bool Y2DSprite::Init(Y3DDevice* device, const char* fileName, int width, int hei
         m_bNoRender = true;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     if (!m_bListsReady) {
         if (!m_Tiles.Init() || !m_Items.Init())
             return false;

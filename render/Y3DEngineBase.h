@@ -17,6 +17,9 @@ class Y3DTextureMan;
 class Y3DShaderMan;
 class Y3DViewport;
 class Y3DCamera;
+class Y3DWorld;
+class Y3DPlants;
+class YMSoundEngine;
 
 #define Y3D_PROFILE_SLOTS 32
 #define Y3D_OBJECT_TOTALS 32
@@ -68,6 +71,10 @@ public:
     Y3DShaderMan* m_pY3DShaderMan;
     Y3DViewport* m_pActiveViewport;
     Y3DCamera* m_pActiveCamera;
+    Y3DWorld* m_pY3DWorld;          // not owned
+    Y3DPlants* m_pY3DPlants;
+    YMSoundEngine* m_pYMSoundEngine;  // the media engine's
+    int m_nTickCount;                 // completed animation ticks
 
     bool m_bBuildAutoOBB;
     bool m_bShowBoundingBox;

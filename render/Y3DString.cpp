@@ -117,6 +117,7 @@ bool Y3DString::Init(Y3DDevice* device, const char* text, int fontIndex, bool li
         m_bReady = true;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     Y3DFontMan* fonts = FontManOf(device);
     HFONT font = fonts ? fonts->GetFont(fontIndex) : nullptr;
     if (!font || !fonts->m_hDC) {

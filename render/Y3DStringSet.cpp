@@ -69,6 +69,7 @@ bool Y3DStringSet::Init(Y3DDevice* device, int fontIndex, bool linear, bool line
         m_bNoRender = true;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     m_pTexture = new (std::nothrow) Y3DTexture;
     if (!m_pTexture) {
         LOG("Y3DStringSet::Init Failed to create texture object.");

@@ -79,6 +79,7 @@ bool Y3DVertexCollector::Init(Y3DDevice* device)
 {
     if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER || !device || device->IsNoRender())
         return true;
+    if (!device->GetD3DDevice()) return false;
     m_pDevice = device;
     if (!m_Slots.Init()) {
         LOG("Y3DVertexCollector::Init failed to init texture list.");

@@ -1,0 +1,23 @@
+# Application object, common game layer, world base, input, game objects, resource managers.
+list(APPEND FRAMEWORK_SOURCES
+  CGameObject.cpp
+  CImageMan.cpp
+  CMsgQueue.cpp
+  CPlayer.cpp
+  CSoundMan.cpp
+  CStringMan.cpp
+  CWinInput.cpp
+)
+list(APPEND FRAMEWORK_LIBS media base)
+
+sr_test(framework_app_tests
+  SOURCES tests/AppTestUtil.cpp tests/MsgQueueTest.cpp tests/WinInputTest.cpp
+          tests/GameObjectTest.cpp
+  LIBS framework)
+
+sr_test(framework_manager_tests
+  SOURCES tests/AppTestUtil.cpp tests/ImageManTest.cpp tests/SoundManTest.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/media/tests/MediaTestUtil.cpp
+  LIBS framework base_test_support)

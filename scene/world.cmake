@@ -1,0 +1,11 @@
+# Static scene, sky, world, scenery and the engine object.
+list(APPEND SCENE_SOURCES
+  Y3DEngine.cpp
+  Y3DPlants.cpp
+  Y3DSky.cpp
+)
+
+sr_test(scene_world_tests
+  SOURCES tests/EngineFixture.cpp ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+          tests/Y3DEngineTest.cpp tests/Y3DSkyTest.cpp
+  LIBS scene)
