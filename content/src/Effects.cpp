@@ -15,7 +15,8 @@ Image Spot(int n, float hardness)
     Image img(n, n, Rgba{1, 1, 1, 0});
     for (int y = 0; y < n; y++)
         for (int x = 0; x < n; x++) {
-            float dx = ((float)x + 0.5f) / (float)n * 2 - 1, dy = ((float)y + 0.5f) / (float)n * 2 - 1;
+            float dx = ((float)x + 0.5f) / (float)n * 2 - 1;
+            float dy = ((float)y + 0.5f) / (float)n * 2 - 1;
             float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
             float a = 1 - d;
             a = a < hardness ? a / hardness : 1;

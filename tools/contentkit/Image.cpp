@@ -107,8 +107,8 @@ std::vector<float> Octaves(int width, int height, int cells, int octaves, uint32
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++)
                 out[(size_t)y * (size_t)width + (size_t)x] +=
-                    weight * f((float)x * (float)c / (float)width, (float)y * (float)c / (float)height,
-                               c, seed + (uint32_t)o * 7919u);
+                    weight * f((float)x * (float)c / (float)width,
+                               (float)y * (float)c / (float)height, c, seed + (uint32_t)o * 7919u);
     }
     for (float& v : out)
         v = Clamp01(v / total);

@@ -21,7 +21,8 @@ Image Pattern(int w, int h)
     Image img(w, h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
-            img.At(x, y) = Rgba{(float)x / (float)w, (float)y / (float)h, (float)((x * 7 + y * 3) % 11) / 10.0f,
+            img.At(x, y) = Rgba{(float)x / (float)w, (float)y / (float)h,
+                                (float)((x * 7 + y * 3) % 11) / 10.0f,
                                 (float)((x + 2 * y) % 5) / 4.0f};
     return img;
 }

@@ -31,7 +31,8 @@ protected:
     // Opens the bytes the way the game opens a sound: a file image through the WAV reader.
     bool Open(const std::vector<uint8_t>& bytes, YMWaveFile& wave)
     {
-        std::ofstream("s.wav", std::ios::binary).write((const char*)bytes.data(), (long)bytes.size());
+        std::ofstream("s.wav", std::ios::binary)
+            .write((const char*)bytes.data(), (long)bytes.size());
         if (!m_image.Open("s.wav", YFILE_READ))
             return false;
         m_image.ResetPointer();
