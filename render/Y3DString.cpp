@@ -102,6 +102,9 @@ bool Y3DString::CalcTextureSize()
 bool Y3DString::Init(Y3DDevice* device, const char* text, int fontIndex, bool linear,
                      bool charWidths)
 {
+    if (m_pTexture || m_pStream || m_pCharWidths || m_bCounted)
+        Release();
+    m_bNoRender = false;
     if (fontIndex == 0) {
         LOG("Y3DString::Init, Invalid parameter.");
         return false;
