@@ -318,8 +318,9 @@ TEST_F(MessageTest, PanelFrameAndWipe)
     m.DrawPanel(&r);
     ASSERT_EQ(m.m_Fills.size(), 1u);
     EXPECT_EQ(m.m_Fills[0].color, 0xFF320A00u);
-    EXPECT_EQ(m.lines, (std::vector<std::vector<int>>{
-                           {10, 20, 14, 20}, {14, 20, 14, 23}, {10, 23, 14, 23}, {10, 20, 10, 23}}));
+    const std::vector<std::vector<int>> frame = {
+        {10, 20, 14, 20}, {14, 20, 14, 23}, {10, 23, 14, 23}, {10, 20, 10, 23}};
+    EXPECT_EQ(m.lines, frame) << "top, right, bottom, left";
     const struct {
         int direction;
         std::vector<int> firstLine, lastLine;
