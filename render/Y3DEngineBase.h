@@ -17,6 +17,9 @@ class Y3DTextureMan;
 class Y3DShaderMan;
 class Y3DViewport;
 class Y3DCamera;
+class Y3DMeshSorter;
+class Y3DMoxMan;
+class Y3DModelMan;
 class Y3DWorld;
 class Y3DPlants;
 class YMSoundEngine;
@@ -71,6 +74,9 @@ public:
     Y3DShaderMan* m_pY3DShaderMan;
     Y3DViewport* m_pActiveViewport;
     Y3DCamera* m_pActiveCamera;
+    Y3DMeshSorter* m_pY3DMeshSorter;
+    Y3DMoxMan* m_pY3DMoxMan;      // frame cache
+    Y3DModelMan* m_pY3DModelMan;  // model cache
     Y3DWorld* m_pY3DWorld;          // not owned
     Y3DPlants* m_pY3DPlants;
     YMSoundEngine* m_pYMSoundEngine;  // the media engine's

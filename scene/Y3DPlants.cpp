@@ -105,6 +105,7 @@ bool Y3DPlants::Render(Y3DViewport* viewport)
     m_pDevice->EnableAlphaTest(true);
     m_pDevice->SetAlphaReference(128);
     m_pDevice->SetAlphaCompare(D3DCMP_GREATEREQUAL);
+    if (IDirect3DDevice8* d3d = m_pDevice->GetD3DDevice()) d3d->SetVertexShader(Y3DFVF_LITVERTEX);
     bool ok = RenderPlants(viewport) && RenderGrasses(viewport);
     m_pDevice->EnableLighting(true);
     m_pDevice->SetCullMode(3);
