@@ -103,7 +103,7 @@ TEST_F(CommonGameTest, ManagersScaleAndPackagePath)
         EXPECT_FLOAT_EQ(game.m_pImageMan->m_fScaleX, c.scaleX);
         EXPECT_FLOAT_EQ(game.m_pImageMan->m_fScaleY, c.scaleY);
         ASSERT_NE(game.m_pMsgInput, nullptr);
-        EXPECT_STREQ(game.m_pMsgInput->GetName(), "Msg input");
+        EXPECT_STREQ(game.m_pMsgInput->m_szName, "Msg input");
         ASSERT_NE(game.m_pSoundMan, nullptr);
         EXPECT_EQ(game.m_pSoundMan->m_pSoundEngine, game.m_pY3DEngine->GetSoundEngine());
         ASSERT_NE(game.m_pStringMan, nullptr);
