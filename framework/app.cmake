@@ -1,5 +1,7 @@
 # Application object, common game layer, world base, input, game objects, resource managers.
 list(APPEND FRAMEWORK_SOURCES
+  CDecalObject.cpp
+  CGame.cpp
   CGameObject.cpp
   CImageMan.cpp
   CMsgQueue.cpp
@@ -7,12 +9,22 @@ list(APPEND FRAMEWORK_SOURCES
   CSoundMan.cpp
   CStringMan.cpp
   CWinInput.cpp
+  CWorld.cpp
 )
-list(APPEND FRAMEWORK_LIBS media base)
+list(APPEND FRAMEWORK_LIBS scene ui media base)
+
+# The common game layer makes the dialogs' window manager and the effect manager; it joins the
+# build once both are there.
+set(SR_COMMON_GAME OFF)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/MWndManager.cpp AND
+   EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DGFXMan.cpp)
+  set(SR_COMMON_GAME ON)
+  list(APPEND FRAMEWORK_SOURCES CCommonGame.cpp CGFXMan.cpp)
+endif()
 
 sr_test(framework_app_tests
   SOURCES tests/AppTestUtil.cpp tests/MsgQueueTest.cpp tests/WinInputTest.cpp
-          tests/GameObjectTest.cpp
+          tests/GameObjectTest.cpp tests/WorldTest.cpp
   LIBS framework)
 
 sr_test(framework_manager_tests
@@ -20,4 +32,13 @@ sr_test(framework_manager_tests
           ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
           ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
           ${CMAKE_SOURCE_DIR}/media/tests/MediaTestUtil.cpp
+  LIBS framework base_test_support)
+
+# The application object's loop and window; they open windows, so they run under Xvfb.
+set(FRAMEWORK_GAME_TESTS tests/AppTestUtil.cpp tests/GameLoopTest.cpp)
+if(SR_COMMON_GAME)
+  list(APPEND FRAMEWORK_GAME_TESTS tests/CommonGameTest.cpp)
+endif()
+sr_test(framework_game_tests
+  SOURCES ${FRAMEWORK_GAME_TESTS}
   LIBS framework base_test_support)

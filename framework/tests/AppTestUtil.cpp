@@ -1,10 +1,10 @@
 #include "framework/tests/AppTestUtil.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "framework/CGameLog.h"
 #include "framework/CGameTimer.h"
+#include "platform/core/Paths.h"
 
 int64_t g_nScriptedMs = 0;
 
@@ -28,10 +28,16 @@ void RemoveScriptedClock()
 
 std::string ReadText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    FILE* f = PlatformFopen(path.c_str(), "rb");
+    if (!f)
+        return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
 }
 
 void GameLogFixture::SetUp()

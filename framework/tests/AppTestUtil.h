@@ -12,7 +12,7 @@ extern int64_t g_nScriptedMs;
 void InstallScriptedClock();
 void RemoveScriptedClock();
 
-// Reads the whole file; empty when it cannot be opened.
+// Reads the whole file (a Windows or Linux path); empty when it cannot be opened.
 std::string ReadText(const std::string& path);
 
 // Opens g_GameLog afresh on the given file and closes it at the end.
