@@ -12,6 +12,8 @@
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
 #include "scene/Y3DModel.h"
+#include "scene/Y3DModelMan.h"
+#include "scene/Y3DMoxMan.h"
 
 namespace {
 
@@ -35,6 +37,17 @@ TEST(CModelObject, LoadsPlacesAndGivesBackItsModel)
     ModelGame game;
     GameInitParams params = {nullptr, "ModelObject.log", nullptr, 0, nullptr, 0};
     ASSERT_TRUE(game.Init(&params));
+    // An engine that does not make the caches yet gets the test's own.
+    Y3DMoxMan frames;
+    Y3DModelMan models;
+    Y3DEngine* engine = game.m_pY3DEngine;
+    bool ownCaches = engine->m_pY3DModelMan == nullptr;
+    if (ownCaches) {
+        ASSERT_TRUE(frames.Init(game.m_pY3DDevice));
+        ASSERT_TRUE(models.Init(game.m_pY3DDevice));
+        engine->m_pY3DMoxMan = &frames;
+        engine->m_pY3DModelMan = &models;
+    }
     char dir[MAX_PATH];
     ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
     std::string folder = dir;
@@ -75,6 +88,12 @@ TEST(CModelObject, LoadsPlacesAndGivesBackItsModel)
     EXPECT_EQ(object->m_pEngine, nullptr);
     delete object;
 
+    if (ownCaches) {
+        models.Release();
+        frames.Release();
+        engine->m_pY3DModelMan = nullptr;
+        engine->m_pY3DMoxMan = nullptr;
+    }
     if (IsWindow(game.m_hWnd))
         DestroyWindow(game.m_hWnd);
     game.Release();
