@@ -17,6 +17,7 @@ class Y3DTextureMan;
 class Y3DShaderMan;
 class Y3DViewport;
 class Y3DCamera;
+class Y3DGFXMan;
 
 #define Y3D_PROFILE_SLOTS 32
 #define Y3D_OBJECT_TOTALS 32
@@ -68,6 +69,7 @@ public:
     Y3DShaderMan* m_pY3DShaderMan;
     Y3DViewport* m_pActiveViewport;
     Y3DCamera* m_pActiveCamera;
+    Y3DGFXMan* m_pY3DGFXMan;
 
     bool m_bBuildAutoOBB;
     bool m_bShowBoundingBox;
