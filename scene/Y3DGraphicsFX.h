@@ -32,6 +32,7 @@ public:
     ~Y3DGFXPlayEvent() override;
 
     bool Save(YFile* file) override;
+    using Y3DNamedObject::Load;
     bool Init(Y3DGraphicsFX* owner);
     bool Release();
     bool Load(Y3DGraphicsFX* owner, YFile* file);

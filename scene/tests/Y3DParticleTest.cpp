@@ -302,3 +302,19 @@ TEST_F(ParticleTest, MovingEmitterSpreadsAndInheritsItsMotion)
     EXPECT_NEAR(inherit.m_pParticles[0].vVelocity.y, 2.0f, 1e-5f);
     inherit.Release();
 }
+
+TEST_F(ParticleTest, SteadyStateHoldsRateTimesLife)
+{
+    ASSERT_TRUE(Make(&spray, {{"UseRate", "20"}, {"Life", "100"}}));
+    spray.Start(-1, -1);
+    // Emission comes before the deaths of a tick, so a full array drops one batch (tick 101,
+    // with the Start batch still alive); its gap has passed a life later.
+    for (int t = 0; t < 101; t++)
+        spray.TickAnimation();
+    EXPECT_EQ(spray.m_nLiveCount, 1980);
+    for (int t = 101; t < 250; t++)
+        spray.TickAnimation();
+    EXPECT_EQ(spray.m_nLiveCount, 2000);
+    for (int i = 0; i < spray.m_nLiveCount; i++)
+        EXPECT_LT(spray.m_pParticles[i].nAge, 101);
+}
