@@ -8,7 +8,9 @@ CGameTimer g_GameTimer;
 
 static const int64_t kUnitFactor[4] = {1, 1000, 1000000, 1000000000};
 
-CGameTimer::CGameTimer() : m_bPerformanceCounter(false), m_nFrequency(0), m_nBase(0), m_bPeriodRaised(false)
+CGameTimer::CGameTimer()
+    : m_pfnClock(nullptr), m_bPerformanceCounter(false), m_nFrequency(0), m_nBase(0),
+      m_bPeriodRaised(false)
 {
     memset(m_Stopwatches, 0, sizeof(m_Stopwatches));
 }
@@ -22,7 +24,12 @@ bool CGameTimer::Init()
     Shutdown();
     LARGE_INTEGER freq;
     LARGE_INTEGER now;
-    if (QueryPerformanceFrequency(&freq) && freq.QuadPart > 0 && QueryPerformanceCounter(&now)) {
+    if (m_pfnClock) {
+        m_bPerformanceCounter = true;
+        m_nFrequency = 1000000000;
+        m_nBase = m_pfnClock();
+    } else if (QueryPerformanceFrequency(&freq) && freq.QuadPart > 0 &&
+               QueryPerformanceCounter(&now)) {
         m_bPerformanceCounter = true;
         m_nFrequency = freq.QuadPart;
         m_nBase = now.QuadPart;
@@ -47,6 +54,8 @@ void CGameTimer::Shutdown()
 
 int64_t CGameTimer::CurrentCount() const
 {
+    if (m_pfnClock)
+        return m_pfnClock() - m_nBase;
     if (m_bPerformanceCounter) {
         LARGE_INTEGER now;
         if (!QueryPerformanceCounter(&now))

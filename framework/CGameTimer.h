@@ -35,6 +35,10 @@ public:
     // Time since Init in the unit; 0 before Init.
     int64_t GetTime(int unit);
 
+    // A clock in nanoseconds that replaces the performance counter from the next Init on
+    // (scripted clocks of tests); null for the platform's.
+    int64_t (*m_pfnClock)();
+
     bool m_bPerformanceCounter;
     int64_t m_nFrequency;
     Stopwatch m_Stopwatches[GAMETIMER_SLOTS];

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "base/YFile.h"
 #include "media/YMEngine.h"
@@ -83,9 +84,9 @@ struct YMMp3File::Decoder {
     mpg123_handle* mh = nullptr;
     DWORD length = 0;
     DWORD firstFrame = 0;
-    DWORD frameSize = 0;
     DWORD frameCount = 0;
     DWORD samplesPerFrame = 0;
+    std::vector<DWORD> frameOffsets;
     WORD blockAlign = 0;
     BYTE* pcm = nullptr;
     BYTE in[kFeedSize];
@@ -112,8 +113,45 @@ struct YMMp3File::Decoder {
         return ReadExact(w + 3, 1);
     }
 
+    // An ID3v2 tag at the start is skipped by the size its header gives; the frame search
+    // begins behind it.
+    DWORD TagSize()
+    {
+        BYTE t[10];
+        if (!ReadExact(t, 10) || memcmp(t, "ID3", 3) != 0 || t[3] == 0xFF || t[4] == 0xFF ||
+            ((t[6] | t[7] | t[8] | t[9]) & 0x80))
+            return 0;
+        DWORD size = DWORD(t[6]) << 21 | DWORD(t[7]) << 14 | DWORD(t[8]) << 7 | DWORD(t[9]);
+        size += 10;
+        if (t[3] >= 4 && (t[5] & 0x10))
+            size += 10; // footer
+        return size < length ? size : 0;
+    }
+
+    // The frames from the first one on, header by header, while each is whole and of the first
+    // frame's version, layer and rate: their sizes vary with the bit rate and the padding.
+    void WalkFrames(const YMMp3FrameHeader& first)
+    {
+        frameOffsets.clear();
+        DWORD pos = firstFrame;
+        while (length >= 4 && pos <= length - 4) {
+            BYTE w[4];
+            YMMp3FrameHeader h;
+            if (!file.Seek(LONG(pos), 0) || !ReadExact(w, 4) || !YMMp3DecodeHeader(Be32(w), &h) ||
+                h.nVersion != first.nVersion || h.nLayer != first.nLayer ||
+                h.dwSampleRate != first.dwSampleRate || h.dwFrameSize > length - pos - 4)
+                break;
+            frameOffsets.push_back(pos);
+            pos += 4 + h.dwFrameSize;
+        }
+        frameCount = DWORD(frameOffsets.size());
+    }
+
     bool FindFirstFrame(YMMp3FrameHeader* first)
     {
+        DWORD origin = TagSize();
+        if (!file.Seek(LONG(origin), 0))
+            return false;
         BYTE w[4];
         if (!ReadExact(w, 4))
             return false;
@@ -137,7 +175,7 @@ struct YMMp3File::Decoder {
                 } while (!YMMp3DecodeHeader(Be32(w), &h));
             }
             LONG pos = file.GetPos();
-            if (pos < 4 || DWORD(pos) > kSearchLimit)
+            if (pos < 4 || DWORD(pos) - origin > kSearchLimit)
                 return false;
             BYTE next[4];
             bool follows = file.Seek(pos + LONG(h.dwFrameSize), 0) && ReadExact(next, 4) &&
@@ -146,10 +184,9 @@ struct YMMp3File::Decoder {
                 return false;
             if (follows) {
                 firstFrame = DWORD(pos) - 4;
-                frameSize = h.dwFrameSize;
-                frameCount = (length - firstFrame) / (frameSize + 4);
                 samplesPerFrame = h.dwSamplesPerFrame;
                 *first = h;
+                WalkFrames(h);
                 return file.Seek(LONG(firstFrame), 0);
             }
             if (!ReadExact(w, 4))
@@ -297,8 +334,7 @@ bool YMMp3File::Seek(DWORD sample)
     // Up to three frames before the one asked for refill the bit reservoir; their output is
     // dropped, so reading goes on at that frame.
     DWORD prime = index < 3 ? index : 3;
-    uint64_t at = d->firstFrame + uint64_t(index - prime) * (d->frameSize + 4);
-    d->file.Seek(LONG(at), 0);
+    d->file.Seek(LONG(d->frameOffsets[index - prime]), 0);
     DWORD drop = prime * d->samplesPerFrame * d->blockAlign;
     while (drop > 0) {
         DWORD got = 0;

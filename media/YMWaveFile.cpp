@@ -24,6 +24,25 @@ bool ReadExact(YFile* file, void* dst, DWORD n)
     return file->Read(dst, n, &got) && got == n;
 }
 
+// Walks the chunks from `at` by their sizes (padded to even) to the "data" chunk's offset.
+bool FindDataChunk(YFile* file, LONG start, DWORD length, DWORD at, DWORD* found)
+{
+    BYTE chunk[8];
+    while (length >= 8 && at <= length - 8) {
+        if (!file->Seek(LONG(start + at), 0) || !ReadExact(file, chunk, 8))
+            return false;
+        if (memcmp(chunk, "data", 4) == 0) {
+            *found = at;
+            return true;
+        }
+        DWORD size = Le32(chunk + 4);
+        if (size > length - at - 8)
+            return false;
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 } // namespace
 
 YMWaveFile::YMWaveFile()
@@ -66,19 +85,28 @@ bool YMWaveFile::Open(YFile* file)
         return false;
     }
 
-    // The "data" chunk, searched byte by byte past the format chunk and any other chunk.
-    DWORD at = 36;
+    // The "data" chunk: the chunks after the format chunk are walked by their sizes (text in
+    // another chunk may read "data"); a file whose chunk sizes do not add up is searched byte
+    // by byte from the end of the header.
+    DWORD at = 0;
     BYTE id[4];
-    if (!ReadExact(file, id, 4)) {
-        YMLog("YMWaveFile::Open, File [%s] has corrupt!", m_szFileName);
-        return false;
-    }
-    while (memcmp(id, "data", 4) != 0) {
-        at++;
+    if (!FindDataChunk(file, start, length, 20 + formatSize + (formatSize & 1), &at)) {
+        at = 36;
         if (!file->Seek(LONG(start + at), 0) || !ReadExact(file, id, 4)) {
             YMLog("YMWaveFile::Open, File [%s] has corrupt!", m_szFileName);
             return false;
         }
+        while (memcmp(id, "data", 4) != 0) {
+            at++;
+            if (!file->Seek(LONG(start + at), 0) || !ReadExact(file, id, 4)) {
+                YMLog("YMWaveFile::Open, File [%s] has corrupt!", m_szFileName);
+                return false;
+            }
+        }
+    }
+    if (!file->Seek(LONG(start + at), 0) || !ReadExact(file, id, 4)) {
+        YMLog("YMWaveFile::Open, File [%s] has corrupt!", m_szFileName);
+        return false;
     }
     m_dwChunkId = Le32(id);
     BYTE size[4];

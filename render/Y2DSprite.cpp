@@ -173,11 +173,17 @@ bool Y2DSprite::Init(Y3DDevice* device, const char* fileName, int width, int hei
                      Y3DPackedColor colorKey, int itemCount, const RECT* items, bool buildNow,
                      bool keepSurface)
 {
+    if (m_pSurface || m_bListsReady || m_pItemRects || m_bCounted) {
+        m_bNoRender = false;
+        Release();
+    }
+    m_bNoRender = false;
     m_pDevice = device;
     if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER || !device || device->IsNoRender()) {
         m_bNoRender = true;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     if (!m_bListsReady) {
         if (!m_Tiles.Init() || !m_Items.Init())
             return false;

@@ -27,6 +27,7 @@ bool Y3DBox::Init(Y3DDevice* device, Y3DPackedColor diffuse, Y3DPackedColor spec
 {
     if (!device || g_Y3DRunMode == Y3D_RUNMODE_NORENDER || device->IsNoRender())
         return true;
+    if (!device->GetD3DDevice()) return false;
     m_pDevice = device;
     m_Texture.Init(device);
     m_pStream = new (std::nothrow) Y3DStream;

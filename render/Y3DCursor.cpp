@@ -1,8 +1,9 @@
 #include "render/Y3DCursor.h"
 
 #include "platform/win/Input.h"
+#include "render/Y3DDevice.h"
 
-Y3DCursor::Y3DCursor() : m_pDevice(nullptr), m_hWnd(nullptr), m_nFrameCount(0), m_nFrame(-1)
+Y3DCursor::Y3DCursor() : m_hWnd(nullptr), m_nFrameCount(0), m_nFrame(-1)
 {
     m_ptPos.x = m_ptPos.y = 0;
 }
@@ -11,8 +12,8 @@ Y3DCursor::~Y3DCursor() = default;
 
 bool Y3DCursor::Init(Y3DDevice* device, HWND window, int frameCount)
 {
-    m_pDevice = device;
-    m_hWnd = window;
+    if (!m_pDevice) m_pDevice = device;
+    m_hWnd = window ? window : device ? device->m_hWnd : nullptr;
     m_nFrameCount = frameCount;
     m_nFrame = -1;
     return true;
@@ -38,12 +39,12 @@ bool Y3DCursor::Draw()
     return DrawAt(m_ptPos.x, m_ptPos.y);
 }
 
-bool Y3DCursor::SelectFrame(int)
+bool Y3DCursor::SelectFrame(int frame)
 {
-    return true;
+    return SetCurrentItem(frame);
 }
 
-bool Y3DCursor::DrawAt(int, int)
+bool Y3DCursor::DrawAt(int x, int y)
 {
-    return true;
+    return DrawToBack(x, y);
 }

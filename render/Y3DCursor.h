@@ -1,15 +1,19 @@
-// The device's optional software cursor: a position, a frame count and the current frame of
-// a cursor image. The image itself is drawn by a sprite through SelectFrame and DrawAt.
+// The device's optional software cursor: a sprite whose items are the frames of the cursor
+// image, with a position and the current frame.
 #pragma once
 #include "platform/core/WinTypes.h"
+#include "render/Y2DSprite.h"
 
 class Y3DDevice;
 
-class Y3DCursor {
+class Y3DCursor : public Y2DSprite {
 public:
     Y3DCursor();
-    virtual ~Y3DCursor();
+    ~Y3DCursor() override;
 
+    // The image is loaded with the sprite's own Init; this sets the window the position is
+    // made relative to (the device's window when null) and the number of frames.
+    using Y2DSprite::Init;
     bool Init(Y3DDevice* device, HWND window, int frameCount);
     // The position from GetCursorPos made relative to the window's client area, then the next
     // frame ((frame + 1) mod frame count, 0 from -1) selected.
@@ -20,7 +24,6 @@ public:
     virtual bool SelectFrame(int frame);
     virtual bool DrawAt(int x, int y);
 
-    Y3DDevice* m_pDevice;
     HWND m_hWnd;
     POINT m_ptPos;
     int m_nFrameCount;

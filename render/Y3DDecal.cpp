@@ -66,6 +66,7 @@ bool Y3DDecal::Init(int type, Y3DDevice* device, const char* textureName, bool o
 {
     if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER || !device || device->IsNoRender())
         return true;
+    if (!device->GetD3DDevice()) return false;
     m_pDevice = device;
     if (textureName) {
         SafeStrCopy(m_szTextureName, textureName);

@@ -16,6 +16,13 @@
 
 #define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
 
+// The no-render device succeeds at once; a device whose Init failed reports failure.
+#define SKIP_WITHOUT_DEVICE()                                                                      \
+    do {                                                                                           \
+        if (IsNoRender()) return true;                                                             \
+        if (!m_pD3DDevice) return false;                                                           \
+    } while (0)
+
 Y3DDevice::Y3DDevice()
     : m_hWnd(nullptr), m_bInactive(0), m_bNoRender(0), m_DevType(D3DDEVTYPE_HAL),
       m_pD3DDevice(nullptr), m_nCursorShown(0), m_pCursor(nullptr), m_bGDIMode(0),
@@ -368,7 +375,7 @@ bool Y3DDevice::RestoreCurrentDisplayMode()
 
 bool Y3DDevice::SetDefaultStates()
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     if (FAILED(m_pD3DDevice->GetDeviceCaps(&m_Caps))) return false;
     SetCullMode(3);
     EnableZTest(true);
@@ -387,7 +394,8 @@ bool Y3DDevice::SetDefaultStates()
 
 bool Y3DDevice::ResetLostDevice(bool checkFirst)
 {
-    if (IsNoRender() || m_bInactive) return true;
+    SKIP_WITHOUT_DEVICE();
+    if (m_bInactive) return true;
     if (checkFirst && m_pD3DDevice->TestCooperativeLevel() != D3DERR_DEVICENOTRESET) return true;
 
     ReleaseSurfaces();
@@ -427,7 +435,7 @@ bool Y3DDevice::ResetLostDevice(bool checkFirst)
 
 bool Y3DDevice::BeginScene()
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     if (FAILED(m_pD3DDevice->BeginScene())) {
         LOG("Y3DDevcie BeginScene Failure!");
         return false;
@@ -438,7 +446,7 @@ bool Y3DDevice::BeginScene()
 
 bool Y3DDevice::EndScene()
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     if (m_pCursor && m_nCursorShown) {
         m_pCursor->Update();
         m_pCursor->Draw();
@@ -452,7 +460,7 @@ bool Y3DDevice::EndScene()
 
 bool Y3DDevice::Present()
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     HRESULT hr = m_pD3DDevice->Present(nullptr, nullptr, nullptr, nullptr);
     if (hr == D3DERR_DEVICELOST) {
         if (m_pD3DDevice->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) ResetLostDevice(true);
@@ -467,7 +475,7 @@ bool Y3DDevice::Present()
 
 bool Y3DDevice::Clear(DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     if (FAILED(m_pD3DDevice->Clear(0, nullptr, flags, color, z, stencil))) {
         LOG("Y3DDevice: Clear() Failure!");
         return false;
@@ -487,7 +495,8 @@ void Y3DDevice::AddDrawCounts(DWORD vertices, DWORD primitives)
 bool Y3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                      UINT startIndex, UINT primCount)
 {
-    if (IsNoRender() || primCount == 0) return true;
+    SKIP_WITHOUT_DEVICE();
+    if (primCount == 0) return true;
     uint64_t start = GetCPUCycleCount();
     HRESULT hr =
             m_pD3DDevice->DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primCount);
@@ -505,7 +514,8 @@ bool Y3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
                                        UINT numVertices, UINT primCount, const void* indexData,
                                        D3DFORMAT indexFormat, const void* vertexData, UINT stride)
 {
-    if (IsNoRender() || primCount == 0) return true;
+    SKIP_WITHOUT_DEVICE();
+    if (primCount == 0) return true;
     uint64_t start = GetCPUCycleCount();
     HRESULT hr = m_pD3DDevice->DrawIndexedPrimitiveUP(type, minVertexIndex, numVertices, primCount,
                                                       indexData, indexFormat, vertexData, stride);
@@ -522,7 +532,8 @@ bool Y3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
 bool Y3DDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const void* vertexData,
                                 UINT stride)
 {
-    if (IsNoRender() || primCount == 0) return true;
+    SKIP_WITHOUT_DEVICE();
+    if (primCount == 0) return true;
     uint64_t start = GetCPUCycleCount();
     HRESULT hr = m_pD3DDevice->DrawPrimitiveUP(type, primCount, vertexData, stride);
     if (m_pY3DEngine)
@@ -540,6 +551,7 @@ bool Y3DDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const voi
 bool Y3DDevice::SetWorldTransform(const Y3DMatrix4* matrix)
 {
     if (!matrix) return false;
+    if (!IsNoRender() && !m_pD3DDevice) return false;
     if (!IsNoRender() && FAILED(m_pD3DDevice->SetTransform(D3DTS_WORLD, matrix))) {
         LOG("D3DDevice SetTransform D3DTS_WORLD Failure");
         return false;
@@ -551,6 +563,7 @@ bool Y3DDevice::SetWorldTransform(const Y3DMatrix4* matrix)
 bool Y3DDevice::SetViewTransform(const Y3DMatrix4* matrix)
 {
     if (!matrix) return false;
+    if (!IsNoRender() && !m_pD3DDevice) return false;
     if (!IsNoRender() && FAILED(m_pD3DDevice->SetTransform(D3DTS_VIEW, matrix))) {
         LOG("D3DDevice SetTransform D3DTS_VIEW Failure");
         return false;
@@ -562,6 +575,7 @@ bool Y3DDevice::SetViewTransform(const Y3DMatrix4* matrix)
 bool Y3DDevice::SetProjectionTransform(const Y3DMatrix4* matrix)
 {
     if (!matrix) return false;
+    if (!IsNoRender() && !m_pD3DDevice) return false;
     if (!IsNoRender() && FAILED(m_pD3DDevice->SetTransform(D3DTS_PROJECTION, matrix))) {
         LOG("D3DDevice SetTransform D3DTS_PROJECT Failure");
         return false;
@@ -572,7 +586,7 @@ bool Y3DDevice::SetProjectionTransform(const Y3DMatrix4* matrix)
 
 bool Y3DDevice::SetTextureMatrix(DWORD stage, const Y3DMatrix4* matrix)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     D3DTRANSFORMSTATETYPE state = (D3DTRANSFORMSTATETYPE)(D3DTS_TEXTURE0 + stage);
     if (!matrix || FAILED(m_pD3DDevice->SetTransform(state, matrix))) {
         LOG("D3DDevice SetTextureMatrix Failure");
@@ -585,14 +599,14 @@ bool Y3DDevice::SetTextureMatrix(DWORD stage, const Y3DMatrix4* matrix)
 
 #define RENDER_STATE(state, value)                                                                 \
     do {                                                                                           \
-        if (IsNoRender()) return true;                                                             \
+        SKIP_WITHOUT_DEVICE();                                                             \
         m_pD3DDevice->SetRenderState(state, value);                                                \
         return true;                                                                               \
     } while (0)
 
 #define STAGE_STATE(stage, type, value)                                                            \
     do {                                                                                           \
-        if (IsNoRender()) return true;                                                             \
+        SKIP_WITHOUT_DEVICE();                                                             \
         m_pD3DDevice->SetTextureStageState(stage, type, value);                                    \
         return true;                                                                               \
     } while (0)
@@ -621,7 +635,7 @@ bool Y3DDevice::EnablePointSprites(bool on)
 
 bool Y3DDevice::EnableTableFog(bool on)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetRenderState(D3DRS_FOGTABLEMODE, on ? D3DFOG_LINEAR : D3DFOG_NONE);
     m_bTableFog = on;
     return true;
@@ -629,7 +643,7 @@ bool Y3DDevice::EnableTableFog(bool on)
 
 bool Y3DDevice::SetFogColor(Y3DPackedColor color)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetRenderState(D3DRS_FOGCOLOR, color);
     m_dwFogColor = color;
     return true;
@@ -637,7 +651,7 @@ bool Y3DDevice::SetFogColor(Y3DPackedColor color)
 
 bool Y3DDevice::SetFogStart(DWORD startBits)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetRenderState(D3DRS_FOGSTART, startBits);
     m_dwFogStart = startBits;
     return true;
@@ -645,7 +659,7 @@ bool Y3DDevice::SetFogStart(DWORD startBits)
 
 bool Y3DDevice::SetFogEnd(DWORD endBits)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetRenderState(D3DRS_FOGEND, endBits);
     m_dwFogEnd = endBits;
     return true;
@@ -653,7 +667,7 @@ bool Y3DDevice::SetFogEnd(DWORD endBits)
 
 bool Y3DDevice::SetFogDensity(DWORD densityBits)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetRenderState(D3DRS_FOGDENSITY, densityBits);
     m_dwFogDensity = densityBits;
     return true;
@@ -661,7 +675,7 @@ bool Y3DDevice::SetFogDensity(DWORD densityBits)
 
 bool Y3DDevice::SetAmbientColor(Y3DPackedColor color)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetRenderState(D3DRS_AMBIENT, color);
     m_AmbientColor = color;
     m_AmbientValue = ColorToValue(color);
@@ -670,7 +684,7 @@ bool Y3DDevice::SetAmbientColor(Y3DPackedColor color)
 
 bool Y3DDevice::SetCullMode(int mode)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     static const DWORD kCull[4] = {0, D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
     if (mode < 1 || mode > 3) return false;
     m_pD3DDevice->SetRenderState(D3DRS_CULLMODE, kCull[mode]);
@@ -680,7 +694,7 @@ bool Y3DDevice::SetCullMode(int mode)
 
 bool Y3DDevice::SetFillMode(int mode)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     static const DWORD kFill[4] = {0, D3DFILL_POINT, D3DFILL_WIREFRAME, D3DFILL_SOLID};
     if (mode < 1 || mode > 3) return false;
     m_pD3DDevice->SetRenderState(D3DRS_FILLMODE, kFill[mode]);
@@ -694,7 +708,7 @@ bool Y3DDevice::SetStageColorOp(DWORD stage, D3DTEXTUREOP op)
 
 bool Y3DDevice::SetStageColorArgs(DWORD stage, DWORD arg1, DWORD arg2)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_COLORARG1, arg1);
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_COLORARG2, arg2);
     return true;
@@ -707,7 +721,7 @@ bool Y3DDevice::SetStageAlphaOp(DWORD stage, D3DTEXTUREOP op)
 
 bool Y3DDevice::SetStageAlphaArgs(DWORD stage, DWORD arg1, DWORD arg2)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_ALPHAARG1, arg1);
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_ALPHAARG2, arg2);
     return true;
@@ -715,7 +729,7 @@ bool Y3DDevice::SetStageAlphaArgs(DWORD stage, DWORD arg1, DWORD arg2)
 
 bool Y3DDevice::SetStageAddressing(DWORD stage, D3DTEXTUREADDRESS u, D3DTEXTUREADDRESS v)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_ADDRESSU, u);
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_ADDRESSV, v);
     return true;
@@ -728,7 +742,7 @@ bool Y3DDevice::SetStageTexCoordIndex(DWORD stage, DWORD index)
 
 bool Y3DDevice::SetStageBumpMatrix(DWORD stage, DWORD m00, DWORD m01, DWORD m10, DWORD m11)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_BUMPENVMAT00, m00);
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_BUMPENVMAT01, m01);
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_BUMPENVMAT10, m10);
@@ -753,7 +767,7 @@ bool Y3DDevice::SetStageTransformFlags(DWORD stage, D3DTEXTURETRANSFORMFLAGS fla
 
 bool Y3DDevice::SetStageFilter(DWORD stage, D3DTEXTUREFILTERTYPE filter)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_MAGFILTER, filter);
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_MINFILTER, filter);
     m_pD3DDevice->SetTextureStageState(stage, D3DTSS_MIPFILTER,
@@ -763,21 +777,21 @@ bool Y3DDevice::SetStageFilter(DWORD stage, D3DTEXTUREFILTERTYPE filter)
 
 bool Y3DDevice::SetLightData(DWORD index, const D3DLIGHT8* light)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetLight(index, light);
     return true;
 }
 
 bool Y3DDevice::EnableLightIndex(DWORD index, bool on)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->LightEnable(index, on ? TRUE : FALSE);
     return true;
 }
 
 bool Y3DDevice::ApplyMaterial(const D3DMATERIAL8* material, bool twoSided)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetMaterial(material);
     if (twoSided)
         m_pD3DDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -788,7 +802,7 @@ bool Y3DDevice::ApplyMaterial(const D3DMATERIAL8* material, bool twoSided)
 
 bool Y3DDevice::ApplyViewport(const D3DVIEWPORT8* viewport)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     m_pD3DDevice->SetViewport(viewport);
     return true;
 }
@@ -797,7 +811,7 @@ bool Y3DDevice::ApplyViewport(const D3DVIEWPORT8* viewport)
 
 bool Y3DDevice::ClearTexture(DWORD stage)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     if (FAILED(m_pD3DDevice->SetTexture(stage, nullptr))) {
         LOG("Y3DDevice::ClearTexture() Fail!");
         return false;
@@ -807,7 +821,7 @@ bool Y3DDevice::ClearTexture(DWORD stage)
 
 bool Y3DDevice::SetRenderTarget(Y3DRenderTarget* target)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     IDirect3DSurface8* colour = target && target->m_pRenderSurface ? target->m_pRenderSurface
                                                                    : m_pRenderTarget;
     IDirect3DSurface8* depth = target && target->m_pDepthSurface ? target->m_pDepthSurface
@@ -821,7 +835,7 @@ bool Y3DDevice::SetRenderTarget(Y3DRenderTarget* target)
 
 bool Y3DDevice::RestoreRenderTarget()
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     if (FAILED(m_pD3DDevice->SetRenderTarget(m_pRenderTarget, m_pDepthStencil))) {
         LOG("Y3DDevice::RestoreRenderTarget() D3DDevice SetRenderTarget Fail!");
         return false;
@@ -852,7 +866,7 @@ bool Y3DDevice::CreateViewport(Y3DViewport** out, DWORD x, DWORD y, DWORD width,
 
 bool Y3DDevice::CanMultiplyBlend()
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     return (m_Caps.TextureOpCaps & D3DTEXOPCAPS_MODULATE) &&
            (m_Caps.SrcBlendCaps & D3DPBLENDCAPS_DESTCOLOR) &&
            (m_Caps.DestBlendCaps & D3DPBLENDCAPS_SRCCOLOR);
@@ -860,13 +874,13 @@ bool Y3DDevice::CanMultiplyBlend()
 
 bool Y3DDevice::AddDynamicStream(void* stream, YLinkedListNode** outNode)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     return m_DynamicStreams.AddTail(stream, outNode);
 }
 
 bool Y3DDevice::RemoveDynamicStream(YLinkedListNode* node)
 {
-    if (IsNoRender()) return true;
+    SKIP_WITHOUT_DEVICE();
     return m_DynamicStreams.RemoveNode(node);
 }
 

@@ -130,8 +130,9 @@ public:
 
     Y3DEngineBase* GetEngine() const { return m_pY3DEngine; }
     IDirect3DDevice8* GetD3DDevice() const { return m_pD3DDevice; }
-    // No-render mode or no Direct3D device: operations succeed without touching Direct3D.
-    bool IsNoRender() const { return m_bNoRender || !m_pD3DDevice; }
+    // The no-render run mode or a no-render Init: operations succeed without touching Direct3D.
+    // A device whose Init failed is not no-render: its operations fail.
+    bool IsNoRender() const { return m_bNoRender || g_Y3DRunMode == Y3D_RUNMODE_NORENDER; }
 
     HWND m_hWnd;
     BYTE m_bInactive;

@@ -18,6 +18,12 @@ class Y3DShaderMan;
 class Y3DViewport;
 class Y3DCamera;
 class Y3DGFXMan;
+class Y3DMeshSorter;
+class Y3DMoxMan;
+class Y3DModelMan;
+class Y3DWorld;
+class Y3DPlants;
+class YMSoundEngine;
 
 #define Y3D_PROFILE_SLOTS 32
 #define Y3D_OBJECT_TOTALS 32
@@ -70,6 +76,13 @@ public:
     Y3DViewport* m_pActiveViewport;
     Y3DCamera* m_pActiveCamera;
     Y3DGFXMan* m_pY3DGFXMan;
+    Y3DMeshSorter* m_pY3DMeshSorter;
+    Y3DMoxMan* m_pY3DMoxMan;      // frame cache
+    Y3DModelMan* m_pY3DModelMan;  // model cache
+    Y3DWorld* m_pY3DWorld;          // not owned
+    Y3DPlants* m_pY3DPlants;
+    YMSoundEngine* m_pYMSoundEngine;  // the media engine's
+    int m_nTickCount;                 // completed animation ticks
 
     bool m_bBuildAutoOBB;
     bool m_bShowBoundingBox;

@@ -191,6 +191,7 @@ bool Y3DFont::Init(Y3DDevice* device, int fontIndex, bool linear)
         m_bUnusable = true;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     Y3DFontMan* fonts = device->GetEngine() ? device->GetEngine()->m_pY3DFontMan : nullptr;
     if (!fonts || !fonts->m_hDC) {
         LOG("Y3DFont::Init, no font manager.");

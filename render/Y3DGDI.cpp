@@ -23,6 +23,7 @@ bool Y3DGDI::Init(Y3DDevice* device, const char* textureFile)
 {
     if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER || !device || device->IsNoRender())
         return true;
+    if (!device->GetD3DDevice()) return false;
     m_pDevice = device;
     m_pStream = new (std::nothrow) Y3DStream;
     if (!m_pStream) {

@@ -27,6 +27,7 @@ bool Y3DRenderTarget::Init(Y3DDevice* device, const Y3DDeviceFormat* params, boo
     m_bHasDepth = depth;
     if (params) m_Params = *params;
     if (!device || device->IsNoRender()) return true;
+    if (!device->GetD3DDevice()) return false;
 
     IDirect3DDevice8* d3d = device->GetD3DDevice();
     UINT width = (UINT)m_Params.Width, height = (UINT)m_Params.Height;
@@ -90,6 +91,7 @@ bool Y3DRenderTarget::Release()
 bool Y3DRenderTarget::PresentToBack(float x, float y, float z)
 {
     if (!m_pDevice || m_pDevice->IsNoRender()) return true;
+    if (!m_pDevice->GetD3DDevice()) return false;
     float w = (float)m_Params.Width, h = (float)m_Params.Height;
     int alpha = m_pDevice->GetEngine() ? m_pDevice->GetEngine()->m_nMotionBlurAlpha : 128;
     DWORD diffuse = ((DWORD)alpha << 24) | 0xFFFFFF;

@@ -211,6 +211,7 @@ bool Y3DShader::Init(Y3DDevice* device)
         m_bNoRender = 1;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     m_nStageCount = 0;
     m_StartTime = 0;
     m_bStarted = false;
@@ -746,6 +747,7 @@ bool Y3DShader::Bind(DWORD)
 {
     if (m_bNoRender || !m_pY3DDevice || m_pY3DDevice->IsNoRender())
         return true;
+    if (!m_pY3DDevice->GetD3DDevice()) return false;
     Y3DDevice* dev = m_pY3DDevice;
     const Y3DShaderGeneral& g = m_General;
     if (g.dwFlags & Y3DSHADER_DEPTHFUNC)
@@ -825,6 +827,7 @@ bool Y3DShader::Unbind(DWORD)
 {
     if (m_bNoRender || !m_pY3DDevice || m_pY3DDevice->IsNoRender())
         return true;
+    if (!m_pY3DDevice->GetD3DDevice()) return false;
     Y3DDevice* dev = m_pY3DDevice;
     const Y3DShaderGeneral& g = m_General;
     if (g.dwFlags & Y3DSHADER_DEPTHFUNC)

@@ -76,6 +76,7 @@ bool Y3DStream::Init(Y3DDevice* device, Y3DVertexType type, int vertCount, int i
     }
     m_pDevice = device;
     if (!device || device->IsNoRender()) return true;
+    if (!device->GetD3DDevice()) return false;
 
     m_VertCount = vertCount;
     m_nIndexCount = indexCount;
@@ -320,6 +321,7 @@ bool Y3DStream::UnlockIndexBuffer()
 bool Y3DStream::Bind()
 {
     if (!m_pDevice || m_bNoRender || m_pDevice->IsNoRender() || !m_pVertexBuffer) return true;
+    if (!m_pDevice->GetD3DDevice()) return false;
     IDirect3DDevice8* d3d = m_pDevice->GetD3DDevice();
     d3d->SetStreamSource((UINT)m_nStreamNumber, m_pVertexBuffer, (UINT)m_nStride);
     d3d->SetVertexShader(m_dwFVF);
@@ -344,6 +346,7 @@ bool Y3DStream::ReleaseDynamicBuffers()
 bool Y3DStream::RestoreDynamicBuffers()
 {
     if (!m_bDynamic || m_bNoRender || !m_pDevice || m_pDevice->IsNoRender()) return true;
+    if (!m_pDevice->GetD3DDevice()) return false;
     ReleaseDynamicBuffers();
     if (!CreateDynamicBuffers(true)) return false;
     // A caller's array in reference mode holds only what was last set.

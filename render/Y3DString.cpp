@@ -102,6 +102,9 @@ bool Y3DString::CalcTextureSize()
 bool Y3DString::Init(Y3DDevice* device, const char* text, int fontIndex, bool linear,
                      bool charWidths)
 {
+    if (m_pTexture || m_pStream || m_pCharWidths || m_bCounted)
+        Release();
+    m_bNoRender = false;
     if (fontIndex == 0) {
         LOG("Y3DString::Init, Invalid parameter.");
         return false;
@@ -117,6 +120,7 @@ bool Y3DString::Init(Y3DDevice* device, const char* text, int fontIndex, bool li
         m_bReady = true;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     Y3DFontMan* fonts = FontManOf(device);
     HFONT font = fonts ? fonts->GetFont(fontIndex) : nullptr;
     if (!font || !fonts->m_hDC) {

@@ -52,6 +52,9 @@ Y3DStringSet::~Y3DStringSet() = default;
 
 bool Y3DStringSet::Init(Y3DDevice* device, int fontIndex, bool linear, bool linePerString)
 {
+    if (m_pTexture || m_pStream || m_nEntryCount || m_bCounted)
+        Release();
+    m_bNoRender = false;
     if (fontIndex == 0) {
         LOG("Y3DStringSet::Init, invalid font handle.");
         return false;
@@ -69,6 +72,7 @@ bool Y3DStringSet::Init(Y3DDevice* device, int fontIndex, bool linear, bool line
         m_bNoRender = true;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     m_pTexture = new (std::nothrow) Y3DTexture;
     if (!m_pTexture) {
         LOG("Y3DStringSet::Init Failed to create texture object.");

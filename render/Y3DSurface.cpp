@@ -69,6 +69,7 @@ bool Y3DSurfaceMan::LoadSurfaceFromFile(int width, int height, const char* fileN
         fileName = "";
     IDirect3DSurface8* surface = nullptr;
     if (g_Y3DRunMode != Y3D_RUNMODE_NORENDER && m_pDevice && !m_pDevice->IsNoRender()) {
+        if (!m_pDevice->GetD3DDevice()) return false;
         size_t length = strlen(fileName);
         if (length < 4) {
             LOG("Y3DSurfaceMan::LoadSurfaceFromFile Filename [%s] not valid", fileName);

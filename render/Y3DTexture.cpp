@@ -68,14 +68,16 @@ bool Y3DTexture::TickAnimation()
 
 bool Y3DTexture::Bind(DWORD stage)
 {
-    if (m_pDevice && !m_bNoRender && !m_pDevice->IsNoRender())
-        m_pDevice->GetD3DDevice()->SetTexture(stage, m_pD3DTexture);
+    if (!m_pDevice || m_bNoRender || m_pDevice->IsNoRender()) return true;
+    if (!m_pDevice->GetD3DDevice()) return false;
+    m_pDevice->GetD3DDevice()->SetTexture(stage, m_pD3DTexture);
     return true;
 }
 
 bool Y3DTexture::Unbind(DWORD stage)
 {
-    if (m_pD3DTexture && m_pDevice && !m_bNoRender && !m_pDevice->IsNoRender())
+    if (m_pD3DTexture && m_pDevice && !m_bNoRender && !m_pDevice->IsNoRender() &&
+        m_pDevice->GetD3DDevice())
         m_pDevice->GetD3DDevice()->SetTexture(stage, nullptr);
     return true;
 }
@@ -91,6 +93,7 @@ bool Y3DTexture::LoadFromFile(Y3DDevice* device, const char* fullPath, const cha
         return true;
     }
     if (!device || device->IsNoRender()) return true;
+    if (!device->GetD3DDevice()) return false;
 
     YFileImage image;
     if (!fullPath || !image.Init(fullPath)) {
@@ -138,6 +141,7 @@ bool Y3DTexture::Create(Y3DDevice* device, int width, int height, D3DFORMAT form
         m_bNoRender = 1;
         return true;
     }
+    if (!device->GetD3DDevice()) return false;
     if (width <= 0 || height <= 0) return false;
     IDirect3DTexture8* texture = nullptr;
     if (FAILED(device->GetD3DDevice()->CreateTexture((UINT)width, (UINT)height, (UINT)mipLevels, 0,

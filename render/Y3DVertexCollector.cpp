@@ -79,6 +79,7 @@ bool Y3DVertexCollector::Init(Y3DDevice* device)
 {
     if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER || !device || device->IsNoRender())
         return true;
+    if (!device->GetD3DDevice()) return false;
     m_pDevice = device;
     if (!m_Slots.Init()) {
         LOG("Y3DVertexCollector::Init failed to init texture list.");
@@ -310,11 +311,6 @@ bool Y3DVertexCollector::Render(Y3DViewport*)
     m_pDevice->SetWorldTransform(&identity);
     for (YLinkedListNode* n = m_Slots.First(); n && n != m_Slots.End(); n = n->m_pNext) {
         Y3DCollectorSlot* slot = (Y3DCollectorSlot*)n->m_pData;
-        bool any = false;
-        for (const Y3DCollectorBuffer& buf : slot->Buffers)
-            any = any || (buf.bCreated && buf.nVertsUsed > 0);
-        if (!any)
-            continue;
         BindSlot(slot);
         for (Y3DCollectorBuffer& buf : slot->Buffers) {
             if (buf.bCreated && buf.nVertsUsed > 0)

@@ -55,6 +55,40 @@ std::string ReferenceDecode(const std::string& path, long rate, int channels)
     return out;
 }
 
+// One silent frame; with padding the header says so and the frame is a byte longer.
+std::string SilentFrame(MpegSpec m, bool padding)
+{
+    std::string f = SilentFrames(m, 1);
+    if (padding) {
+        f[2] = char(f[2] | 0x02);
+        f += '\0';
+    }
+    return f;
+}
+
+// Frames of changing bit rates and paddings, as a VBR encoder writes them.
+std::string VbrFrames(int count)
+{
+    std::string s;
+    for (int i = 0; i < count; i++) {
+        MpegSpec m;
+        m.bitrateIndex = 5 + (i * 7) % 9; // 64 to 256 kbit/s
+        s += SilentFrame(m, i % 3 == 1);
+    }
+    return s;
+}
+
+// An ID3v2.4 tag of `body` bytes (a cover picture, say) in front of the audio.
+std::string Id3Tag(DWORD body)
+{
+    std::string t = "ID3";
+    t += char(4);
+    t += char(0);
+    t += char(0);
+    for (int shift : {21, 14, 7, 0}) t += char((body >> shift) & 0x7F);
+    return t + std::string(body, '\xFF');
+}
+
 std::vector<int16_t> Samples(const std::string& pcm)
 {
     std::vector<int16_t> s(pcm.size() / 2);
@@ -120,6 +154,15 @@ TEST_F(Mp3File, FindsTheFirstFrameAndCounts)
          48000},
         {"first frame past 65536 bytes", std::string(65540, '\0') + SilentFrames(stereo, 4),
          false, 0, 0, 0, 0, 0},
+        {"behind an ID3v2 tag larger than the search", Id3Tag(70000) + SilentFrames(stereo, 8),
+         true, 70010, 8, 1152, 2, 44100},
+        {"behind a small ID3v2 tag and junk", Id3Tag(300) + junk100 + SilentFrames(mono, 5), true,
+         410, 5, 1152, 1, 48000},
+        {"bit rates and paddings that change", VbrFrames(40), true, 0, 40, 1152, 2, 44100},
+        {"padded frames and an ID3v1 tag at the end",
+         SilentFrame(stereo, false) + SilentFrame(stereo, true) + SilentFrame(stereo, true) +
+                 SilentFrame(stereo, false) + "TAG" + std::string(125, ' '),
+         true, 0, 4, 1152, 2, 44100},
         {"one lone frame", SilentFrames(stereo, 1), false, 0, 0, 0, 0, 0},
         {"no frame at all", std::string(5000, '\x55'), false, 0, 0, 0, 0, 0},
         {"RIFF without data", std::string("RIFF\0\0\0\0WAVEfmt ", 16) + std::string(200, 'x'),
@@ -149,6 +192,21 @@ TEST_F(Mp3File, FindsTheFirstFrameAndCounts)
         std::string pcm = ReadAll(mp3, 3000);
         EXPECT_EQ(pcm.size(), mp3.m_dwTotalBytes);
         EXPECT_EQ(pcm.find_first_not_of('\0'), std::string::npos);
+    }
+}
+
+// Each frame starts where the one before ends, whatever its size: a seek lands on the frame that
+// holds the sample.
+TEST_F(Mp3File, SeekLandsOnTheFrameThatHoldsTheSampleWhenSizesVary)
+{
+    WriteFile("v.mp3", Id3Tag(1000) + VbrFrames(30));
+    YMMp3File mp3;
+    ASSERT_TRUE(mp3.Open("v.mp3"));
+    ASSERT_EQ(mp3.FrameCount(), 30u);
+    for (DWORD frame : {0u, 3u, 17u, 29u}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(mp3.Seek(frame * 1152 + 1151));
+        EXPECT_EQ(ReadAll(mp3).size(), size_t(30 - frame) * 1152 * 4);
     }
 }
 

@@ -53,6 +53,11 @@ TEST_F(WaveFile, HeadersOfEveryShape)
     WavSpec factAndTail = pcm16Stereo;
     factAndTail.beforeData = Chunk("fact", std::string(4, '\x10'));
     factAndTail.after = Chunk("cue ", std::string(24, '\0'));
+    // A broadcast-extension chunk whose description reads "data", then an odd-sized chunk
+    // padded to even.
+    WavSpec bext = pcm16Stereo;
+    bext.beforeData = Chunk("bext", "Recorded data of a take" + std::string(579, '\0')) +
+            Chunk("junk", std::string("odd\0\0", 5)) + std::string(1, '\0');
     WavSpec smallFmt = pcm16Stereo;
     smallFmt.fmtSize = 14;
     WavSpec hugeFmt = pcm16Stereo;
@@ -74,6 +79,7 @@ TEST_F(WaveFile, HeadersOfEveryShape)
         {"18-byte format chunk", fmt18, 400, true, nullptr, 46},
         {"LIST chunk before the data", listChunk, 100, true, nullptr, 44 + 26},
         {"fact chunk and a trailing chunk", factAndTail, 64, true, nullptr, 44 + 12},
+        {"\"data\" inside an earlier chunk's text", bext, 500, true, nullptr, 44 + 610 + 14},
         {"format chunk under 16 bytes", smallFmt, 64, false, "'s wave header size error!", 0},
         {"format chunk beyond the file", hugeFmt, 64, false, "'s wave header size error!", 0},
         {"data length beyond the file", longData, 1000, false, " has corrupt!", 0},

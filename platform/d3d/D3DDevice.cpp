@@ -2,11 +2,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/core/Debug.h"
 #include "platform/core/WindowHandle.h"
@@ -384,7 +386,60 @@ void D3DDevice::ApplySwapInterval()
     int interval = 1;
     if (!m_vsync || m_pp.FullScreen_PresentationInterval == (UINT)D3DPRESENT_INTERVAL_IMMEDIATE)
         interval = 0;
-    SDL_GL_SetSwapInterval(interval);
+    bool held = SDL_GL_SetSwapInterval(interval) == 0 && SDL_GL_GetSwapInterval() == interval;
+    m_swapInterval = interval;
+    m_pace = interval != 0 && !held;
+    m_pacePeriodNs = 1000000000LL / RefreshRate();
+    m_nextPresentNs = 0;
+    m_lastPresentNs = 0;
+    m_fastSwaps = 0;
+}
+
+int D3DDevice::RefreshRate() const
+{
+    if (!m_pp.Windowed && m_pp.FullScreen_RefreshRateInHz > 0)
+        return (int)m_pp.FullScreen_RefreshRateInHz;
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(m_sdlWindow, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    int display = SDL_GetWindowDisplayIndex(m_sdlWindow);
+    if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 60;
+}
+
+namespace {
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+void D3DDevice::PacePresent()
+{
+    int64_t now = SteadyNs();
+    if (!m_pace && m_swapInterval != 0) {
+        // The interval reads as set; a run of swaps far quicker than a refresh says it is ignored.
+        if (m_lastPresentNs && now - m_lastPresentNs < m_pacePeriodNs / 2)
+            m_fastSwaps++;
+        else
+            m_fastSwaps = 0;
+        m_lastPresentNs = now;
+        if (m_fastSwaps < 8)
+            return;
+        m_pace = true;
+        m_nextPresentNs = 0;
+    }
+    if (!m_pace)
+        return;
+    if (now < m_nextPresentNs) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(m_nextPresentNs - now));
+        m_nextPresentNs += m_pacePeriodNs;
+    } else {
+        m_nextPresentNs = now + m_pacePeriodNs;
+    }
 }
 
 void D3DDevice::ResetStates()
@@ -617,6 +672,7 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     glBlitFramebuffer(0, 0, (GLint)m_backBuffer->m_width, (GLint)m_backBuffer->m_height, 0, dh, dw,
                       0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(m_sdlWindow);
+    PacePresent();
     BindDrawFramebuffer(FramebufferFor(m_renderTarget, m_depthStencil));
     m_lastStats = m_stats;
     m_stats = SrD3DFrameStats();
@@ -1375,7 +1431,7 @@ void SrD3DSetVSync(bool on, IDirect3DDevice8* device)
         D3DDevice* d = D3DDeviceFromInterface(device);
         d->m_vsync = on;
         d->MakeCurrent();
-        SDL_GL_SetSwapInterval(on ? 1 : 0);
+        d->ApplySwapInterval();
     }
 }
 

@@ -408,7 +408,16 @@ public:
     bool ReadColour(D3DSurface* s, const RECT& r, GLenum format, GLenum type, void* out);
 
     SrD3DFrameStats m_stats, m_lastStats;
+    void ApplySwapInterval();
     bool m_vsync = true;
+    // Present waits for the next refresh itself when the swap interval cannot be set or the
+    // swap does not wait (a virtual display, a driver that ignores the interval).
+    int m_swapInterval = 0;
+    bool m_pace = false;
+    int64_t m_pacePeriodNs = 0;
+    int64_t m_nextPresentNs = 0;
+    int64_t m_lastPresentNs = 0;
+    int m_fastSwaps = 0;
     int m_lostState = 0; // 0 fine, 1 lost, 2 may be reset
     bool m_forcedLost = false;
 
@@ -423,7 +432,8 @@ private:
     void ResetStates();
     bool CreateBackBuffers();
     void DestroyBackBuffers();
-    void ApplySwapInterval();
+    int RefreshRate() const;
+    void PacePresent();
     bool CheckMinimised();
     bool PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer);
     void ApplyGlState();

@@ -78,7 +78,12 @@ bool DecodeJpeg(const BYTE* data, size_t size, Image& img, bool headerOnly, std:
         jpeg_destroy_decompress(&state->info);
         return true;
     }
-    state->info.out_color_space = JCS_EXT_BGRA;
+    // CMYK (and YCCK) files come out as CMYK and are turned into RGB here; files with an Adobe
+    // marker store the inks inverted, as image editors write them.
+    J_COLOR_SPACE space = state->info.jpeg_color_space;
+    bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
+    bool inverted = state->info.saw_Adobe_marker;
+    state->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&state->info);
     if (state->info.output_width != w || state->info.output_height != h ||
         state->info.output_components != 4) {
@@ -88,9 +93,24 @@ bool DecodeJpeg(const BYTE* data, size_t size, Image& img, bool headerOnly, std:
     }
     img.argb.assign((size_t)w * h, 0);
     while (state->info.output_scanline < h) {
-        JSAMPROW row =
-            reinterpret_cast<JSAMPROW>(img.argb.data() + (size_t)state->info.output_scanline * w);
+        DWORD* texels = img.argb.data() + (size_t)state->info.output_scanline * w;
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(texels);
         jpeg_read_scanlines(&state->info, &row, 1);
+        if (!cmyk)
+            continue;
+        const BYTE* ink = reinterpret_cast<const BYTE*>(texels);
+        for (UINT x = 0; x < w; x++) {
+            const BYTE* p = ink + (size_t)x * 4;
+            DWORD c = p[0], m = p[1], y = p[2], k = p[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                y = 255 - y;
+                k = 255 - k;
+            }
+            DWORD r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
+            texels[x] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
     }
     jpeg_finish_decompress(&state->info);
     jpeg_destroy_decompress(&state->info);

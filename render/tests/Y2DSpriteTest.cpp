@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/d3d/D3DLayer.h"
+#include "platform/win/Input.h"
 #include "render/Y2DSprite.h"
+#include "render/Y3DCursor.h"
 #include "render/Y3DGDI.h"
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DStream.h"
@@ -419,4 +421,56 @@ TEST_F(SpriteTest, FilledRectangleCoversExactlyItsPixels)
     EXPECT_TRUE(none.Draw2DRectangle(&r, 0xFFFFFFFF));
     EXPECT_TRUE(none.Release());
     g_Y3DRunMode = saved;
+}
+
+// The device's software cursor is a sprite: each EndScene draws its next frame at the cursor.
+TEST_F(SpriteTest, SoftwareCursorDrawsItsFramesAtTheCursor)
+{
+    std::vector<uint32_t> pixels(16 * 8);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 16; x++) pixels[(size_t)y * 16 + x] = x < 8 ? 0xFF0000 : 0x00FF00;
+    WriteTestFile("Surfaces\\cursor.bmp", PatternBmp(16, 8, pixels));
+    RECT frames[2] = {{0, 0, 8, 8}, {8, 0, 16, 8}};
+    Y3DCursor cursor;
+    ASSERT_TRUE(cursor.Init(&dev(), "cursor.bmp", 16, 8, 0, 2, frames, true, false));
+    ASSERT_TRUE(cursor.Init(&dev(), nullptr, 2));
+    ASSERT_TRUE(SetCursorPos(40, 30));
+    POINT at;
+    ASSERT_TRUE(GetCursorPos(&at));
+    ScreenToClient(dev().m_hWnd, &at);
+    ASSERT_GE(at.x, 0);
+    ASSERT_GE(at.y, 0);
+    dev().m_pCursor = &cursor;
+    dev().m_nCursorShown = 1;
+    for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFFFF0000u}) {
+        ClearScreen(0xFF000000);
+        ASSERT_TRUE(dev().BeginScene());
+        ASSERT_TRUE(dev().EndScene());
+        std::vector<uint32_t> px = ReadScreen();
+        EXPECT_EQ(ScreenPixel(px, at.x, at.y), colour);
+        EXPECT_EQ(ScreenPixel(px, at.x + 7, at.y + 7), colour);
+        EXPECT_EQ(ScreenPixel(px, at.x + 8, at.y + 8), 0xFF000000u);
+    }
+    dev().m_pCursor = nullptr;
+    dev().m_nCursorShown = 0;
+    cursor.Release();
+}
+
+// Init on a sprite that holds an image frees it first (LeakSanitizer reports what is lost); an
+// item index at the item count wraps to item 0.
+TEST_F(SpriteTest, InitAgainFreesWhatWasHeldAndTheItemIndexWraps)
+{
+    int before = Env2D().engine.m_nObjectTotal[Y3DTOTAL_SPRITE];
+    RECT items[3] = {{0, 0, 10, 10}, {10, 0, 20, 10}, {20, 0, 30, 10}};
+    Y2DSprite sprite;
+    ASSERT_TRUE(sprite.Init(&dev(), "coded.bmp", 600, 300, 0, 3, items, true, true));
+    ASSERT_TRUE(sprite.Init(&dev(), "coded.bmp", 600, 300, 0, 3, items, true, false));
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_SPRITE], before + 1);
+    ASSERT_TRUE(sprite.SetCurrentItem(2));
+    EXPECT_EQ(sprite.m_pCurrentItem, sprite.GetItem(2));
+    ASSERT_TRUE(sprite.SetCurrentItem(3));
+    EXPECT_EQ(sprite.m_nCurrentItem, 0);
+    EXPECT_EQ(sprite.m_pCurrentItem, sprite.GetItem(0));
+    sprite.Release();
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_SPRITE], before);
 }

@@ -330,6 +330,34 @@ TEST_F(CollectorTest, RenderDrawsEachSlotOnceAndEmptiesIt)
     Drop(b);
 }
 
+// Every slot is bound and unbound, empty or not: after a frame with nothing collected, stage 0
+// holds no texture and the blend is back to alpha.
+TEST_F(CollectorTest, RenderResetsStageAndBlendWithNothingCollected)
+{
+    Y3DTexture* a = Load("Textures\\a.bmp");
+    Y3DBlendPair add = {D3DBLEND_ONE, D3DBLEND_ONE};
+    ASSERT_TRUE(collector.RegisterTexture(2, a, nullptr, &add));
+    ASSERT_TRUE(a->Bind(0));
+    dev().SetSrcBlendFactor(D3DBLEND_DESTCOLOR);
+    dev().SetDestBlendFactor(D3DBLEND_ZERO);
+    StartTrace();
+    ASSERT_TRUE(collector.Render(nullptr));
+    std::vector<std::string> t = TakeTrace();
+    EXPECT_EQ(CountLines(t, "DrawIndexedPrimitive"), 0);
+    EXPECT_EQ(CountLines(t, "SetRenderState(SRCBLEND, 2)"), 1) << "the slot's own pair";
+    IDirect3DBaseTexture8* bound = nullptr;
+    ASSERT_EQ(d3d()->GetTexture(0, &bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+    if (bound) bound->Release();
+    DWORD src = 0, dest = 0;
+    d3d()->GetRenderState(D3DRS_SRCBLEND, &src);
+    d3d()->GetRenderState(D3DRS_DESTBLEND, &dest);
+    EXPECT_EQ(src, (DWORD)D3DBLEND_SRCALPHA);
+    EXPECT_EQ(dest, (DWORD)D3DBLEND_INVSRCALPHA);
+    collector.Release();
+    Drop(a);
+}
+
 TEST_F(CollectorTest, WithoutADeviceEverythingSucceeds)
 {
     Y3DVertexCollector none;

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "render/Y2DSprite.h"
 #include "render/Y3DCamera.h"
 #include "render/Y3DDevice.h"
 #include "render/Y3DLight.h"
+#include "render/Y3DShader.h"
 #include "render/Y3DStream.h"
+#include "render/Y3DString.h"
+#include "render/Y3DStringSet.h"
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
+#include "render/Y3DVertexCollector.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/FakeD3D.h"
 #include "render/tests/RenderTestUtil.h"
@@ -374,3 +380,73 @@ TEST_F(NoRender, LightsAndTheirManager)
 }
 
 }  // namespace
+
+// A device whose Init failed is not a no-render device: its operations and the objects made on
+// it report failure instead of success, and nothing touches the missing Direct3D device.
+TEST(FailedDevice, OperationsAndObjectsReportFailure)
+{
+    OpenEngineLog();
+    g_Y3DRunMode = 0;
+    FakeD3D d3d;
+    d3d.createResults = {D3DERR_NOTAVAILABLE};
+    Y3DEngineBase engine;
+    engine.m_pD3D = &d3d;
+    Y3DDeviceFormat format = {true, 64, 64, D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN};
+    Y3DDevice device;
+    ASSERT_FALSE(device.Init(&engine, nullptr, &format, D3DDEVTYPE_HAL, false, false));
+    EXPECT_FALSE(device.IsNoRender());
+
+    Y3DMatrix4 m = Mat4Identity();
+    D3DVIEWPORT8 vp = {0, 0, 10, 10, 0, 1};
+    D3DMATERIAL8 material = {};
+    float verts[24] = {};
+    const std::pair<const char*, bool> results[] = {
+        {"BeginScene", device.BeginScene()},
+        {"EndScene", device.EndScene()},
+        {"Present", device.Present()},
+        {"Clear", device.Clear(D3DCLEAR_TARGET, 0, 1, 0)},
+        {"DrawPrimitiveUP", device.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, verts, 32)},
+        {"SetWorldTransform", device.SetWorldTransform(&m)},
+        {"SetTextureMatrix", device.SetTextureMatrix(0, &m)},
+        {"EnableZTest", device.EnableZTest(true)},
+        {"EnableTableFog", device.EnableTableFog(true)},
+        {"SetCullMode", device.SetCullMode(2)},
+        {"SetStageColorOp", device.SetStageColorOp(0, D3DTOP_MODULATE)},
+        {"SetStageFilter", device.SetStageFilter(0, D3DTEXF_LINEAR)},
+        {"ApplyMaterial", device.ApplyMaterial(&material, false)},
+        {"ApplyViewport", device.ApplyViewport(&vp)},
+        {"ClearTexture", device.ClearTexture(0)},
+        {"SetRenderTarget", device.SetRenderTarget(nullptr)},
+        {"CanMultiplyBlend", device.CanMultiplyBlend()},
+        {"SetDefaultStates", device.SetDefaultStates()},
+        {"ResetLostDevice", device.ResetLostDevice(false)},
+    };
+    for (const auto& [name, ok] : results) EXPECT_FALSE(ok) << name;
+    EXPECT_EQ(device.m_nCullMode, 3);
+
+    Y3DStream stream;
+    EXPECT_FALSE(stream.Init(&device, 2, 4, 6, 0, false, false));
+    stream.Release();
+    Y3DTexture texture;
+    EXPECT_FALSE(texture.Create(&device, 8, 8, D3DFMT_A8R8G8B8, 1));
+    EXPECT_FALSE(texture.Bind(0));
+    texture.Release();
+    Y3DShader shader;
+    EXPECT_FALSE(shader.Init(&device));
+    EXPECT_FALSE(shader.Bind(0));
+    shader.Release();
+    Y3DVertexCollector collector;
+    EXPECT_FALSE(collector.Init(&device));
+    collector.Release();
+    Y3DString text;
+    EXPECT_FALSE(text.Init(&device, "abc", 1, false, false));
+    text.Release();
+    Y3DStringSet strings;
+    EXPECT_FALSE(strings.Init(&device, 1, false, false));
+    strings.Release();
+    Y2DSprite sprite;
+    EXPECT_FALSE(sprite.Init(&device, "Surfaces\\none.bmp", 8, 8, 0, 0, nullptr, true, false));
+    sprite.Release();
+    device.Release();
+    CloseEngineLog();
+}

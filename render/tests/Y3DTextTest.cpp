@@ -1,8 +1,10 @@
 // Fonts, glyph atlases, text strings and string sets on a real device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -84,6 +86,68 @@ LitBox LitPixels(const std::vector<uint32_t>& px, uint32_t background)
         }
     }
     return b;
+}
+
+// The same text rasterised by GDI, white on black in a top-down 32-bit DIB, each text at its
+// own y: what the texture must hold texel for texel.
+std::vector<DWORD> GdiRaster(int fontIndex, const std::vector<std::pair<std::string, int>>& texts,
+                             int width, int height)
+{
+    std::vector<DWORD> out;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dc && dib && bits) {
+        memset(bits, 0, (size_t)width * height * 4);
+        HGDIOBJ oldFont = SelectObject(dc, Env2D().fonts.GetFont(fontIndex));
+        HGDIOBJ oldBitmap = SelectObject(dc, dib);
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetBkColor(dc, RGB(0, 0, 0));
+        SetTextAlign(dc, TA_TOP | TA_LEFT);
+        for (const auto& [text, y] : texts)
+            ExtTextOut(dc, 0, y, ETO_OPAQUE, nullptr, text.c_str(), (UINT)text.size(), nullptr);
+        GdiFlush();
+        out.assign((const DWORD*)bits, (const DWORD*)bits + (size_t)width * height);
+        SelectObject(dc, oldBitmap);
+        SelectObject(dc, oldFont);
+    }
+    if (dib) DeleteObject(dib);
+    if (dc) DeleteDC(dc);
+    return out;
+}
+
+// White with the top four bits of the grey as alpha; greys below 16 are clear.
+WORD ExpectedTexel(DWORD pixel)
+{
+    int grey = (int)(pixel & 0xFF);
+    if (grey < 16) return 0;
+    return (WORD)((grey >> 4) << 12 | 0x0FFF);
+}
+
+// Counts the texels that differ from the raster's pixels at (x, y), for a line laid into
+// texture rows of rowHeight: raster column `start + x` goes to texture row (start + x) / width.
+int CountTexelMismatches(const std::vector<WORD>& texels, int texWidth, int rowHeight,
+                         const std::vector<DWORD>& raster, int rasterWidth, int rasterY,
+                         int start, int width, int height, int* inked)
+{
+    int wrong = 0;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            int at = start + x;
+            WORD want = ExpectedTexel(raster[(size_t)(rasterY + y) * rasterWidth + x]);
+            WORD got = texels[(size_t)((at / texWidth) * rowHeight + y) * texWidth + at % texWidth];
+            if (want) ++*inked;
+            if (got != want) wrong++;
+        }
+    }
+    return wrong;
 }
 
 class FontTest : public Render2DTest {};
@@ -394,6 +458,87 @@ TEST_F(StringTest, LongTextIsCutIntoRowsAndDrawnSideBySide)
     s.Release();
 }
 
+// The texture holds the GDI raster of the line, cut at every texture width and stacked, with the
+// grey-to-texel rule; drawn at its natural height with point filtering, the rows join again
+// without a seam.
+TEST_F(StringTest, TextureHoldsTheGdiRasterAndDrawsItBackWhole)
+{
+    int index = Env2D().fonts.RegisterFont(kFace, 16, 0);
+    const std::string text = "The quick brown fox jumps over the lazy dog, 0123456789 WMW";
+    Y3DString s;
+    ASSERT_TRUE(s.Init(&dev(), text.c_str(), index, false, false));
+    ASSERT_GT(s.m_nRowCount, 2);
+    ASSERT_LT(s.m_nTextWidth, kScreenWidth - 40);
+    std::vector<DWORD> raster = GdiRaster(index, {{text, 0}}, s.m_nTextWidth, s.m_nTextHeight);
+    ASSERT_FALSE(raster.empty());
+    std::vector<WORD> texels = TextureTexels(s.m_pTexture, s.m_nTexWidth, s.m_nTexHeight);
+    ASSERT_FALSE(texels.empty());
+    int inked = 0;
+    EXPECT_EQ(CountTexelMismatches(texels, s.m_nTexWidth, s.m_nRowHeight, raster, s.m_nTextWidth,
+                                   0, 0, s.m_nTextWidth, s.m_nTextHeight, &inked),
+              0);
+    EXPECT_GT(inked, 200);
+
+    ClearScreen(0xFF000000);
+    ASSERT_TRUE(dev().BeginScene());
+    ASSERT_TRUE(s.DrawToBack(20, 30, 0xFFFFFFFF, 0));
+    ASSERT_TRUE(dev().EndScene());
+    std::vector<uint32_t> px = ReadScreen();
+    int wrong = 0;
+    for (int y = 0; y < s.m_nTextHeight; y++) {
+        for (int x = 0; x < s.m_nTextWidth; x++) {
+            int alpha = ExpectedTexel(raster[(size_t)y * s.m_nTextWidth + x]) >> 12;
+            uint32_t want = 0xFF000000u | 0x010101u * (uint32_t)(alpha * 255 / 15);
+            if (ColourDiff(ScreenPixel(px, 20 + x, 30 + y), want) > 2) wrong++;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "drawn pixels that differ from the raster";
+    s.Release();
+}
+
+// Each entry of a set lies in the texture where its start row and x say, texel for texel the
+// GDI raster of its text, also where it continues into the next row.
+TEST_F(StringTest, SetTextureHoldsEachEntryAtItsPlace)
+{
+    int index = Env2D().fonts.RegisterFont(kFace, 16, 0);
+    Y3DStringSet set;
+    ASSERT_TRUE(set.Init(&dev(), index, false, true));
+    const std::vector<std::string> lines = {"Score board", "", "1. Somebody with a long name 12345",
+                                            "2. Another player 9999", "3. X 1",
+                                            "4. The last one on the board 77"};
+    for (const std::string& line : lines) ASSERT_TRUE(set.AddString(line.c_str(), 0xFFFFFFFF, 0));
+    ASSERT_TRUE(set.Build());
+    std::vector<std::pair<std::string, int>> placed;
+    int widest = 0;
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        placed.emplace_back(line, (int)placed.size() * set.m_nTallest);
+    }
+    for (int i = 0; i < set.m_nEntryCount; i++) widest = std::max(widest, set.m_Entries[i].nWidth);
+    std::vector<DWORD> raster =
+            GdiRaster(index, placed, widest, (int)placed.size() * set.m_nTallest);
+    ASSERT_FALSE(raster.empty());
+    std::vector<WORD> texels = TextureTexels(set.m_pTexture, set.m_nTexWidth, set.m_nTexHeight);
+    ASSERT_FALSE(texels.empty());
+    int n = 0, spanning = 0;
+    for (int i = 0; i < set.m_nEntryCount; i++) {
+        const Y3DStringSetEntry& e = set.m_Entries[i];
+        if (!e.pText) continue;
+        int inked = 0;
+        int start = e.nStartRow * set.m_nTexWidth + e.nStartX;
+        EXPECT_EQ(CountTexelMismatches(texels, set.m_nTexWidth, set.m_nTallest, raster, widest,
+                                       n * set.m_nTallest, start, e.nWidth, set.m_nTallest,
+                                       &inked),
+                  0)
+                << e.pText;
+        EXPECT_GT(inked, 20) << e.pText;
+        if (e.nEndRow > e.nStartRow) spanning++;
+        n++;
+    }
+    EXPECT_GT(spanning, 0) << "some entry continues into the next row";
+    set.Release();
+}
+
 TEST_F(StringTest, TallFontWithNarrowTextFitsItsTexture)
 {
     // 120 pixels of height over a few pixels of width: the first size is far too low.
@@ -588,4 +733,35 @@ TEST_F(StringTest, SetHoldsAtMostSixtyFourEntries)
     EXPECT_FALSE(none.Init(&dev(), 0, false, false));
     EXPECT_TRUE(EngineLogged("Y3DStringSet::Init, invalid font handle."));
     none.Release();
+}
+
+// Init on a string or set that holds a texture frees it first (LeakSanitizer reports what is
+// lost), and the engine counts each object once.
+TEST_F(StringTest, InitAgainFreesWhatWasHeld)
+{
+    int index = Env2D().fonts.RegisterFont(kFace, 16, 0);
+    int before = Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING];
+    Y3DString s;
+    ASSERT_TRUE(s.Init(&dev(), "first text", index, false, true));
+    ASSERT_TRUE(s.Init(&dev(), "second, longer text", index, false, true));
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING], before + 1);
+    int width = 0;
+    EXPECT_TRUE(s.GetExtent(0, 18, &width, nullptr));
+    ASSERT_TRUE(s.Init(&dev(), "", index, false, false));
+    EXPECT_FALSE(s.m_bReady);
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING], before);
+    s.Release();
+
+    Y3DStringSet set;
+    ASSERT_TRUE(set.Init(&dev(), index, false, true));
+    ASSERT_TRUE(set.AddString("one", 0xFFFFFFFF, 0));
+    ASSERT_TRUE(set.Build());
+    ASSERT_TRUE(set.Init(&dev(), index, false, true));
+    EXPECT_EQ(set.m_nEntryCount, 0);
+    EXPECT_FALSE(set.m_bBuilt);
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING], before + 1);
+    ASSERT_TRUE(set.AddString("two", 0xFFFFFFFF, 0));
+    ASSERT_TRUE(set.Build());
+    set.Release();
+    EXPECT_EQ(Env2D().engine.m_nObjectTotal[Y3DTOTAL_STRING], before);
 }

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Paths.h"
 
@@ -16,10 +19,25 @@ void Touch(const std::string& p, const char* text = "x")
     fputs(text, f);
     fclose(f);
 }
+
+// Removes what a test made in the current folder, before it starts and when it ends.
+class Made {
+public:
+    explicit Made(std::vector<std::string> names) : m_names(std::move(names)) { Remove(); }
+    ~Made() { Remove(); }
+
+private:
+    void Remove()
+    {
+        for (const std::string& n : m_names) std::filesystem::remove_all(n);
+    }
+    std::vector<std::string> m_names;
+};
 } // namespace
 
 TEST(Paths, MapsSeparatorsDotAndCase)
 {
+    Made made({"PathCase"});
     mkdir("PathCase", 0777);
     mkdir("PathCase/Models", 0777);
     Touch("PathCase/Models/Tree.MOD");
@@ -50,6 +68,10 @@ TEST(Paths, MapsSeparatorsDotAndCase)
 
 TEST(Paths, OpenCreateAndModule)
 {
+    Made made({"PathCase", "LogsDirTest"});
+    mkdir("PathCase", 0777);
+    mkdir("PathCase/Models", 0777);
+    Touch("PathCase/Models/Tree.MOD");
     FILE* f = PlatformFopen(".\\PATHCASE\\models\\tree.mod", "rt");
     ASSERT_NE(f, nullptr);
     fclose(f);

@@ -1,6 +1,8 @@
 // The device itself: adapter checks, clears, presentation, loss and reset, counters and trace.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -137,6 +139,30 @@ TEST(D3DDevice, PresentKeepsTheBackBufferAndCountsTheFrame)
     EXPECT_EQ(SrD3DCurrentFrameStats(d).drawCalls, 0u);
     auto px = ReadTarget();
     EXPECT_EQ(PixelAt(px, 30, 30), 0xFF445566u);
+}
+
+// Xvfb cannot set a swap interval, so the swap returns at once: with vsync asked for, Present
+// waits for the next refresh itself (60 Hz when the display tells none).
+TEST(D3DDevice, PresentPacesToTheRefreshWhenTheSwapDoesNotWait)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    auto timePresents = [d](int n) {
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; i++)
+            EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const int frames = 24;
+    const double period = 1.0 / 60.0;
+    SrD3DSetVSync(true, d);
+    double paced = timePresents(frames);
+    SrD3DSetVSync(false, d);
+    double free = timePresents(frames);
+    EXPECT_GE(paced, frames * period * 0.95);
+    EXPECT_LT(paced, frames * period * 3.0);
+    EXPECT_LT(free, frames * period * 0.5);
 }
 
 TEST(D3DDevice, UnchangedStatesIssueNoGLCall)

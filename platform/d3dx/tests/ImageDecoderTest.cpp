@@ -98,6 +98,73 @@ std::vector<BYTE> MakeJpeg(UINT w, UINT h, int components, const BYTE colour[3])
     return out;
 }
 
+// A 16-bit PNG written without any gamma chunk: grey, or RGB when `rgb`, samples row by row.
+std::vector<BYTE> Png16Untagged(UINT w, UINT h, bool rgb, const std::vector<uint16_t>& samples)
+{
+    std::vector<BYTE> out;
+    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    if (setjmp(png_jmpbuf(p))) {
+        png_destroy_write_struct(&p, &info);
+        ADD_FAILURE() << "png write failed";
+        return {};
+    }
+    png_set_write_fn(
+        p, &out,
+        [](png_structp s, png_bytep data, png_size_t n) {
+            auto* v = static_cast<std::vector<BYTE>*>(png_get_io_ptr(s));
+            v->insert(v->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(p, info, w, h, 16, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(p, info);
+    size_t perRow = (size_t)w * (rgb ? 3 : 1);
+    std::vector<BYTE> row(perRow * 2);
+    for (UINT y = 0; y < h; y++) {
+        for (size_t i = 0; i < perRow; i++) {
+            uint16_t v = samples[y * perRow + i];
+            row[2 * i] = (BYTE)(v >> 8);
+            row[2 * i + 1] = (BYTE)v;
+        }
+        png_write_row(p, row.data());
+    }
+    png_write_end(p, nullptr);
+    png_destroy_write_struct(&p, &info);
+    return out;
+}
+
+// A CMYK JPEG of one ink colour, with the Adobe marker libjpeg writes for CMYK (inks stored
+// inverted, as image editors read them).
+std::vector<BYTE> CmykJpeg(UINT w, UINT h, const BYTE ink[4])
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<BYTE> row(w * 4);
+    for (UINT x = 0; x < w; x++) memcpy(&row[x * 4], ink, 4);
+    while (info.next_scanline < h) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<BYTE> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    return out;
+}
+
 std::vector<DecodeCase> DecodeCases()
 {
     std::vector<DecodeCase> cases;
@@ -333,6 +400,67 @@ TEST(ImageDecoder, JpegDecodesColourAndGrey)
     // Cut in the middle of its entropy-coded data.
     std::vector<BYTE> cut(colour.begin(), colour.begin() + colour.size() * 2 / 3);
     EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), img, error));
+}
+
+// A 16-bit PNG that names no gamma keeps its levels (each sample's high byte); one that says it
+// is linear is still encoded for the screen.
+TEST(ImageDecoder, SixteenBitPngWithoutGammaKeepsItsLevels)
+{
+    const std::vector<uint16_t> grey = {0x0000, 0x2000, 0x4080, 0x80FF, 0xC000, 0xFFFF};
+    std::vector<BYTE> file = Png16Untagged(3, 2, false, grey);
+    Image img;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(file.data(), file.size(), img, error)) << error;
+    EXPECT_EQ(img.fileFormat, FMT_L8);
+    ASSERT_EQ(img.argb.size(), 6u);
+    for (size_t i = 0; i < grey.size(); i++) {
+        DWORD v = grey[i] >> 8;
+        EXPECT_EQ(img.argb[i], 0xFF000000u | v << 16 | v << 8 | v) << i << std::hex << " got "
+                                                                  << img.argb[i];
+    }
+    const std::vector<uint16_t> rgb = {0x1000, 0x8000, 0xF000, 0x3000, 0x3000, 0x3000};
+    file = Png16Untagged(2, 1, true, rgb);
+    ASSERT_TRUE(DecodeImage(file.data(), file.size(), img, error)) << error;
+    EXPECT_EQ(img.fileFormat, FMT_R8G8B8);
+    EXPECT_EQ(img.argb[0], 0xFF1080F0u);
+    EXPECT_EQ(img.argb[1], 0xFF303030u);
+
+    // Written through the simplified writer, 16-bit samples are linear and say so (gAMA 1.0).
+    std::vector<BYTE> linear(2 * 3 * 2);
+    for (size_t i = 0; i < linear.size(); i += 2) {
+        uint16_t half = 0x8000;
+        memcpy(&linear[i], &half, 2);
+    }
+    file = MakePng(3, 2, PNG_FORMAT_LINEAR_Y, linear);
+    ASSERT_TRUE(DecodeImage(file.data(), file.size(), img, error)) << error;
+    EXPECT_NEAR((int)(img.argb[0] & 0xFF), 188, 2) << "linear 0.5 on the screen";
+
+    std::vector<BYTE> cut(file.begin(), file.end() - 20);
+    file = Png16Untagged(3, 2, false, grey);
+    cut.assign(file.begin(), file.end() - 20);
+    EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), img, error));
+}
+
+// The header and the load agree on a CMYK JPEG: both take it, as RGB.
+TEST(ImageDecoder, CmykJpegLoadsAsItsHeaderSays)
+{
+    const BYTE ink[4] = {240, 120, 30, 255};
+    const BYTE shaded[4] = {240, 120, 30, 128};
+    for (const BYTE* c : {ink, shaded}) {
+        std::vector<BYTE> file = CmykJpeg(16, 8, c);
+        Image info, img;
+        std::string error;
+        ASSERT_TRUE(ReadImageInfo(file.data(), file.size(), info, error)) << error;
+        EXPECT_EQ(info.fileFormat, FMT_X8R8G8B8);
+        ASSERT_TRUE(DecodeImage(file.data(), file.size(), img, error)) << error;
+        ASSERT_EQ(img.argb.size(), 16u * 8);
+        for (DWORD t : {img.argb[0], img.argb[77]}) {
+            EXPECT_EQ(t >> 24, 0xFFu);
+            EXPECT_NEAR((int)((t >> 16) & 0xFF), c[0] * c[3] / 255, 4);
+            EXPECT_NEAR((int)((t >> 8) & 0xFF), c[1] * c[3] / 255, 4);
+            EXPECT_NEAR((int)(t & 0xFF), c[2] * c[3] / 255, 4);
+        }
+    }
 }
 
 std::vector<BYTE> Dxt1RedBlueBlock()

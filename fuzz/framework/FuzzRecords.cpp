@@ -1,0 +1,51 @@
+// The score table from any file; a table that loads survives an insert and a save.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "framework/CScoreRecorder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string base =
+        (std::filesystem::temp_directory_path() /
+         ("sr_fuzz_records_" + std::to_string(std::random_device()())))
+            .string();
+    static const std::string in = base + ".dat", out = base + "_out.dat";
+    FILE* f = fopen(in.c_str(), "wb");
+    if (!f)
+        abort();
+    if (size)
+        fwrite(data, 1, size, f);
+    fclose(f);
+
+    CScoreRecorder r;
+    if (r.Load(in.c_str())) {
+        for (int i = 0; i < r.m_nCount; i++) {
+            if (strlen(r.GetName(i)) > 63)
+                __builtin_trap();
+        }
+        ScoreRecord rec{};
+        rec.nSize = 72;
+        memset(rec.szName, 'N', sizeof(rec.szName));
+        rec.nScore = r.GetScore(0) / 2 + 1;
+        r.Insert(&rec);
+        if (!r.Save(out.c_str(), r.m_pUserData, r.m_nUserDataSize))
+            __builtin_trap();
+        CScoreRecorder back;
+        if (!back.Load(out.c_str()) || back.m_nCount != r.m_nCount ||
+            memcmp(back.m_pRecords, r.m_pRecords, (size_t)r.m_nCount * 72) != 0)
+            __builtin_trap();
+        back.Release();
+        remove(out.c_str());
+    } else if (r.m_pRecords || r.m_nCount) {
+        __builtin_trap();
+    }
+    r.Release();
+    remove(in.c_str());
+    return 0;
+}

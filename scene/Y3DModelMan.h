@@ -1,0 +1,32 @@
+// The model cache: every model file parsed once into a master model; callers get the master
+// itself (shared) or a duplicate, and models handed back wait in a pool under their name.
+#pragma once
+#include "render/YLinkedList.h"
+
+class Y3DDevice;
+class Y3DInstancePool;
+class Y3DModel;
+
+struct Y3DModelEntry {
+    char szName[260];
+    Y3DModel* pModel;
+};
+
+class Y3DModelMan {
+public:
+    Y3DModelMan();
+    ~Y3DModelMan();
+
+    bool Init(Y3DDevice* device);
+    bool LoadModelFile(const char* name, Y3DModel** out, bool share);
+    bool ReleaseModel(Y3DModel** model);
+    Y3DModel* FindModel(const char* name);
+    bool Release();
+
+    int GetCount() const { return m_Masters.GetCount(); }
+
+    char m_szFolder[260];
+    Y3DDevice* m_pDevice;
+    YLinkedList m_Masters;  // of Y3DModelEntry*
+    Y3DInstancePool* m_pPool;
+};

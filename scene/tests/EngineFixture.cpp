@@ -1,0 +1,127 @@
+#include "scene/tests/EngineFixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/d3d/D3DLayer.h"
+#include "platform/win/Window.h"
+#include "platform/core/Paths.h"
+#include "render/tests/RenderTestUtil.h"
+
+namespace {
+
+HWND g_window = nullptr;
+
+class KeptGamma : public GammaBackend {
+public:
+    bool Get(WORD ramp[3][256]) override
+    {
+        memset(ramp, 0, sizeof(WORD) * 3 * 256);
+        return true;
+    }
+    bool Set(const WORD[3][256]) override { return true; }
+};
+KeptGamma g_gamma;
+
+LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class WindowEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (g_window) DestroyWindow(g_window);
+        g_window = nullptr;
+        SetGammaBackendForTesting(nullptr);
+    }
+};
+::testing::Environment* const g_environment =
+        ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+}  // namespace
+
+HWND TestWindow()
+{
+    if (g_window) return g_window;
+    SetGammaBackendForTesting(&g_gamma);
+    SrD3DSetVSync(false);
+    WNDCLASSEX wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = TestWindowProc;
+    wc.lpszClassName = "EngineTest";
+    RegisterClassEx(&wc);
+    RECT r = {0, 0, kEngineWidth, kEngineHeight};
+    AdjustWindowRect(&r, WS_POPUP, FALSE);
+    g_window = CreateWindowEx(0, "EngineTest", "engine test", WS_POPUP, 0, 0, r.right - r.left,
+                              r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    return g_window;
+}
+
+Y3DDeviceFormat TestFormat()
+{
+    Y3DDeviceFormat f = {};
+    f.Windowed = true;
+    f.Width = kEngineWidth;
+    f.Height = kEngineHeight;
+    f.BackBufferFormat = D3DFMT_X8R8G8B8;
+    return f;
+}
+
+std::vector<uint32_t> ReadBackTarget(Y3DDevice* device)
+{
+    std::vector<uint32_t> out;
+    IDirect3DSurface8* rt = device ? device->m_pRenderTarget : nullptr;
+    if (!rt) return out;
+    D3DSURFACE_DESC desc;
+    rt->GetDesc(&desc);
+    D3DLOCKED_RECT locked;
+    if (FAILED(rt->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return out;
+    out.resize((size_t)desc.Width * desc.Height);
+    for (UINT y = 0; y < desc.Height; y++) {
+        const BYTE* row = (const BYTE*)locked.pBits + (size_t)y * locked.Pitch;
+        for (UINT x = 0; x < desc.Width; x++) {
+            uint32_t v;
+            memcpy(&v, row + x * 4, 4);
+            out[(size_t)y * desc.Width + x] = v | 0xFF000000u;
+        }
+    }
+    rt->UnlockRect();
+    return out;
+}
+
+int ColourDistance(uint32_t a, uint32_t b)
+{
+    int m = 0;
+    for (int s = 0; s < 24; s += 8) {
+        int d = (int)((a >> s) & 255) - (int)((b >> s) & 255);
+        if (d < 0) d = -d;
+        if (d > m) m = d;
+    }
+    return m;
+}
+
+void SaveBmp(const std::string& path, const std::vector<uint32_t>& px, int width, int height)
+{
+    std::vector<uint32_t> rgb(px.size());
+    for (size_t i = 0; i < px.size(); i++) rgb[i] = px[i] & 0xFFFFFF;
+    WriteBytes(path, PatternBmp(width, height, rgb));
+}
+
+void EngineTest::SetUp()
+{
+    CreateDirectory("Logs", nullptr);
+    UseCurrentDirectoryAsWorkDir();
+    ASSERT_NE(TestWindow(), nullptr);
+    Y3DDeviceFormat format = TestFormat();
+    g_Y3DRunMode = -1;
+    ASSERT_TRUE(m_Engine.Init(nullptr, TestWindow(), &format, D3DDEVTYPE_HAL, false, false))
+            << EngineLogText();
+    m_Engine.SetShowFPS(false);
+}
+
+void EngineTest::TearDown()
+{
+    m_Engine.Release();
+}

@@ -1,0 +1,274 @@
+// The static scene: grouping of surfaces, the binary form and its damaged variants, the BSP
+// visibility queries and the two passes on the device.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "base/YFile.h"
+#include "platform/core/Paths.h"
+#include "render/Y3DCamera.h"
+#include "render/Y3DRenderOptions.h"
+#include "render/Y3DViewport.h"
+#include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DScene.h"
+#include "scene/tests/EngineFixture.h"
+
+namespace {
+
+D3DMATERIAL8 Material(float alpha = 1)
+{
+    D3DMATERIAL8 m = {};
+    m.Diffuse = {1, 1, 1, alpha};
+    m.Ambient = {1, 1, 1, 1};
+    return m;
+}
+
+// A square of two triangles facing -z at depth z, centred on (cx, cy).
+std::vector<Y3DVertex> Square(float cx, float cy, float z, float half)
+{
+    auto v = [&](float x, float y, float u, float w) {
+        return Y3DVertex{cx + x, cy + y, z, 0, 0, -1, u, w};
+    };
+    return {v(-half, half, 0, 0), v(half, half, 1, 0), v(-half, -half, 0, 1),
+            v(half, half, 1, 0),  v(half, -half, 1, 1), v(-half, -half, 0, 1)};
+}
+
+class SceneTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        CreateDirectory("Textures", nullptr);
+        WriteBytes("Textures/Wall.bmp", SolidBmp(4, 4, 0xC03020));
+        WriteBytes("Textures/Light.bmp", SolidBmp(4, 4, 0x808080));
+        m_Scene.Init(dev());
+    }
+    void TearDown() override
+    {
+        m_Scene.Release();
+        EngineTest::TearDown();
+    }
+    bool Add(const char* tex, const char* tex2, const D3DMATERIAL8& m, bool twoSided,
+             BYTE reserved0 = 0, float cx = 0)
+    {
+        Y3DMeshProps props = {};
+        props.Reserved[0] = reserved0;
+        float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::vector<Y3DVertex> sq = Square(cx, 0, 10, 4);
+        return m_Scene.AddTriangles(tex, tex2, &m, twoSided, &props, matrix, sq.data(), 2);
+    }
+    std::string SaveBytes()
+    {
+        YFile f;
+        EXPECT_TRUE(f.Open("scene.bin", YFILE_WRITE | YFILE_BINARY));
+        EXPECT_TRUE(m_Scene.Save(&f));
+        f.Close();
+        FILE* in = PlatformFopen("scene.bin", "rb");
+        std::string s;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, in)) > 0) s.append(buf, n);
+        fclose(in);
+        return s;
+    }
+    bool LoadBytes(Y3DScene* scene, const std::string& bytes)
+    {
+        WriteBytes("scene.bin", bytes);
+        YFile f;
+        EXPECT_TRUE(f.Open("scene.bin", YFILE_READ));
+        bool ok = scene->Load(dev(), &f);
+        f.Close();
+        return ok;
+    }
+    Y3DScene m_Scene;
+};
+
+TEST_F(SceneTest, SurfacesShareAGroupByTextureMaterialAndFlags)
+{
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "Textures\\Light.bmp", Material(), false));
+    ASSERT_TRUE(Add("TEXTURES\\wall.BMP", "", Material(), false));  // case and second texture
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), true));   // two-sided
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(0.98f), false));
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 7));  // a compared byte
+    ASSERT_EQ(m_Scene.m_nGroups, 4);
+    EXPECT_EQ(m_Scene.m_nTriangles, 10);
+    EXPECT_EQ(m_Scene.m_pGroups[0].Rec.nTriangles, 4);
+    EXPECT_STREQ(m_Scene.m_pGroups[0].Rec.szTexture2, "Textures\\Light.bmp");
+    EXPECT_NE(m_Scene.m_pGroups[0].pTexture, nullptr);
+    EXPECT_EQ(m_Scene.m_pGroups[0].Rec.nPass, Y3DSCENE_PASS_OPAQUE);
+    EXPECT_EQ(m_Scene.m_pGroups[2].Rec.nPass, Y3DSCENE_PASS_TRANSPARENT);
+    EXPECT_EQ(m_Scene.m_pGroups[3].Rec.nIndex, 3);
+    EXPECT_EQ(m_Scene.m_pTriangleRecords[3].nGroup, 0);
+    EXPECT_EQ(m_Scene.m_pTriangleRecords[9].nGroup, 3);
+    EXPECT_EQ(m_Scene.m_pTriangleRecords[9].nWord, -1);
+}
+
+TEST_F(SceneTest, BinaryFormRoundTripsAndTextModeIsRefused)
+{
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false));
+    ASSERT_TRUE(Add("Textures\\Light.bmp", "", Material(0.5f), true));
+    std::string bytes = SaveBytes();
+    EXPECT_EQ(bytes.size(), 4 + 68 + 4 + 2 * 724 + 4 + 4 * 104u);
+    Y3DScene loaded;
+    ASSERT_TRUE(LoadBytes(&loaded, bytes));
+    ASSERT_EQ(loaded.m_nGroups, 2);
+    EXPECT_EQ(loaded.m_nTriangles, 4);
+    EXPECT_STREQ(loaded.m_pGroups[1].Rec.szTexture, "Textures\\Light.bmp");
+    EXPECT_NE(loaded.m_pGroups[1].pTexture, nullptr);
+    EXPECT_EQ(loaded.m_pGroups[1].Rec.nPass, Y3DSCENE_PASS_TRANSPARENT);
+    EXPECT_EQ(memcmp(loaded.m_pTriangles, m_Scene.m_pTriangles, 4 * 96), 0);
+    loaded.Release();
+
+    YFile text;
+    ASSERT_TRUE(text.Open("scene.txt", YFILE_WRITE | YFILE_TEXT));
+    EXPECT_FALSE(m_Scene.Save(&text));
+    text.Close();
+}
+
+TEST_F(SceneTest, DamagedFilesAreRefusedWithoutReadingPastThem)
+{
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false));
+    ASSERT_TRUE(Add("Textures\\Light.bmp", "", Material(0.5f), true));
+    const std::string good = SaveBytes();
+    const size_t groupsAt = 4 + 68, trianglesAt = groupsAt + 4 + 2 * 724;
+    const size_t recordsAt = trianglesAt + 4 + 4 * 96;
+    auto put32 = [](std::string s, size_t at, int32_t v) {
+        memcpy(&s[at], &v, 4);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+            {"truncated in the groups", good.substr(0, groupsAt + 4 + 700)},
+            {"truncated in the records", good.substr(0, good.size() - 3)},
+            {"negative group count", put32(good, groupsAt, -1)},
+            {"huge group count", put32(good, groupsAt, 0x7FFFFFFF)},
+            {"huge triangle count", put32(good, trianglesAt, 0x10000000)},
+            {"group index out of range", put32(good, recordsAt + 8, 2)},
+            {"group count disagrees", put32(good, groupsAt + 4 + 700, 1000000)},
+            {"empty", std::string("MOXB")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Y3DScene scene;
+        EXPECT_FALSE(LoadBytes(&scene, c.bytes));
+        EXPECT_TRUE(scene.Release());
+    }
+    Y3DScene scene;
+    EXPECT_TRUE(LoadBytes(&scene, good));
+    scene.Release();
+}
+
+// Two leaves split by the plane x = 0: leaf 0 (x >= 0, cluster 0) sees only itself, leaf 1
+// (x < 0, cluster 1) sees both.
+Y3DBSPTree* TwoRoomTree()
+{
+    Y3DBSPTree* tree = new Y3DBSPTree;
+    Y3DBSPNode root = {};
+    root.nParent = -1;
+    root.Plane.Normal = Y3DVector3(1, 0, 0);
+    root.Plane.Type = 0;
+    root.nFront = -1;
+    root.nBack = -2;
+    root.Mins = Y3DVector3(-100, -100, -100);
+    root.Maxs = Y3DVector3(100, 100, 100);
+    root.bHasFaces = true;
+    tree->m_Nodes.push_back(root);
+    Y3DBSPLeaf a = {0, 0, 0, Y3DVector3(0, -100, -100), Y3DVector3(100, 100, 100), {0, 1}};
+    Y3DBSPLeaf b = {0, 0, 1, Y3DVector3(-100, -100, -100), Y3DVector3(0, 100, 100), {2, 3, 1}};
+    tree->m_Leaves = {a, b};
+    tree->m_ClusterLeaf = {0, 1};
+    tree->m_nRowBytes = 1;
+    tree->m_PVS = {0x01, 0x03};
+    tree->m_Marks.assign(4, 0);
+    tree->m_MaskRow = {0xFF};
+    return tree;
+}
+
+TEST(Y3DBSPTree, LeavesVisibilityAndFacesInBothModes)
+{
+    Y3DBSPTree* tree = TwoRoomTree();
+    bool in = false;
+    EXPECT_EQ(tree->FindLeaf(Y3DVector3(5, 0, 0), &in), 0);
+    EXPECT_TRUE(in);
+    EXPECT_EQ(tree->FindLeaf(Y3DVector3(0, 0, 0), &in), 0);  // on the plane: front
+    EXPECT_EQ(tree->FindLeaf(Y3DVector3(-5, 0, 0), &in), 1);
+    EXPECT_FALSE(tree->IsVisible(Y3DVector3(-5, 0, 0), 0));
+    EXPECT_TRUE(tree->IsVisible(Y3DVector3(5, 0, 0), 1));
+    EXPECT_TRUE(tree->IsVisible(Y3DVector3(5, 0, 0), 0));
+    EXPECT_FALSE(tree->IsVisible(Y3DVector3(5, 0, 0), 7));
+
+    for (bool clusterList : {false, true}) {
+        SCOPED_TRACE(clusterList);
+        tree->m_bClusterList = clusterList;
+        tree->m_nCachedLeaf = -1;
+        int count = 0, leaf = -2;
+        const int* faces = tree->GetVisibleFaces(Y3DVector3(5, 0, 0), nullptr, 0, &count, &leaf);
+        EXPECT_EQ(leaf, 0);
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(faces[0] + faces[1], 1);
+        faces = tree->GetVisibleFaces(Y3DVector3(-5, 0, 0), nullptr, 0, &count, &leaf);
+        EXPECT_EQ(leaf, 1);
+        EXPECT_EQ(count, 4);  // triangle 1 lies in both leaves and is listed once
+        // A frustum plane facing +x hides the room at x < 0.
+        Y3DPlane plane = {Y3DVector3(1, 0, 0), 1, 0, VecSignBits(Y3DVector3(1, 0, 0)), {}};
+        faces = tree->GetVisibleFaces(Y3DVector3(-5, 0, 0), &plane, 1, &count, &leaf);
+        EXPECT_EQ(count, 2);
+    }
+    tree->m_Leaves[1].nCluster = -1;
+    int count = 5, leaf = 5;
+    EXPECT_EQ(tree->GetVisibleFaces(Y3DVector3(-5, 0, 0), nullptr, 0, &count, &leaf), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(leaf, -1);
+    delete tree;
+}
+
+TEST_F(SceneTest, PassesDrawTheirGroupsThroughTheTree)
+{
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
+    ASSERT_TRUE(Add("Textures\\Light.bmp", "", Material(0.5f), false, 0, 5));
+    Y3DCamera camera;
+    camera.Init(dev(), std::numbers::pi_v<float> / 2, 1, 100, (float)kEngineWidth / kEngineHeight);
+    camera.m_vPosition = Y3DVector3(0, 0, 0);
+    camera.SetOrientation(Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0));
+    Y3DViewport* viewport = nullptr;
+    ASSERT_TRUE(dev()->CreateViewport(&viewport, 0, 0, kEngineWidth, kEngineHeight, 0, 1, true,
+                                      true, 0xFF000000));
+    viewport->SetCamera(&camera);
+
+    // A plain scene draws nothing until its owner fills the visible sets.
+    ASSERT_TRUE(m_Scene.UpdateVisibleSets(viewport));
+    EXPECT_EQ(m_Scene.m_pGroups[0].Rec.nVisible, 0);
+    m_Scene.m_pBSPTree = TwoRoomTree();
+    ASSERT_TRUE(m_Scene.UpdateVisibleSets(viewport));
+    EXPECT_EQ(m_Scene.m_nCurrentLeaf, 0);
+    EXPECT_EQ(m_Scene.m_nVisibleTotal, 2);  // the eye at x = 0 sees cluster 0 only
+
+    camera.m_vPosition = Y3DVector3(-1, 0, 0);
+    camera.UpdateViewMatrix();
+    ASSERT_TRUE(m_Scene.UpdateVisibleSets(viewport));
+    EXPECT_EQ(m_Scene.m_nVisibleTotal, 4);
+
+    viewport->Active();
+    m_Engine.BeginRender();
+    viewport->Clear();
+    dev()->EnableLighting(false);
+    ASSERT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
+    std::vector<uint32_t> opaque = ReadBackTarget(dev());
+    ASSERT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_TRANSPARENT));
+    std::vector<uint32_t> both = ReadBackTarget(dev());
+    m_Engine.EndRender();
+    m_Engine.Present();
+    SaveBmp("scene.bmp", both, kEngineWidth, kEngineHeight);
+    const int leftX = kEngineWidth / 2 - 30, rightX = kEngineWidth / 2 + 30, y = kEngineHeight / 2;
+    // The scene is seen from x = -1: the wall group lies left, the light group right.
+    EXPECT_LE(ColourDistance(opaque[y * kEngineWidth + leftX], 0xC03020), 12);
+    EXPECT_LE(ColourDistance(opaque[y * kEngineWidth + rightX], 0), 12);
+    EXPECT_GT(ColourDistance(both[y * kEngineWidth + rightX], 0), 30);
+    delete viewport;
+}
+
+}  // namespace

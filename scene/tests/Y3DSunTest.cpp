@@ -1,0 +1,155 @@
+// Star twinkle, the sun glow's fades and dazzle, and the lens flare on the engine's device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/core/Paths.h"
+#include "render/Y3DCamera.h"
+#include "render/Y3DDecal.h"
+#include "render/Y3DViewport.h"
+#include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DSun.h"
+#include "scene/tests/EngineFixture.h"
+
+namespace {
+
+class SunTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        CreateDirectory("Textures", nullptr);
+        WriteBytes("Textures/Glow.bmp", SolidBmp(8, 8, 0xFFFFFF));
+        m_Camera.Init(dev(), std::numbers::pi_v<float> / 2, 1, 5000,
+                      (float)kEngineWidth / kEngineHeight);
+        ASSERT_TRUE(dev()->CreateViewport(&m_pViewport, 0, 0, kEngineWidth, kEngineHeight, 0, 1,
+                                          true, true, 0xFF000010));
+        m_pViewport->SetCamera(&m_Camera);
+        Look(Y3DVector3(0, 0, 1));
+    }
+    void TearDown() override
+    {
+        delete m_pViewport;
+        EngineTest::TearDown();
+    }
+    void Look(const Y3DVector3& dir)
+    {
+        m_Camera.m_vPosition = Y3DVector3(0, 0, 0);
+        m_Camera.SetOrientation(VecNormalize(dir), Y3DVector3(0, 1, 0));
+    }
+    Y3DCamera m_Camera;
+    Y3DViewport* m_pViewport = nullptr;
+};
+
+TEST_F(SunTest, StarsTwinkleWithTheirPeriod)
+{
+    Y3DStars stars;
+    ASSERT_TRUE(stars.Init(dev(), 50, 100, 3, nullptr, 1));
+    stars.m_nTwinklePeriod = 36;
+    stars.m_nPeriodSpread = 0;
+    stars.m_nMinAlpha = 40;
+    stars.m_nMaxAlpha = 240;
+    std::vector<uint32_t> first;
+    for (int tick = 0; tick < 73; tick++) {
+        m_Engine.m_nTickCount = tick;
+        ASSERT_TRUE(stars.TickAnimation());
+        if (tick == 5) {
+            for (int i = 0; i < stars.m_nStarCount; i++) first.push_back(stars.m_pStars[i].diffuse);
+        }
+        if (tick == 5 + 36 || tick == 5 + 72) {
+            for (int i = 0; i < stars.m_nStarCount; i++)
+                EXPECT_EQ(stars.m_pStars[i].diffuse, first[i]) << i;
+        }
+    }
+    int lo = 255, hi = 0;
+    for (int tick = 0; tick < 36; tick++) {
+        m_Engine.m_nTickCount = tick;
+        stars.TickAnimation();
+        int alpha = (int)(stars.m_pStars[0].diffuse >> 24);
+        lo = std::min(lo, alpha), hi = std::max(hi, alpha);
+    }
+    EXPECT_NEAR(lo, 40, 2);
+    EXPECT_NEAR(hi, 240, 2);
+    EXPECT_TRUE(stars.Render(m_pViewport));
+    EXPECT_TRUE(stars.Release());
+    Y3DStars empty;
+    EXPECT_TRUE(empty.Render(m_pViewport));
+    EXPECT_TRUE(empty.Release());
+}
+
+TEST_F(SunTest, GlowFadesInAndVanishesWhenTheViewTurnsAway)
+{
+    Y3DSun sun;
+    ASSERT_TRUE(sun.Init(dev(), "Textures\\Glow.bmp", "Textures\\Glow.bmp"));
+    sun.m_vPosition = Y3DVector3(0, 0, 1000);
+    sun.m_dwFlags = Y3DSUN_VIEWFADE;
+    sun.m_fViewMin = 0.5f;
+    sun.m_fViewMax = 0.9f;
+    for (int frame = 1; frame <= 12; frame++) {
+        ASSERT_TRUE(sun.Update(m_pViewport));
+        EXPECT_NEAR(sun.m_fIntensity, std::min(1.0f, 0.1f * frame), 1e-4f) << frame;
+    }
+    EXPECT_TRUE(sun.m_bVisible);
+
+    m_pViewport->Active();
+    m_Engine.BeginRender();
+    m_pViewport->Clear();
+    ASSERT_TRUE(sun.Render(m_pViewport));
+    m_Engine.EndRender();
+    std::vector<uint32_t> px = ReadBackTarget(dev());
+    m_Engine.Present();
+    SaveBmp("sun.bmp", px, kEngineWidth, kEngineHeight);
+    EXPECT_GT(px[(kEngineHeight / 2) * kEngineWidth + kEngineWidth / 2] & 0xFF, 0x80u);
+
+    Look(Y3DVector3(1, 0, -0.2f));  // a below the view minimum
+    ASSERT_TRUE(sun.Update(m_pViewport));
+    EXPECT_FALSE(sun.m_bVisible);
+    EXPECT_EQ(sun.m_fIntensity, 0);
+    EXPECT_TRUE(sun.Release());
+}
+
+TEST_F(SunTest, DazzleIsClampedWhenLookingStraightIntoTheSun)
+{
+    Y3DSun sun;
+    sun.m_dwFlags = Y3DSUN_DAZZLE;
+    EXPECT_EQ(sun.DazzleGrey(0.9f, 0), -1);
+    EXPECT_EQ(sun.DazzleGrey(0.95f, 0), (int)((0.95f - 0.92f) / 0.08f * 128));
+    EXPECT_EQ(sun.DazzleGrey(1.0f, 0), 128);
+    sun.m_dwFlags = Y3DSUN_DAZZLE | Y3DSUN_DIRFADE;
+    EXPECT_EQ(sun.DazzleGrey(1.0f, 1.0f), 0);  // 0 / 0 without the clamp
+    EXPECT_EQ(sun.DazzleGrey(0.95f, 0.5f), -1);
+    int g = sun.DazzleGrey(0.99f, 0.95f);
+    EXPECT_GE(g, 0);
+    EXPECT_LE(g, 128);
+
+    // Through a whole update: the sun straight ahead, facing the eye.
+    ASSERT_TRUE(sun.Init(dev(), "Textures\\Glow.bmp", "Textures\\Glow.bmp"));
+    sun.m_vPosition = Y3DVector3(0, 0, 1000);
+    sun.m_vDirection = Y3DVector3(0, 0, -1);
+    ASSERT_TRUE(sun.Update(m_pViewport));
+    EXPECT_TRUE(sun.m_bDazzle);
+    EXPECT_EQ(sun.m_pDazzle->m_Colors[0], 0xFF000000u);
+    EXPECT_TRUE(sun.Release());
+}
+
+TEST_F(SunTest, LensFlareFollowsTheSunAndHidesBelowTheThreshold)
+{
+    Y3DLensFlare flare;
+    const float scales[2] = {0.1f, 0.05f}, distances[2] = {1, -2};
+    const uint32_t colours[2] = {0xFF8040, 0x4080FF};
+    ASSERT_TRUE(flare.Init(dev(), "Textures\\Glow.bmp", 2, scales, distances, colours));
+    Y3DVector3 sun(100, 0, 1000);
+    ASSERT_TRUE(flare.Update(m_pViewport, sun, 0.99f, 0.86f, 0.7f, false));
+    EXPECT_TRUE(flare.m_bVisible);
+    EXPECT_NEAR(flare.m_fIntensity, 0.1f, 1e-5f);
+    EXPECT_NEAR(flare.m_pElements[0].pDecal->m_fHalfWidth, kEngineWidth * 0.1f / 2, 1e-4f);
+    Y3DVector3 at = flare.m_pElements[1].pDecal->m_vPosition;
+    EXPECT_NEAR(at.z, 15 - 2 * flare.m_vAxis.z, 1e-3f);
+    ASSERT_TRUE(flare.Update(m_pViewport, sun, 0.7f, 0.86f, 0.7f, false));
+    EXPECT_FALSE(flare.m_bVisible);
+    EXPECT_TRUE(flare.Render(m_pViewport));
+    EXPECT_TRUE(flare.Release());
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The test dialog laid out for 640 x 480, drawn on the device and read back.
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render/Y3DString.h"
+#include "render/tests/Render2DFixture.h"
+#include "render/tests/RenderTestUtil.h"
+#include "ui/tests/UiTestUtil.h"
+
+namespace {
+
+void PutBe32(std::string& s, uint32_t v)
+{
+    for (int i = 3; i >= 0; i--)
+        s += (char)((v >> (8 * i)) & 255);
+}
+
+void PngChunk(std::string& out, const char* type, const std::string& data)
+{
+    PutBe32(out, (uint32_t)data.size());
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    PutBe32(out, (uint32_t)crc32(0, (const Bytef*)body.data(), (uInt)body.size()));
+}
+
+// The screen as an RGB PNG, to look at.
+void SavePng(const std::string& path, const std::vector<uint32_t>& px, int w, int h)
+{
+    std::string raw;
+    for (int y = 0; y < h; y++) {
+        raw += (char)0;
+        for (int x = 0; x < w; x++) {
+            uint32_t c = px[(size_t)y * w + x];
+            raw += (char)((c >> 16) & 255);
+            raw += (char)((c >> 8) & 255);
+            raw += (char)(c & 255);
+        }
+    }
+    uLongf size = compressBound((uLong)raw.size());
+    std::string packed(size, '\0');
+    ASSERT_EQ(compress((Bytef*)packed.data(), &size, (const Bytef*)raw.data(), (uLong)raw.size()),
+              Z_OK);
+    packed.resize(size);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    PutBe32(header, (uint32_t)w);
+    PutBe32(header, (uint32_t)h);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "IDAT", packed);
+    PngChunk(png, "IEND", "");
+    WriteBytes(path, png);
+}
+
+// Bands of the button image, one per state, 40 rows each.
+const uint32_t kBands[5] = {0xC00000, 0x808080, 0x00C000, 0xC0C000, 0x0000C0};
+const uint32_t kPanel = 0x203040;
+
+std::string ButtonBmp()
+{
+    std::vector<uint32_t> px(100 * 200);
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 100; x++)
+            px[(size_t)y * 100 + x] = kBands[y / 40];
+    return PatternBmp(100, 200, px);
+}
+
+std::string DialogBmp()
+{
+    std::vector<uint32_t> px(400 * 300, kPanel);
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++)
+            px[(size_t)y * 400 + x] = 0xFF00FF;  // the colour key
+    return PatternBmp(400, 300, px);
+}
+
+bool Near(uint32_t pixel, uint32_t rgb)
+{
+    return ColourDiff(pixel | 0xFF000000u, rgb | 0xFF000000u) <= 24;
+}
+
+// Pixels of the rectangle close to the text colour.
+int TextPixels(const std::vector<uint32_t>& px, const RECT& r)
+{
+    int n = 0;
+    for (int y = r.top; y < r.bottom; y++)
+        for (int x = r.left; x < r.right; x++) {
+            uint32_t c = ScreenPixel(px, x, y);
+            int red = (c >> 16) & 255, green = (c >> 8) & 255, blue = c & 255;
+            n += red > 0xC0 && green > 0x50 && green < 0xB0 && blue < 0x60;
+        }
+    return n;
+}
+
+class DrawTest : public Render2DTest {
+protected:
+    void SetUp() override
+    {
+        Render2DTest::SetUp();
+        manager.m_fScaleX = 640.0f / 800.0f;
+        manager.m_fScaleY = 480.0f / 600.0f;
+        ASSERT_TRUE(input.Init());
+        ASSERT_TRUE(manager.Init(&input, &Env2D().engine, "Arial"));
+        WriteTestFile("Surfaces\\buttons.bmp", ButtonBmp());
+        WriteTestFile("Surfaces\\dialog.bmp", DialogBmp());
+        WriteTextFile("ini\\dialog.ini", kDialogIni);
+        dialog = new TestDialog;
+        ASSERT_TRUE(manager.Create_Window("", "ini\\dialog.ini", "window", dialog));
+        ok = new YButton("okbtn");
+        cancel = new YButton("cancelbtn");
+        check = new YButton("checkbtn");
+        for (YButton* b : {ok, cancel, check}) {
+            ASSERT_TRUE(manager.Create_Button("", "ini\\dialog.ini", b->m_szName, b));
+            Attach(dialog, b);
+        }
+        name = new YEdit("nameedit");
+        pin = new YEdit("pinedit");
+        for (YEdit* e : {name, pin}) {
+            ASSERT_TRUE(manager.Create_Edit("", "ini\\dialog.ini", e->m_szName, e));
+            Attach(dialog, e);
+        }
+        dialog->Show(true);
+        ASSERT_TRUE(dialog->BuildResources()) << EngineLogText();
+    }
+    void TearDown() override
+    {
+        delete dialog;
+        input.Release();
+        Render2DTest::TearDown();
+    }
+
+    std::vector<uint32_t> DrawFrame()
+    {
+        ClearScreen(0xFF000000);
+        EXPECT_TRUE(dev().BeginScene());
+        dialog->Render(nullptr);
+        EXPECT_TRUE(dev().EndScene());
+        return ReadScreen();
+    }
+
+    void Post(UINT message, WPARAM wParam, int x = 0, int y = 0)
+    {
+        PutMessage(input, message, wParam, x, y);
+    }
+
+    YInput input;
+    TestManager manager;
+    TestDialog* dialog = nullptr;
+    YButton *ok = nullptr, *cancel = nullptr, *check = nullptr;
+    YEdit *name = nullptr, *pin = nullptr;
+};
+
+TEST_F(DrawTest, DialogWithItsStatesTextAndCaret)
+{
+    // Check pressed once, the pin typed, the caret at the end of the name.
+    Post(WM_LBUTTONDOWN, 0, 160, 216);
+    Post(WM_LBUTTONUP, 0, 160, 216);
+    manager.ProcessMessages(dialog);
+    dialog->SetFocus(pin);
+    Post(WM_CHAR, '1');
+    Post(WM_CHAR, '2');
+    manager.ProcessMessages(dialog);
+    dialog->SetFocus(name);
+    Post(WM_KEYDOWN, VK_END);
+    manager.ProcessMessages(dialog);
+    ASSERT_TRUE(check->m_bChecked);
+    ASSERT_TRUE(SetCursorPos(280, 256));  // over cancel
+
+    std::vector<uint32_t> px = DrawFrame();
+    ASSERT_EQ(px.size(), (size_t)kScreenWidth * kScreenHeight);
+    SavePng("ui_dialog.png", px, kScreenWidth, kScreenHeight);
+
+    EXPECT_TRUE(Near(ScreenPixel(px, 300, 110), kPanel)) << std::hex << ScreenPixel(px, 300, 110);
+    EXPECT_TRUE(Near(ScreenPixel(px, 88, 88), 0x000000)) << "the colour key shows through";
+    EXPECT_TRUE(Near(ScreenPixel(px, 40, 40), 0x000000)) << "nothing outside the dialog";
+    const struct {
+        const char* what;
+        int x, y;
+        uint32_t rgb;
+    } states[] = {
+        {"ok normal", 160, 256, kBands[YWNDSTATE_NORMAL]},
+        {"cancel hover", 280, 256, kBands[YWNDSTATE_HOVER]},
+        {"check pushed while checked", 160, 216, kBands[YWNDSTATE_PUSHED]},
+        {"ok's top left", 122, 242, kBands[YWNDSTATE_NORMAL]},
+        {"beside ok", 116, 256, kPanel},
+    };
+    for (const auto& s : states)
+        EXPECT_TRUE(Near(ScreenPixel(px, s.x, s.y), s.rgb))
+            << s.what << ": " << std::hex << ScreenPixel(px, s.x, s.y);
+
+    // The name in the text colour, the masked pin, and the green caret after the name.
+    RECT nameRect = {120, 120, 360, 144}, pinRect = {120, 160, 240, 184};
+    EXPECT_GT(TextPixels(px, nameRect), 20);
+    EXPECT_GT(TextPixels(px, pinRect), 4);
+    ASSERT_NE(name->m_pTextString, nullptr);
+    int textWidth = name->m_pTextString->m_nTextWidth;
+    int caretWidth = manager.GetTextWidth(YString("A"), 1);
+    ASSERT_GT(textWidth, 10);
+    for (int x = 0; x < caretWidth; x++)
+        EXPECT_TRUE(Near(ScreenPixel(px, 120 + textWidth + x, 143), 0x00FF00)) << x;
+    EXPECT_FALSE(Near(ScreenPixel(px, 120 + textWidth - 2, 143), 0x00FF00));
+    EXPECT_FALSE(Near(ScreenPixel(px, 120 + textWidth + caretWidth + 1, 143), 0x00FF00));
+    EXPECT_FALSE(Near(ScreenPixel(px, 120 + textWidth, 141), 0x00FF00));
+
+    // Disabled: the disabled item, the text in its dim colour.
+    ok->m_bEnabled = false;
+    name->m_bEnabled = false;
+    px = DrawFrame();
+    SavePng("ui_dialog_disabled.png", px, kScreenWidth, kScreenHeight);
+    EXPECT_TRUE(Near(ScreenPixel(px, 160, 256), kBands[YWNDSTATE_DISABLED]))
+        << std::hex << ScreenPixel(px, 160, 256);
+    EXPECT_EQ(TextPixels(px, nameRect), 0);
+}
+
+} // namespace

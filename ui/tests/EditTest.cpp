@@ -1,0 +1,208 @@
+// Editing in the test dialog's edit boxes, the caret, and fitting text by whole characters.
+#include <string>
+#include <vector>
+
+#include "ui/tests/UiTestUtil.h"
+
+namespace {
+
+using EditTest = UiTest;
+
+struct Input {
+    UINT message;
+    WPARAM value;
+};
+Input C(unsigned char c)
+{
+    return {WM_CHAR, c};
+}
+Input K(WPARAM vk)
+{
+    return {WM_KEYDOWN, vk};
+}
+
+struct EditCase {
+    const char* what;
+    const char* start;
+    std::vector<Input> inputs;
+    const char* text;
+    int caret;
+    int changes;  // code 3 notifications
+};
+
+TEST_F(EditTest, EditingTable)
+{
+    const EditCase cases[] = {
+        {"ASCII at the end", "ab", {C('c')}, "abc", 3, 1},
+        {"ASCII after Home", "ab", {K(VK_HOME), C('x')}, "xab", 1, 1},
+        {"a double-byte character", "ab", {C(0xD6), C(0xD0)}, "ab\xD6\xD0", 4, 1},
+        {"a trail byte below 0x80", "a", {C(0x81), C(0x40)}, "a\x81\x40", 3, 1},
+        {"Backspace after a trail byte below 0x80", "a\x81\x40", {K(VK_BACK)}, "a", 1, 1},
+        {"Backspace after a double-byte character", "a\xD6\xD0", {K(VK_BACK)}, "a", 1, 1},
+        {"Left over a double-byte character", "\x81\x40" "b", {K(VK_LEFT), K(VK_LEFT)},
+         "\x81\x40" "b", 0, 0},
+        {"Right over a double-byte character", "\xD6\xD0" "b", {K(VK_HOME), K(VK_RIGHT)},
+         "\xD6\xD0" "b", 2, 0},
+        {"Delete takes the whole character", "\xD6\xD0" "b", {K(VK_HOME), K(VK_DELETE)}, "b", 0,
+         1},
+        {"Delete at the end", "ab", {K(VK_DELETE)}, "ab", 2, 0},
+        {"Backspace at the start", "ab", {K(VK_HOME), K(VK_BACK)}, "ab", 0, 0},
+        {"a lead byte then Backspace", "ab", {C(0xD6), K(VK_BACK)}, "a", 1, 1},
+        {"a lead byte then Home", "ab", {C(0xD6), K(VK_HOME), C('x')}, "xab", 1, 1},
+        {"a lead byte then a mouse message", "ab", {C(0xD6), {WM_MOUSEMOVE, 0}, C('c')}, "abc",
+         3, 1},
+        {"a double-byte character with one byte left", "abcdefg", {C(0xD6), C(0x40)}, "abcdefg",
+         7, 0},
+        {"then the last byte", "abcdefg", {C(0xD6), C(0xD0), C('h'), C('i')}, "abcdefgh", 8, 1},
+        {"the maximum length", "Pilot", {C('a'), C('b'), C('c'), C('d')}, "Pilotabc", 8, 3},
+        {"control characters", "ab", {C(8), C(13), C(27), C(9)}, "ab", 2, 0},
+        {"Page Up, Page Down, End", "abc",
+         {K(VK_PRIOR), C('1'), K(VK_NEXT), C('2'), K(VK_HOME), K(VK_END), C('3')}, "1abc23", 6,
+         3},
+        {"Up and Down", "abc", {K(VK_UP), K(VK_UP), K(VK_DOWN)}, "abc", 2, 0},
+    };
+    BuildDialog();
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        name->SetText(YString(c.start));
+        TakeEvents();
+        for (const Input& in : c.inputs)
+            Post(in.message, in.value, 160, 165);
+        Route();
+        EXPECT_EQ(std::string(name->m_Text.GetText()), c.text);
+        EXPECT_EQ(name->m_nCaret, c.caret);
+        int changes = 0;
+        for (const std::string& e : TakeEvents())
+            changes += e == "nameedit 3";
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(g_pYEditLeadPending, nullptr);
+    }
+}
+
+TEST_F(EditTest, EscRestoresTheGivenText)
+{
+    BuildDialog();
+    name->SetText(YString("Pilot"));
+    TakeEvents();
+    Type("xy");
+    Key(VK_LEFT);
+    Key(VK_ESCAPE);
+    Route();
+    EXPECT_EQ(std::string(name->m_Text.GetText()), "Pilot");
+    EXPECT_EQ(name->m_nCaret, 0);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"nameedit 3", "nameedit 3", "dialog Cancel",
+                                                      "nameedit 3", "nameedit 5"}));
+}
+
+TEST_F(EditTest, APendingLeadByteGoesWithTheFocus)
+{
+    BuildDialog();
+    name->SetText(YString("ab"));
+    Char(0xD6);
+    Route();
+    EXPECT_EQ(g_pYEditLeadPending, name);
+    Key(VK_TAB);
+    Type("12");
+    Route();
+    EXPECT_EQ(dialog->GetFocus(), pin);
+    EXPECT_EQ(std::string(name->m_Text.GetText()), "ab");
+    EXPECT_EQ(std::string(pin->m_Text.GetText()), "12");
+
+    // A lead byte typed straight into one box and a byte into another.
+    name->SetText(YString("ab"));
+    MSG lead = {};
+    lead.message = WM_CHAR;
+    lead.wParam = 0xB0;
+    name->OnMessage(&lead);
+    MSG other = lead;
+    other.wParam = '7';
+    pin->OnMessage(&other);
+    EXPECT_EQ(std::string(name->m_Text.GetText()), "ab");
+    EXPECT_EQ(std::string(pin->m_Text.GetText()), "127");
+    EXPECT_EQ(g_pYEditLeadPending, nullptr);
+}
+
+TEST_F(EditTest, DigitsAndMask)
+{
+    BuildDialog();
+    EXPECT_EQ(pin->m_nFormat, YEDIT_DIGITS);
+    EXPECT_EQ(pin->m_cMask, '*');
+    EXPECT_EQ(name->m_nFormat, YEDIT_ANY);
+    EXPECT_EQ(name->m_cMask, ' ');
+    dialog->SetFocus(pin);
+    Type("a 1b2");
+    Char(0xD6);
+    Char(0xD0);
+    Route();
+    EXPECT_EQ(std::string(pin->m_Text.GetText()), "12");
+    ASSERT_FALSE(manager.m_Built.empty());
+    EXPECT_EQ(manager.m_Built.back(), "**") << "the box shows the mask, the text stays";
+    Type("3456");
+    Route();
+    EXPECT_EQ(std::string(pin->m_Text.GetText()), "1234");
+    for (const std::string& built : manager.m_Built)
+        EXPECT_EQ(built.find_first_not_of('*'), std::string::npos) << built;
+}
+
+TEST_F(EditTest, CaretBlinksInTheFocusedBoxOnly)
+{
+    BuildDialog();
+    Char('x');
+    Route();
+    manager.m_Fills.clear();
+    int shown = 0;
+    for (int frame = 1; frame <= 72; frame++) {
+        size_t before = manager.m_Fills.size();
+        name->Draw(nullptr);
+        pin->Draw(nullptr);
+        bool on = manager.m_Fills.size() > before;
+        shown += on;
+        // On for frames 1-17, off for 18-35, on for 36-53, off for 54-71, on at 72.
+        bool want = frame < 18 || (frame >= 36 && frame < 54) || frame == 72;
+        EXPECT_EQ(on, want) << "frame " << frame;
+    }
+    EXPECT_EQ(shown, 17 + 18 + 1);
+    ASSERT_FALSE(manager.m_Fills.empty());
+    const TestManager::Fill& caret = manager.m_Fills.back();
+    EXPECT_EQ(caret.color, 0xFF00FF00u);
+    EXPECT_EQ(caret.rect.top, 178);
+    EXPECT_EQ(caret.rect.bottom, 180);
+    EXPECT_EQ(caret.rect.right - caret.rect.left, manager.GetTextWidth(YString("A"), 1));
+    EXPECT_GT(caret.rect.right - caret.rect.left, 0);
+}
+
+TEST_F(EditTest, FitTextCutsWholeCharacters)
+{
+    const char* texts[] = {"AB\xD6\xD0\xCE\xC4" "CD", "\x81\x40\x81\x40\x81\x40", "plain text"};
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        YString in(t);
+        int full = manager.GetTextWidth(in, 1);
+        int dots = manager.GetTextWidth(YString("..."), 1);
+        ASSERT_GT(full, 0);
+        // The character starts of the text.
+        std::vector<int> starts;
+        for (int i = 0; t[i];)
+            starts.push_back(i), i += ((unsigned char)t[i] >= 0x81 && t[i + 1]) ? 2 : 1;
+        for (int max = -1; max <= full + 2; max++) {
+            YString out;
+            manager.FitText(in, &out, max);
+            if (full <= max) {
+                EXPECT_EQ(std::string(out.GetText()), t);
+                continue;
+            }
+            // The longest whole-character prefix that fits beside "...", or none.
+            std::string want;
+            for (size_t k = starts.size(); k-- > 0;) {
+                std::string prefix(t, (size_t)starts[k]);
+                if (manager.GetTextWidth(YString(prefix.c_str()), 1) + dots <= max) {
+                    want = prefix;
+                    break;
+                }
+            }
+            EXPECT_EQ(std::string(out.GetText()), want + "...") << "max " << max;
+        }
+    }
+}
+
+} // namespace
