@@ -294,6 +294,16 @@ bool CSRAI::ParseCommand(YScriptFile& script)
     return true;
 }
 
+int CSRAI::GetKeywordCount()
+{
+    return (int)(sizeof(kKeywords) / sizeof(kKeywords[0]));
+}
+
+const char* CSRAI::GetKeyword(int index)
+{
+    return index >= 0 && index < GetKeywordCount() ? kKeywords[index].pszKeyword : nullptr;
+}
+
 int CSRAI::ComputeLevelValue(int base, int increment, int limit, bool useMax, int n, int every)
 {
     if (every <= 0)

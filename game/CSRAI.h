@@ -108,6 +108,10 @@ public:
     bool Init(const char* path);
     void GetLevelParams(int level, bool bonus, LevelParams* out) const;
 
+    // The script's keywords (GBK) in the order they are compared, for tools that check a script.
+    static int GetKeywordCount();
+    static const char* GetKeyword(int index);
+
     // base + increment x (n / every), then no more than limit (no less with useMax). An every
     // of 0 or less counts as 1.
     static int ComputeLevelValue(int base, int increment, int limit, bool useMax, int n,

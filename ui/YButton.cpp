@@ -57,15 +57,6 @@ void YButton::OnHover(int ticks)
         m_pParent->OnCommand(this, YWNDNOTIFY_REPEAT);
 }
 
-void YButton::Notify(int code)
-{
-    if (!m_pParent)
-        return;
-    if (m_pManager)
-        m_pManager->PlaySound(YWND_SOUND_PACKAGE, GetSoundName(code));
-    m_pParent->OnCommand(this, code);
-}
-
 void YButton::OnClick()
 {
     if (m_Style == YBUTTON_CHECK)

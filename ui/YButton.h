@@ -24,7 +24,4 @@ public:
     YButtonStyle m_Style;
     bool m_bChecked;
     bool m_bPressed;
-
-private:
-    void Notify(int code);
 };

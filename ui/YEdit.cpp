@@ -27,8 +27,9 @@ bool YEdit::Create(YWndManager* manager, YWnd* parent, const RECT* rect, int for
         return false;
     m_nAlign = YALIGN_LEFT | YALIGN_VCENTER;
     m_cMask = mask;
+    // The text grows as it is typed; it is not sized to the maximum ahead, which a
+    // description may give as any number.
     m_nMaxLength = maxLength;
-    m_Text.Resize(maxLength);
     m_nFormat = format;
     return true;
 }

@@ -68,15 +68,6 @@ void YLabel::Draw(Y2DSprite*)
     m_pTextString->DrawToBack(left, top, color, 0.0f);
 }
 
-void YLabel::Notify(int code)
-{
-    if (!m_pParent)
-        return;
-    if (m_pManager)
-        m_pManager->PlaySound(YWND_SOUND_PACKAGE, GetSoundName(code));
-    m_pParent->OnCommand(this, code);
-}
-
 void YLabel::OnClick()
 {
     Notify(YWNDNOTIFY_CLICKED);

@@ -42,5 +42,4 @@ public:
 
 protected:
     void DeleteTextString();
-    void Notify(int code);
 };

@@ -427,3 +427,12 @@ const char* YWinControl::GetSoundName(int event)
 {
     return m_pManager ? m_pManager->GetSoundName(event) : nullptr;
 }
+
+void YWinControl::Notify(int code)
+{
+    if (!m_pParent)
+        return;
+    if (m_pManager)
+        m_pManager->PlaySound(YWND_SOUND_PACKAGE, GetSoundName(code));
+    m_pParent->OnCommand(this, code);
+}

@@ -111,6 +111,10 @@ public:
                   YWndImage* image) override;
     bool CanFocus() override;
     virtual const char* GetSoundName(int event);
+
+protected:
+    // The event's sound, then the parent's OnCommand with the code; nothing without a parent.
+    void Notify(int code);
 };
 
 // The package of the toolkit's sounds.

@@ -492,6 +492,29 @@ bool YWndManager::ReadCommonKeys(FIniFile* file, const char* section, YWnd* wind
     return true;
 }
 
+bool YWndManager::CreateWithImage(FIniFile* file, const char* section, YWnd* window,
+                                  const RECT& scaled, const RECT& raw, const char* imageFile,
+                                  const RECT& area, int itemCount, const RECT* items)
+{
+    Y3DPackedColor colorKey;
+    ReadColorKey(file, section, &colorKey);
+    YWndImage* image = new (std::nothrow) YWndImage;
+    if (image && !image->Create(m_pEngine->m_pY3DDevice, YString(imageFile), &area, colorKey,
+                                itemCount, items)) {
+        delete image;
+        image = nullptr;
+    }
+    if (!window->Create(this, nullptr, &scaled, image)) {
+        if (window->m_pImage == image)
+            window->m_pImage = nullptr;
+        delete image;
+        return false;
+    }
+    window->m_RawRect = raw;
+    ReadCommonKeys(file, section, window);
+    return true;
+}
+
 bool YWndManager::Create_Window(const char* packagePath, const char* file, const char* section,
                                 YWnd* window)
 {
@@ -504,24 +527,8 @@ bool YWndManager::Create_Window(const char* packagePath, const char* file, const
               ReadRect(ini.get(), rectSection, &scaled, &raw) &&
               ReadValue(ini.get(), section, "image", imageFile, op);
     if (ok) {
-        Y3DPackedColor colorKey;
-        ReadColorKey(ini.get(), section, &colorKey);
         RECT area = {0, 0, scaled.right - scaled.left, scaled.bottom - scaled.top};
-        YWndImage* image = new (std::nothrow) YWndImage;
-        if (image && !image->Create(m_pEngine->m_pY3DDevice, YString(imageFile), &area, colorKey,
-                                    1, &area)) {
-            delete image;
-            image = nullptr;
-        }
-        ok = window->Create(this, nullptr, &scaled, image);
-        if (!ok) {
-            if (window->m_pImage == image)
-                window->m_pImage = nullptr;
-            delete image;
-        } else {
-            window->m_RawRect = raw;
-            ReadCommonKeys(ini.get(), section, window);
-        }
+        ok = CreateWithImage(ini.get(), section, window, scaled, raw, imageFile, area, 1, &area);
     }
     if (!ok)
         LogMessage(this, "YWndManager::Create_Window -> FAILED");
@@ -544,34 +551,17 @@ bool YWndManager::Create_Button(const char* packagePath, const char* file, const
     for (int i = 0; ok && i < 5; i++)
         ok = ReadValue(ini.get(), section, kItemKeys[i], name, op) &&
              ReadRect(ini.get(), name, &items[i], nullptr);
-    if (ok) {
-        Y3DPackedColor colorKey;
-        ReadColorKey(ini.get(), section, &colorKey);
-        YWndImage* image = new (std::nothrow) YWndImage;
-        if (image && !image->Create(m_pEngine->m_pY3DDevice, YString(imageFile), &area, colorKey,
-                                    5, items)) {
-            delete image;
-            image = nullptr;
-        }
-        ok = button->Create(this, nullptr, &scaled, image);
-        if (!ok) {
-            if (button->m_pImage == image)
-                button->m_pImage = nullptr;
-            delete image;
-        } else {
-            button->m_RawRect = raw;
-            ReadCommonKeys(ini.get(), section, button);
-            char style[256];
-            if (ini.get()->GetString(section, "style", style)) {
-                _strupr(style);
-                if (strcmp(style, "PUSH") == 0)
-                    button->m_Style = YBUTTON_PUSH;
-                else if (strcmp(style, "CHECK") == 0)
-                    button->m_Style = YBUTTON_CHECK;
-                else if (strcmp(style, "RADIO") == 0)
-                    button->m_Style = YBUTTON_RADIO;
-            }
-        }
+    if (ok)
+        ok = CreateWithImage(ini.get(), section, button, scaled, raw, imageFile, area, 5, items);
+    char style[256];
+    if (ok && ini.get()->GetString(section, "style", style)) {
+        _strupr(style);
+        if (strcmp(style, "PUSH") == 0)
+            button->m_Style = YBUTTON_PUSH;
+        else if (strcmp(style, "CHECK") == 0)
+            button->m_Style = YBUTTON_CHECK;
+        else if (strcmp(style, "RADIO") == 0)
+            button->m_Style = YBUTTON_RADIO;
     }
     if (!ok)
         LogMessage(this, "YWndManager::Create_Button -> FAILED");

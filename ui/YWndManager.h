@@ -112,6 +112,11 @@ private:
         return ReadValue(file, section, key, out, N, op);
     }
     Y3DFont* FontOfSize(int size) const;
+    // The window created with a new image of the description's colour key (none when the image
+    // cannot be made), its raw rect and common keys; on failure the image is deleted.
+    bool CreateWithImage(FIniFile* file, const char* section, YWnd* window, const RECT& scaled,
+                         const RECT& raw, const char* imageFile, const RECT& area, int itemCount,
+                         const RECT* items);
 };
 
 // The window the cursor rested on last, and the one whose tooltip was shown last.

@@ -1,11 +1,14 @@
 // The test dialog laid out for 640 x 480, drawn on the device and read back.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "render/Y3DString.h"
+#include "render/Y3DStringSet.h"
+#include "ui/YLabel.h"
 #include "render/tests/Render2DFixture.h"
 #include "render/tests/RenderTestUtil.h"
 #include "ui/tests/UiTestUtil.h"
@@ -213,6 +216,72 @@ TEST_F(DrawTest, DialogWithItsStatesTextAndCaret)
     EXPECT_TRUE(Near(ScreenPixel(px, 160, 256), kBands[YWNDSTATE_DISABLED]))
         << std::hex << ScreenPixel(px, 160, 256);
     EXPECT_EQ(TextPixels(px, nameRect), 0);
+}
+
+TEST_F(DrawTest, LabelCentredOverItsShadow)
+{
+    YLabel label("label");
+    RECT r = {300, 360, 620, 420};
+    ASSERT_TRUE(label.Create(&manager, nullptr, &r, YFONT_BIG, "Shadowed"));
+    label.m_nAlign = YALIGN_SHADOW | YALIGN_HCENTER | YALIGN_VCENTER;
+    ClearScreen(0xFF404040);
+    ASSERT_TRUE(dev().BeginScene());
+    label.Render(nullptr);
+    ASSERT_TRUE(dev().EndScene());
+    std::vector<uint32_t> px = ReadScreen();
+    SavePng("ui_label.png", px, kScreenWidth, kScreenHeight);
+
+    int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1, text = 0, shadow = 0;
+    for (int y = 0; y < kScreenHeight; y++)
+        for (int x = 0; x < kScreenWidth; x++) {
+            RECT one = {x, y, x + 1, y + 1};
+            if (!TextPixels(px, one))
+                continue;
+            text++;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+            RECT below = {x + 2, y + 2, x + 3, y + 3};
+            if (x + 2 < kScreenWidth && y + 2 < kScreenHeight && !TextPixels(px, below))
+                shadow += ColourDiff(ScreenPixel(px, x + 2, y + 2), 0xFF404040) > 24;
+        }
+    ASSERT_GT(text, 30);
+    EXPECT_GE(left, r.left);
+    EXPECT_LE(right, r.right);
+    // The string's box is centred; the glyphs lie inside it.
+    int w = label.m_pTextString->m_nTextWidth, h = label.m_pTextString->m_nTextHeight;
+    EXPECT_NEAR(left, r.left + (r.right - r.left - w) / 2, 3);
+    EXPECT_GE(top, r.top + (r.bottom - r.top - h) / 2 - 1);
+    EXPECT_LE(bottom, r.top + (r.bottom - r.top - h) / 2 + h);
+    EXPECT_GT(shadow, text / 3) << "a dark copy two pixels right and down";
+}
+
+TEST_F(DrawTest, TooltipSetsAndTextExtents)
+{
+    Y3DStringSet* set = manager.CreateStringSet(YString("one\ntwo\n"), YFONT_NORMAL);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->m_nEntryCount, 3) << "a final line feed gives an empty last line";
+    EXPECT_EQ(set->m_nLineSpacing, 3);
+    EXPECT_EQ(set->m_Entries[0].Color, 0xFFFF9D0Au);
+    set->Release();
+    delete set;
+    EXPECT_EQ(manager.CreateStringSet(YString(""), YFONT_NORMAL), nullptr);
+
+    RECT extent = {1, 1, 1, 1};
+    manager.GetTextExtent(YString("ab\ncdefg"), &extent, YFONT_NORMAL);
+    EXPECT_TRUE(extent.right == 0 && extent.bottom == 0) << "no font of that size";
+    Y3DFont font;
+    ASSERT_TRUE(font.Init(&dev(), manager.GetFont(YFONT_NORMAL), false));
+    manager.m_pFonts[YFONT_NORMAL] = &font;
+    int w1 = 0, w2 = 0, h = 0;
+    Env2D().fonts.GetTextExtent(manager.GetFont(YFONT_NORMAL), "cdefg", 5, &w2, &h);
+    Env2D().fonts.GetTextExtent(manager.GetFont(YFONT_NORMAL), "ab", 2, &w1, nullptr);
+    ASSERT_GT(w2, w1);
+    manager.GetTextExtent(YString("ab\ncdefg"), &extent, 9);  // an unknown size uses normal
+    EXPECT_EQ(extent.left, 0);
+    EXPECT_EQ(extent.right, w2);
+    EXPECT_EQ(extent.bottom, 2 * h);
+    manager.m_pFonts[YFONT_NORMAL] = nullptr;
+    font.Release();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/YLabel.h"
 #include "ui/tests/UiTestUtil.h"
 
 namespace win {
@@ -280,6 +281,66 @@ TEST_F(MessageTest, AManagerWithoutItsPartsRefusesToStart)
     manager.SetActiveWindow(nullptr);
     Route();
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"dialog OK", "nameedit 4"}));
+}
+
+TEST_F(MessageTest, LabelsNotifyOnRelease)
+{
+    BuildDialog();
+    YLabel* label = new YLabel("label");
+    RECT r = {150, 360, 250, 380};
+    ASSERT_TRUE(label->Create(&manager, nullptr, &r, YFONT_NORMAL, "Hello"));
+    Attach(dialog, label);
+    EXPECT_EQ(std::string(label->m_Text.GetText()), "Hello");
+    EXPECT_EQ(label->m_nAlign, YALIGN_LEFT | YALIGN_VCENTER);
+    Mouse(WM_LBUTTONDOWN, 200, 370);
+    Mouse(WM_LBUTTONUP, 200, 370);
+    Mouse(WM_LBUTTONUP, 250, 370);  // on the edge
+    Route();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"sound buttons.wav", "label 1"}));
+    label->SetText(YString("Bye"));
+    ASSERT_FALSE(manager.m_Built.empty());
+    EXPECT_EQ(manager.m_Built.back(), "Bye");
+}
+
+// Records the drawing primitives the panel, frame and wipe are made of.
+struct LineManager : TestManager {
+    void DrawLine(int x1, int y1, int x2, int y2) override
+    {
+        lines.push_back({x1, y1, x2, y2});
+    }
+    std::vector<std::vector<int>> lines;
+};
+
+TEST_F(MessageTest, PanelFrameAndWipe)
+{
+    LineManager m;
+    RECT r = {10, 20, 14, 23};
+    m.DrawPanel(&r);
+    ASSERT_EQ(m.m_Fills.size(), 1u);
+    EXPECT_EQ(m.m_Fills[0].color, 0xFF320A00u);
+    const std::vector<std::vector<int>> frame = {
+        {10, 20, 14, 20}, {14, 20, 14, 23}, {10, 23, 14, 23}, {10, 20, 10, 23}};
+    EXPECT_EQ(m.lines, frame) << "top, right, bottom, left";
+    const struct {
+        int direction;
+        std::vector<int> firstLine, lastLine;
+        size_t count;
+    } wipes[] = {
+        {0, {13, 20, 13, 23}, {10, 20, 10, 23}, 4},
+        {1, {10, 22, 14, 22}, {10, 20, 14, 20}, 3},
+        {2, {10, 20, 10, 23}, {13, 20, 13, 23}, 4},
+        {3, {10, 20, 14, 20}, {10, 22, 14, 22}, 3},
+        {4, {}, {}, 0},
+    };
+    for (const auto& w : wipes) {
+        m.lines.clear();
+        m.DrawWipe(&r, w.direction);
+        ASSERT_EQ(m.lines.size(), w.count) << w.direction;
+        if (w.count) {
+            EXPECT_EQ(m.lines.front(), w.firstLine) << w.direction;
+            EXPECT_EQ(m.lines.back(), w.lastLine) << w.direction;
+        }
+    }
 }
 
 } // namespace

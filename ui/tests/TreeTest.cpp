@@ -13,7 +13,8 @@ std::vector<std::string>& Trace()
 }
 
 struct Probe : YWinControl {
-    explicit Probe(const char* name, bool focusable = true) : YWinControl(name), m_bFocusable(focusable)
+    explicit Probe(const char* name, bool focusable = true)
+        : YWinControl(name), m_bFocusable(focusable)
     {
     }
     ~Probe() override { Trace().push_back(std::string("delete ") + m_szName); }
@@ -42,7 +43,8 @@ protected:
         const struct {
             const char* name;
             RECT rect;
-        } kids[] = {{"a", {10, 10, 110, 60}}, {"b", {50, 40, 150, 90}}, {"c", {200, 200, 300, 250}}};
+        } kids[] = {
+            {"a", {10, 10, 110, 60}}, {"b", {50, 40, 150, 90}}, {"c", {200, 200, 300, 250}}};
         for (const auto& k : kids) {
             Probe* p = new Probe(k.name);
             ASSERT_TRUE(p->Create(&manager, nullptr, &k.rect, nullptr));

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/tests/TestUtil.h"
 #include "platform/core/Debug.h"
 #include "platform/win/Input.h"
-#include "render/Y3DGDI.h"
 #include "render/Y3DString.h"
 
 std::vector<std::string>& Events()
@@ -124,13 +124,7 @@ void WriteTextFile(const std::string& path, const std::string& text)
     for (char& c : p)
         if (c == '\\')
             c = '/';
-    std::filesystem::path fp(p);
-    if (fp.has_parent_path())
-        std::filesystem::create_directories(fp.parent_path());
-    FILE* f = fopen(p.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << p;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
+    WriteFile(p, text);
 }
 
 void UiTest::SetUp()
@@ -188,16 +182,7 @@ void UiTest::BuildDialog()
 
 std::string UiTest::MsgLog()
 {
-    std::string text;
-    FILE* f = fopen("Logs/Msg.log", "rb");
-    if (!f)
-        return text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    fclose(f);
-    return text;
+    return ReadFile("Logs/Msg.log");
 }
 
 void PutMessage(YInput& input, UINT message, WPARAM wParam, int x, int y)

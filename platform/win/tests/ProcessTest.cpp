@@ -119,11 +119,16 @@ TEST(Process, HandlesClosedBeforeTheChildEnds)
     char cmd[] = "platform_win_helper sleep 100";
     STARTUPINFO si = {};
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(
-        CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // In a folder of its own: a child slow to start must not write over a later test's file.
+    mkdir("unheld", 0777);
+    remove("unheld/helper.txt");
+    ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, "unheld",
+                              &si, &pi));
     EXPECT_TRUE(CloseHandle(pi.hThread));
     EXPECT_TRUE(CloseHandle(pi.hProcess));
-    Sleep(300); // the child ends with nobody holding a handle; nothing may touch the freed ones
+    // The child ends with nobody holding a handle; nothing may touch the freed ones.
+    for (int i = 0; i < 200 && ReadLines("unheld/helper.txt").empty(); i++) Sleep(50);
+    Sleep(300);
 }
 
 TEST(Process, ProgramsThatCannotStart)

@@ -1,0 +1,199 @@
+// The effects, their textures, the score pictures and the effect list.
+#include <cmath>
+
+#include "content/src/Recipes.h"
+#include "tools/contentkit/ContentText.h"
+#include "tools/contentkit/EffectFormats.h"
+
+namespace content {
+
+namespace {
+
+// A soft round spot, white with alpha falling to the edge; tinted by the particle colours.
+Image Spot(int n, float hardness)
+{
+    Image img(n, n, Rgba{1, 1, 1, 0});
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            float dx = ((float)x + 0.5f) / (float)n * 2 - 1;
+            float dy = ((float)y + 0.5f) / (float)n * 2 - 1;
+            float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            float a = 1 - d;
+            a = a < hardness ? a / hardness : 1;
+            img.At(x, y) = Rgba{1, 1, 1, a * (1 - d)};
+        }
+    return img;
+}
+
+Image SmokeTexture()
+{
+    Image img = Spot(64, 0.8f);
+    std::vector<float> n = PerlinNoise(64, 64, 4, 3, 51);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            Rgba& p = img.At(x, y);
+            float v = n[(size_t)y * 64 + (size_t)x];
+            p.a *= 0.4f + 0.6f * v;
+            p.r = p.g = p.b = 0.7f + 0.3f * v;
+        }
+    return img;
+}
+
+Image TracerTexture()
+{
+    Image img(64, 16, Rgba{1, 1, 1, 0});
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 64; x++) {
+            float across = 1 - std::fabs(((float)y + 0.5f) / 8.0f - 1);
+            float along = (float)x / 63.0f;
+            img.At(x, y) = Rgba{1, 0.9f, 0.6f, across * across * along};
+        }
+    return img;
+}
+
+Image ScorePicture(const std::string& text, const Rgba& colour)
+{
+    Image img(128, 64, Rgba{0, 0, 0, 0});
+    for (int dy = -2; dy <= 2; dy++)
+        for (int dx = -2; dx <= 2; dx++)
+            img.Text(text, "Arial", 40, true, 64 + dx, 10 + dy, Rgba{0, 0, 0, 0.35f}, true);
+    img.Text(text, "Arial", 40, true, 64, 10, colour, true);
+    return img;
+}
+
+EffectData Explosion()
+{
+    EffectData e;
+    e.Name = "explosion";
+    SprayData fire;
+    fire.Name = "fire";
+    ParticleKeys& k = fire.Keys;
+    k.Colors = {0xFFFFF0C0, 0xFFFFA040, 0xC0A03010, 0x00301008};
+    k.ColorMapRange = 30;
+    k.UseRate = 12;
+    k.EmitEnd = 6;
+    k.DisplayUntil = 40;
+    k.Life = 28;
+    k.LifeVariation = 8;
+    k.Speed = 0.5f;
+    k.SpeedVariation = 40;
+    k.Size = 4;
+    k.SizeVariation = 30;
+    k.GrowFor = 4;
+    k.FadeFor = 12;
+    k.TextureMap = "flame.tga";
+    k.DestBlend = 2;
+    fire.OffAxisSpread = 180;
+    e.Sprays.push_back(fire);
+
+    SprayData smoke;
+    smoke.Name = "smoke";
+    ParticleKeys& s = smoke.Keys;
+    s.Colors = {0xA0505050, 0x60404040, 0x00303030};
+    s.ColorMapRange = 60;
+    s.UseRate = 3;
+    s.EmitStart = 3;
+    s.EmitEnd = 15;
+    s.DisplayUntil = 80;
+    s.Life = 60;
+    s.LifeVariation = 15;
+    s.Speed = 0.15f;
+    s.SpeedVariation = 50;
+    s.Size = 6;
+    s.SizeVariation = 30;
+    s.GrowFor = 20;
+    s.FadeFor = 25;
+    s.Gravity = -0.002f;
+    s.TextureMap = "smoke.tga";
+    smoke.OffAxisSpread = 60;
+    e.Sprays.push_back(smoke);
+
+    BillboardData flash;
+    flash.Name = "flash";
+    flash.TextureMap = "flare.tga";
+    flash.Type = 3;
+    flash.Keys = {{0, 2, 2, 0, 0, 0xFFFFFFE0}, {4, 14, 14, 0, 30, 0xC0FFC080},
+                  {10, 6, 6, 0, 60, 0x00FF8040}};
+    flash.RepeatNumber = 1;
+    e.Billboards.push_back(flash);
+    return e;
+}
+
+EffectData Tracer()
+{
+    EffectData e;
+    e.Name = "tracer";
+    BillboardData b;
+    b.Name = "streak";
+    b.TextureMap = "tracer.tga";
+    b.Type = 0;
+    b.Keys = {{0, 0.4f, 0.4f, 1, 0, 0xFFFFE8B0}};
+    b.RepeatNumber = 0;
+    e.Billboards.push_back(b);
+    return e;
+}
+
+EffectData SmokeTail()
+{
+    EffectData e;
+    e.Name = "smoketail";
+    SprayData s;
+    s.Name = "trail";
+    ParticleKeys& k = s.Keys;
+    k.Colors = {0xB0606060, 0x50505050, 0x00404040};
+    k.ColorMapRange = 40;
+    k.UseRate = 2;
+    k.Life = 40;
+    k.LifeVariation = 10;
+    k.Speed = 0.05f;
+    k.Size = 1.5f;
+    k.SizeVariation = 30;
+    k.GrowFor = 10;
+    k.FadeFor = 20;
+    k.TextureMap = "smoke.tga";
+    s.OffAxisSpread = 20;
+    e.Sprays.push_back(s);
+    return e;
+}
+
+} // namespace
+
+void BuildEffects(ContentOutput& out)
+{
+    struct Listed {
+        std::string file;
+        EffectData effect;
+        bool mustFinish;
+    };
+    std::vector<Listed> effects = {{out.Name("gfx_tracer"), Tracer(), false},
+                                   {out.Name("gfx_explosion"), Explosion(), true},
+                                   {out.Name("gfx_smoketail"), SmokeTail(), false}};
+    std::vector<std::string> list;
+    std::string error;
+    for (const Listed& l : effects) {
+        if (!CheckEffect(l.effect, &error))
+            out.Error("Gfx\\" + l.file + ": " + error);
+        if (l.mustFinish && !EffectFinishes(l.effect))
+            out.Error("Gfx\\" + l.file + ": started with auto release but never finishes");
+        out.AddText("Gfx\\" + l.file, WriteEffectText(l.effect));
+        list.push_back(l.file);
+    }
+    out.AddText("Gfx\\gfxlist.txt", WriteEffectList(list));
+
+    Image flame = Spot(64, 0.5f);
+    AddImage(out, "Gfx\\Textures\\flame.tga", flame);
+    AddImage(out, "Gfx\\Textures\\flare.tga", Spot(128, 0.15f));
+    AddImage(out, "Gfx\\Textures\\smoke.tga", SmokeTexture());
+    AddImage(out, "Gfx\\Textures\\tracer.tga", TracerTexture());
+    const struct {
+        const char* text;
+        uint32_t colour;
+    } scores[] = {{"+100", 0xFFFFE040}, {"+200", 0xFFFFC030}, {"+300", 0xFFFFA020},
+                  {"+400", 0xFFFF8010}, {"-400", 0xFFFF3020}};
+    for (const auto& s : scores) {
+        std::string name = s.text[0] == '+' ? s.text + 1 : s.text;
+        AddImage(out, "Gfx\\Textures\\" + name + ".tga", ScorePicture(s.text, Hex(s.colour)));
+    }
+}
+
+} // namespace content

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tools/contentbuild/ContentBuild.h"
+#include "tools/contentcheck/ContentCheck.h"
+#include "tools/espbuild/EspWorld.h"
+#include "tools/contentkit/ContentText.h"
+#include "tools/contentkit/Image.h"
+#include "tools/contentkit/ScriptFormats.h"
+#include "tools/contentkit/Sound.h"
+
+using namespace content;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SourceDir()
+{
+    const char* dir = getenv("SR_SOURCE_DIR");
+    return std::string(dir ? dir : "../../..") + "/content";
+}
+
+const char kBuilding[] = "\xB3\xA1\xBE\xB0\xC4\xA3\xD0\xCD";  // 场景模型
+const char kLives[] = "\xC9\xFA\xC3\xFC\xCA\xFD";                  // 生命数
+const char kUnknown[] = "\xCE\xB4\xD6\xAA";                         // 未知
+// 过几关增加一次干扰物的出现概率
+const char kDistractorEvery[] =
+    "\xB9\xFD\xBC\xB8\xB9\xD8\xD4\xF6\xBC\xD3\xD2\xBB\xB4\xCE\xB8\xC9\xC8\xC5\xCE\xEF"
+    "\xB5\xC4\xB3\xF6\xCF\xD6\xB8\xC5\xC2\xCA";
+// 狼打开伞的时间
+const char kParachuteTime[] = "\xC0\xC7\xB4\xF2\xBF\xAA\xC9\xA1\xB5\xC4\xCA\xB1\xBC\xE4";
+
+std::vector<uint8_t> Bytes(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+IniDocument MainMenu()
+{
+    IniDocument ini;
+    IniSection& w = ini.Section("mainwnd");
+    w.Set("rect", "main_rect");
+    w.Set("image", "Dialogs\\main.bmp");
+    auto rect = [&](const std::string& name, int l, int t, int r, int b) {
+        IniSection& s = ini.Section(name);
+        s.Set("left", std::to_string(l));
+        s.Set("top", std::to_string(t));
+        s.Set("right", std::to_string(r));
+        s.Set("bottom", std::to_string(b));
+    };
+    rect("main_rect", 0, 0, 800, 600);
+    for (const char* b : {"newgame", "continue", "topscore", "about", "help", "exit"}) {
+        IniSection& s = ini.Section(b);
+        s.Set("image", "Dialogs\\button.tga");
+        s.Set("rect", "button_rect");
+        s.Set("imagerect", "button_image");
+        s.Set("normal", "item0");
+        s.Set("disibled", "item1");
+        s.Set("pushed", "item2");
+        s.Set("hover", "item3");
+        s.Set("focused", "item4");
+    }
+    rect("button_rect", 300, 200, 500, 240);
+    rect("button_image", 0, 0, 200, 200);
+    for (int i = 0; i < 5; i++)
+        rect("item" + std::to_string(i), 0, i * 40, 200, i * 40 + 40);
+    return ini;
+}
+
+// A small program folder, right in every way the checker looks at.
+void GoodFolder(ContentOutput& out)
+{
+    out.AddText("AI\\AI.txt", out.Expand(out.Source("scripts/AI.txt")));
+    std::string scenes;
+    for (const char* s : {"Scene_0", "Scene_1", "Scene_2", "Scene_3", "Scene_4", "Scene_Bonus"})
+        scenes += std::string(s) + "\n{\n" + kBuilding +
+                  " Models\\Scenes\\b.mox\nESP Models\\Scenes\\b.esp\n}\n";
+    out.AddText("Models\\Scenes\\Scenes.txt", scenes);
+    out.AddText("Models\\Scenes\\b.mox", "FRAME: b\n");
+    std::vector<uint8_t> esp;
+    std::string error;
+    EXPECT_TRUE(EspBuildFromText("ground 0 -10 -10 10 10\n", &esp, &error)) << error;
+    out.Add("Models\\Scenes\\b.esp", esp);
+    out.AddText("Gfx\\gfxlist.txt", "a.gfx\n");
+    out.AddText("Gfx\\a.gfx", "GRAPHICSFX: a\n");
+    out.Add("Models\\Textures\\t.bmp", Image(64, 32).Bmp24());
+    out.Add("Surfaces\\Dialogs\\main.bmp", Image(800, 600).Bmp24());
+    out.Add("Surfaces\\Dialogs\\button.tga", Image(200, 200).Tga32());
+    out.Add("Surfaces\\Images\\char32.tga", Image(256, 256).Tga32());
+    Sound s = Tone(Wave::Sine, 440, 440, 0.05f, 22050);
+    out.Add("Sfx\\a.wav", Wav16(s));
+    out.Add("Sounds\\b.wav", Wav16Stereo(s, s));
+    out.AddLoose("ini/mainmenu.ini", Bytes(WriteIni(MainMenu())));
+    out.AddLoose("Sounds/Music/main.wav", Wav16Stereo(s, s));
+}
+
+class ContentCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove_all("folder"); }
+
+    std::vector<ContentProblem> Check(ContentOutput& out, bool allowMissing = true)
+    {
+        std::string error;
+        EXPECT_TRUE(out.Errors().empty());
+        EXPECT_TRUE(out.Write("folder", &error)) << error;
+        ContentCheckOptions options;
+        options.Root = "folder";
+        options.AllowMissing = allowMissing;
+        ContentChecker checker(options);
+        checker.Run();
+        return checker.Problems();
+    }
+    static bool Has(const std::vector<ContentProblem>& problems, const std::string& file,
+                    const std::string& why)
+    {
+        for (const ContentProblem& p : problems)
+            if (p.File == file && (p.What + ": " + p.Why).find(why) != std::string::npos)
+                return true;
+        return false;
+    }
+    static std::string List(const std::vector<ContentProblem>& problems)
+    {
+        std::string s;
+        for (const ContentProblem& p : problems)
+            s += p.File + ": " + p.What + ": " + p.Why + "\n";
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(ContentCheckTest, AGoodFolderHasNoProblemsButTheFilesItLacks)
+{
+    ContentOutput out(SourceDir());
+    GoodFolder(out);
+    std::vector<ContentProblem> problems = Check(out);
+    EXPECT_TRUE(problems.empty()) << List(problems);
+    problems = Check(out, false);
+    EXPECT_TRUE(Has(problems, "Sfx\\w_hit_02.wav", "missing"));
+    EXPECT_TRUE(Has(problems, "ini/losedlg.ini", "missing"));
+    EXPECT_FALSE(Has(problems, "ini/mainmenu.ini", "missing"));
+}
+
+TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
+{
+    ContentOutput out(SourceDir());
+    GoodFolder(out);
+    ContentOutput bad(SourceDir());
+    for (const auto& [key, data] : out.Package()) {
+        std::string text(data.begin(), data.end());
+        if (key == "AI\\AI.txt") {
+            // The lives dropped, an "every" of 0, a parachute time of 300, an unknown keyword.
+            size_t at = text.find(std::string("\n") + kLives + " ") + 1;
+            text.erase(at, text.find('\n', at) - at + 1);
+            text += std::string(kDistractorEvery) + " 0\n" + kParachuteTime + " 300\n" +
+                    kUnknown + " 1\n";
+            bad.AddText(key, text);
+        } else if (key == "Models\\Scenes\\Scenes.txt") {
+            bad.AddText(key, text.substr(0, text.find("Scene_3")) +
+                                 "Scene_Bonus\n{\n" + kBuilding + " nothing.mox\n}\n");
+        } else if (key == "Models\\Scenes\\b.esp") {
+            std::vector<uint8_t> esp;
+            std::string error;
+            ASSERT_TRUE(EspBuildFromText("ground 0 -10 -10 10 10\nbox 40 0 40 50 5 50\n", &esp,
+                                         &error));
+            bad.Add(key, esp);
+        } else if (key == "Gfx\\gfxlist.txt") {
+            bad.AddText(key, "a.gfx \ngone.gfx\n");
+        } else if (key == "Models\\Textures\\t.bmp") {
+            bad.Add(key, Image(48, 32).Bmp24());
+        } else if (key == "Surfaces\\Images\\char32.tga") {
+            bad.Add(key, Image(128, 128).Tga32());
+        } else if (key == "Sfx\\a.wav") {
+            Sound s = Tone(Wave::Sine, 440, 440, 0.05f, 22050);
+            bad.Add(key, Wav16Stereo(s, s));
+        } else if (key == "Sounds\\b.wav") {
+            std::vector<uint8_t> w = data;
+            w[34] = 8;  // 8 bits a sample
+            bad.Add(key, w);
+        } else if (key == "Surfaces\\Dialogs\\main.bmp") {
+            bad.Add(key, Image(640, 480).Bmp24());
+        } else {
+            bad.Add(key, data);
+        }
+    }
+    bad.Add("Surfaces\\Images\\photo.png", Image(4, 4).Png());
+    bad.Add("Textures\\broken.tga", Bytes("not an image"));
+    IniDocument ini = MainMenu();
+    ini.Sections[1].Keys.clear();  // main_rect without its keys
+    ini.Section("exit").Keys.erase(ini.Section("exit").Keys.begin() + 4);  // "disibled"
+    ini.Section("button_image").Set("top", "10");
+    bad.AddLoose("ini/mainmenu.ini", Bytes(WriteIni(ini)));
+    IniDocument name;
+    name.Section("inputname").Set("rect", "r");
+    name.Section("name_edit").Set("maskchar", "");
+    bad.AddLoose("ini/inputname.ini", Bytes(WriteIni(name)));
+
+    std::vector<ContentProblem> p = Check(bad);
+    std::string all = List(p);
+    const std::string ai = "AI\\AI.txt";
+    EXPECT_TRUE(Has(p, ai, std::string("[") + kLives + "]: missing")) << all;
+    EXPECT_TRUE(Has(p, ai, "distractor chance every n levels")) << all;
+    EXPECT_TRUE(Has(p, ai, "300 is below 500")) << all;
+    EXPECT_TRUE(Has(p, ai, std::string("unknown keyword [") + kUnknown + "]")) << all;
+    EXPECT_TRUE(Has(p, "Models\\Scenes\\Scenes.txt", "section Scene_3: missing")) << all;
+    EXPECT_TRUE(Has(p, "nothing.mox", "building of Scene_Bonus: missing")) << all;
+    EXPECT_TRUE(Has(p, "Models\\Scenes\\Scenes.txt", "Scene_Bonus: names no collision world"))
+        << all;
+    EXPECT_TRUE(Has(p, "Models\\Scenes\\b.esp", "downward rays hit nothing")) << all;
+    EXPECT_TRUE(Has(p, "Gfx\\gfxlist.txt", "blanks around")) << all;
+    EXPECT_TRUE(Has(p, "Gfx\\gone.gfx", "listed effect")) << all;
+    EXPECT_TRUE(Has(p, "Models\\Textures\\t.bmp", "not a power of two")) << all;
+    EXPECT_TRUE(Has(p, "Surfaces\\Images\\char32.tga", "the display cuts it as 256x256")) << all;
+    EXPECT_TRUE(Has(p, "Surfaces\\Images\\photo.png", "only .bmp and .tga")) << all;
+    EXPECT_TRUE(Has(p, "Textures\\broken.tga", "does not decode")) << all;
+    EXPECT_TRUE(Has(p, "Sfx\\a.wav", "must be mono")) << all;
+    EXPECT_TRUE(Has(p, "Sounds\\b.wav", "8 bits a sample")) << all;
+    EXPECT_TRUE(Has(p, "ini/mainmenu.ini", "[main_rect] left: missing (fatal)")) << all;
+    EXPECT_TRUE(Has(p, "ini/mainmenu.ini", "[exit] disibled: missing (fatal)")) << all;
+    EXPECT_TRUE(Has(p, "ini/mainmenu.ini", "imagerect: must start at 0,0")) << all;
+    EXPECT_TRUE(Has(p, "ini/inputname.ini", "[r] left: missing")) << all;
+    EXPECT_TRUE(Has(p, "ini/inputname.ini", "[okbtn] image: missing")) << all;
+    EXPECT_TRUE(Has(p, "ini/inputname.ini", "maskchar: empty")) << all;
+}
+
+TEST_F(ContentCheckTest, DamagedPackagesAreReportedNotCrashedOn)
+{
+    ContentOutput out(SourceDir());
+    GoodFolder(out);
+    std::string error;
+    ASSERT_TRUE(out.Write("folder", &error)) << error;
+    std::string pck;
+    {
+        std::ifstream f("folder/" + std::string(kPackageName), std::ios::binary);
+        pck.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    ASSERT_GT(pck.size(), 300u);
+    struct Damage {
+        const char* what;
+        std::string bytes;
+    };
+    std::string flipped = pck;
+    for (size_t i = 0; i < 200 && i < flipped.size(); i++)
+        flipped[i * 37 % (flipped.size() - 272)] ^= 0x5A;  // entry data, not the table
+    std::string bigCount = pck;
+    bigCount[bigCount.size() - 8] = (char)0x7F;
+    const Damage damages[] = {
+        {"truncated", pck.substr(0, pck.size() / 2)},
+        {"empty", ""},
+        {"garbage", std::string(1000, '\xAB')},
+        {"entry data flipped", flipped},
+        {"entry count too large", bigCount},
+    };
+    for (const Damage& d : damages) {
+        std::ofstream("damaged.pck", std::ios::binary | std::ios::trunc) << d.bytes;
+        ContentCheckOptions options;
+        options.Root = "folder";
+        options.Package = "damaged.pck";
+        options.AllowMissing = true;
+        ContentChecker checker(options);
+        EXPECT_FALSE(checker.Run()) << d.what;
+    }
+}
