@@ -32,4 +32,8 @@ public:
     float m_fScaleX;  // width / 800
     float m_fScaleY;  // height / 600
     char m_szPackagePath[GAME_PACKAGE_PATH_SIZE];  // empty without a package
+
+    // The DirectX probe and the notice box; the platform's unless a test sets others.
+    bool (*m_pfnCheckDirectX)();
+    int (*m_pfnMessageBox)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 };

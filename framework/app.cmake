@@ -11,7 +11,16 @@ list(APPEND FRAMEWORK_SOURCES
   CWinInput.cpp
   CWorld.cpp
 )
-list(APPEND FRAMEWORK_LIBS scene media base)
+list(APPEND FRAMEWORK_LIBS scene ui media base)
+
+# The common game layer makes the dialogs' window manager and the effect manager; it joins the
+# build once both are there.
+set(SR_COMMON_GAME OFF)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/MWndManager.cpp AND
+   EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DGFXMan.cpp)
+  set(SR_COMMON_GAME ON)
+  list(APPEND FRAMEWORK_SOURCES CCommonGame.cpp CGFXMan.cpp)
+endif()
 
 sr_test(framework_app_tests
   SOURCES tests/AppTestUtil.cpp tests/MsgQueueTest.cpp tests/WinInputTest.cpp
@@ -26,6 +35,10 @@ sr_test(framework_manager_tests
   LIBS framework base_test_support)
 
 # The application object's loop and window; they open windows, so they run under Xvfb.
+set(FRAMEWORK_GAME_TESTS tests/AppTestUtil.cpp tests/GameLoopTest.cpp)
+if(SR_COMMON_GAME)
+  list(APPEND FRAMEWORK_GAME_TESTS tests/CommonGameTest.cpp)
+endif()
 sr_test(framework_game_tests
-  SOURCES tests/AppTestUtil.cpp tests/GameLoopTest.cpp
-  LIBS framework)
+  SOURCES ${FRAMEWORK_GAME_TESTS}
+  LIBS framework base_test_support)

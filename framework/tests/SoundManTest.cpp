@@ -83,8 +83,8 @@ TEST_F(SoundManTest, ThreeDimensionalSoundsKeepTheirDistancesInOrder)
     }
     EXPECT_EQ(m_sound->m_p3DSoundBufferMan->m_nLoadedCount, 0);
     EXPECT_EQ(m_man.Create3DSound("nothing.wav", 1, 2), nullptr);
-    EXPECT_TRUE(
-            GameLogged("- Error: (CSoundMan::Create3DSound) Failed to load sound file nothing.wav"));
+    EXPECT_TRUE(GameLogged(
+            "- Error: (CSoundMan::Create3DSound) Failed to load sound file nothing.wav"));
     m_man.Release3DSound(nullptr);
 
     CSoundMan released;

@@ -1,30 +1,17 @@
 // The score table from any file; a table that loads survives an insert and a save.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "framework/CScoreRecorder.h"
+#include "fuzz/base/FuzzUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string base =
-        (std::filesystem::temp_directory_path() /
-         ("sr_fuzz_records_" + std::to_string(std::random_device()())))
-            .string();
-    static const std::string in = base + ".dat", out = base + "_out.dat";
-    FILE* f = fopen(in.c_str(), "wb");
-    if (!f)
-        abort();
-    if (size)
-        fwrite(data, 1, size, f);
-    fclose(f);
-
+    InputFile in(data, size);
     CScoreRecorder r;
-    if (r.Load(in.c_str())) {
+    if (r.Load(in.Path())) {
         for (int i = 0; i < r.m_nCount; i++) {
             if (strlen(r.GetName(i)) > 63)
                 __builtin_trap();
@@ -34,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memset(rec.szName, 'N', sizeof(rec.szName));
         rec.nScore = r.GetScore(0) / 2 + 1;
         r.Insert(&rec);
+        const std::string out = std::string(in.Path()) + ".out";
         if (!r.Save(out.c_str(), r.m_pUserData, r.m_nUserDataSize))
             __builtin_trap();
         CScoreRecorder back;
@@ -46,6 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     }
     r.Release();
-    remove(in.c_str());
     return 0;
 }

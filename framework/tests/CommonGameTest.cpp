@@ -1,0 +1,219 @@
+// The common game layer: its managers, the layout scale, the package path, the message ring
+// and the DirectX test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/tests/TestUtil.h"
+#include "framework/CCommonGame.h"
+#include "framework/CGFXMan.h"
+#include "framework/CGameLog.h"
+#include "framework/CImageMan.h"
+#include "framework/CSoundMan.h"
+#include "framework/CStringMan.h"
+#include "framework/GameUtil.h"
+#include "framework/MWndManager.h"
+#include "framework/tests/AppTestUtil.h"
+#include "platform/d3d/D3DLayer.h"
+#include "platform/win/GammaBackend.h"
+#include "render/Y3DRenderOptions.h"
+#include "scene/Y3DEngine.h"
+#include "ui/YInput.h"
+
+namespace {
+
+class KeptGamma : public GammaBackend {
+public:
+    bool Get(WORD ramp[3][256]) override
+    {
+        memset(ramp, 0, sizeof(WORD) * 3 * 256);
+        return true;
+    }
+    bool Set(const WORD[3][256]) override { return true; }
+};
+KeptGamma g_gamma;
+
+class SizedGame : public CCommonGame {
+public:
+    SizedGame(int width, int height) : m_nWantWidth(width), m_nWantHeight(height) {}
+    bool BeforeInitY3DEngine() override
+    {
+        if (!CCommonGame::BeforeInitY3DEngine())
+            return false;
+        m_bWindowed = true;
+        m_nWidth = m_nWantWidth;
+        m_nHeight = m_nWantHeight;
+        return true;
+    }
+    int m_nWantWidth;
+    int m_nWantHeight;
+};
+
+class CommonGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetGammaBackendForTesting(&g_gamma);
+        SrD3DSetVSync(false);
+        g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
+    }
+    void TearDown() override
+    {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        g_Y3DRunMode = -1;
+        SetGammaBackendForTesting(nullptr);
+    }
+    static void Finish(CCommonGame& game)
+    {
+        if (IsWindow(game.m_hWnd))
+            DestroyWindow(game.m_hWnd);
+        game.Release();
+    }
+};
+
+} // namespace
+
+TEST_F(CommonGameTest, ManagersScaleAndPackagePath)
+{
+    char dir[MAX_PATH];
+    ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
+    std::string linuxDir = dir;
+    for (char& c : linuxDir)
+        if (c == '\\')
+            c = '/';
+    MakePackage(linuxDir + "CommonGame.pck", {{"Sounds\\x.wav", "RIFF"}});
+
+    struct Case {
+        int width, height;
+        const char* package;
+        float scaleX, scaleY;
+    } cases[] = {
+        {800, 600, nullptr, 1.0f, 1.0f},
+        {1024, 768, "CommonGame.pck", 1.28f, 1.28f},
+    };
+    for (const Case& c : cases) {
+        SizedGame game(c.width, c.height);
+        GameInitParams params = {nullptr, "CommonGame.log", nullptr, 0, c.package, 101};
+        ASSERT_TRUE(game.Init(&params));
+        EXPECT_FLOAT_EQ(game.m_fScaleX, c.scaleX);
+        EXPECT_FLOAT_EQ(game.m_fScaleY, c.scaleY);
+        EXPECT_FLOAT_EQ(game.m_pImageMan->m_fScaleX, c.scaleX);
+        EXPECT_FLOAT_EQ(game.m_pImageMan->m_fScaleY, c.scaleY);
+        ASSERT_NE(game.m_pMsgInput, nullptr);
+        EXPECT_STREQ(game.m_pMsgInput->m_szName, "Msg input");
+        ASSERT_NE(game.m_pSoundMan, nullptr);
+        EXPECT_EQ(game.m_pSoundMan->m_pSoundEngine, game.m_pY3DEngine->GetSoundEngine());
+        ASSERT_NE(game.m_pStringMan, nullptr);
+        ASSERT_NE(game.m_pGFXMan, nullptr);
+        EXPECT_EQ(game.m_pGFXMan->m_pGFXMan, game.m_pY3DEngine->m_pY3DGFXMan);
+        ASSERT_NE(game.m_pWndManager, nullptr);
+        std::string wantPath = c.package ? std::string(dir) + c.package : "";
+        EXPECT_EQ(game.m_szPackagePath, wantPath);
+        EXPECT_EQ(game.m_pWndManager->m_szPackagePath, wantPath);
+        EXPECT_FALSE(game.m_pY3DEngine->m_bShowFPS);
+        std::string log = ReadText(std::string(dir) + "CommonGame.log");
+        EXPECT_NE(log.find("- Log: (CCommonGame::BeforeInitY3DEngine) Check DirectX version..."),
+                  std::string::npos);
+        Finish(game);
+        EXPECT_EQ(game.m_pMsgInput, nullptr);
+        EXPECT_EQ(game.m_pWndManager, nullptr);
+        EXPECT_EQ(game.m_pGFXMan, nullptr);
+    }
+}
+
+TEST_F(CommonGameTest, PumpedMessagesFillTheRingUntilItIsFull)
+{
+    SizedGame game(800, 600);
+    GameInitParams params = {nullptr, "CommonGame.log", nullptr, 0, nullptr, 0};
+    ASSERT_TRUE(game.Init(&params));
+    MSG drop;
+    while (game.m_pMsgInput->Get(&drop, true)) {
+    }
+    ASSERT_TRUE(game.PumpMessages());
+    while (game.m_pMsgInput->Get(&drop, true)) {
+    }
+    for (int i = 0; i < 512; ++i)
+        PostMessage(game.m_hWnd, WM_USER, (WPARAM)i, 0);
+    ASSERT_TRUE(game.PumpMessages());
+    MSG m;
+    int held = 0;
+    WPARAM last = 0;
+    while (game.m_pMsgInput->Get(&m, true)) {
+        if (m.message == WM_USER) {
+            EXPECT_EQ(m.wParam, (WPARAM)held);
+            last = m.wParam;
+            ++held;
+        }
+    }
+    EXPECT_EQ(held, 511) << "the 512th message is dropped";
+    EXPECT_EQ(last, (WPARAM)510);
+    Finish(game);
+}
+
+namespace {
+
+bool NoDirectX()
+{
+    return false;
+}
+
+int RecordingBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    g_GameLog.Log(GAMELOG_LOG, nullptr, "box window=%d owner=%d type=%u caption=%s text=%s",
+                  g_pGame && g_pGame->m_hWnd ? 1 : 0, owner ? 1 : 0, type, caption, text);
+    return IDOK;
+}
+
+const char* ChildCase()
+{
+    const char* at = strstr(GetCommandLine(), "--common-child=");
+    return at ? at + strlen("--common-child=") : nullptr;
+}
+
+} // namespace
+
+TEST(CommonGameChild, Run)
+{
+    if (!ChildCase())
+        GTEST_SKIP() << "runs only as the child of CommonGameDirectX";
+    SetGammaBackendForTesting(&g_gamma);
+    g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
+    SizedGame game(800, 600);
+    game.m_pfnCheckDirectX = NoDirectX;
+    game.m_pfnMessageBox = RecordingBox;
+    GameInitParams params = {nullptr, "CommonChild.log", nullptr, 0, nullptr, 0};
+    bool ok = game.Init(&params);
+    g_GameLog.Log(GAMELOG_LOG, nullptr, "Init returned %d", ok ? 1 : 0);
+    g_GameLog.Close();
+    exit(3);
+}
+
+TEST(CommonGameDirectX, AMissingDirectXShowsTheNoticeAndEndsTheProcess)
+{
+    char exe[MAX_PATH];
+    ASSERT_GT(GetModuleFileName(nullptr, exe, sizeof(exe)), 0u);
+    char dir[MAX_PATH];
+    ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
+    std::string cmd = "framework_game_tests --gtest_filter=CommonGameChild.Run --common-child=1";
+    STARTUPINFO si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcess(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                              &pi));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u);
+    std::string want =
+            "- Log: (CCommonGame::BeforeInitY3DEngine) Check DirectX version...\n"
+            "- Log: box window=0 owner=0 type=0 caption=Notice text=This game needs Microsoft "
+            "DirectX 8.1, you can downoad it from http://www.microsoft.com/directx, \n"
+            "please contact your game vendor if any difficulty.\n"
+            "- Critical Error: (CGame::Init) BeforeInitY3DEngine return false.\n";
+    EXPECT_EQ(ReadText(std::string(dir) + "CommonChild.log"), want);
+}

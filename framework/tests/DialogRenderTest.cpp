@@ -1,0 +1,211 @@
+// What the jump dialog and the score board draw, read back from a real device.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/tests/TestUtil.h"
+#include "framework/CGameLog.h"
+#include "framework/CImageMan.h"
+#include "framework/CJumpDlg.h"
+#include "framework/CScoreBoard.h"
+#include "framework/CScoreRecorder.h"
+#include "framework/tests/ModalTestUtil.h"
+#include "render/Y3DStringSet.h"
+#include "render/tests/Render2DFixture.h"
+#include "render/tests/RenderTestUtil.h"
+
+namespace {
+
+// Digit items of 12 x 16 pixels, digit k in a colour of its own.
+const int kDigitW = 12, kDigitH = 16;
+uint32_t DigitColour(int k)
+{
+    return 0xFF000000u | ((uint32_t)(40 + 20 * k) << 16) | ((uint32_t)(200 - 15 * k) << 8) |
+           (uint32_t)(k * 25);
+}
+
+// The digit drawn with its top-left corner at (x, y), or -1.
+int DigitAt(const std::vector<uint32_t>& screen, int x, int y)
+{
+    uint32_t c = ScreenPixel(screen, x + kDigitW / 2, y + kDigitH / 2);
+    for (int k = 0; k < 10; k++) {
+        if (ColourDiff(c, DigitColour(k)) < 12)
+            return k;
+    }
+    return -1;
+}
+
+class DialogRenderTest : public Render2DTest {
+protected:
+    void SetUp() override
+    {
+        Render2DTest::SetUp();
+        ASSERT_TRUE(g_GameLog.Open("Game.log", true));
+        Render2DEnv& env = Env2D();
+        engine.m_pY3DDevice = &env.device;
+        engine.m_pY3DFontMan = &env.fonts;
+        ASSERT_TRUE(input.Init());
+        game.m_pMsgInput = &input;
+        game.m_pY3DEngine = &engine;
+        game.m_pY3DDevice = &env.device;
+        game.m_pImageMan = &images;
+        game.m_bActive = true;
+        ASSERT_TRUE(images.Init(&env.device));
+        ASSERT_TRUE(manager.Init(&game, "", "Arial"));
+        ModalTest::WriteDialogs();
+        WriteTestFile("Surfaces\\dialog.bmp", SolidBmp(400, 300, 0x203060));
+        WriteTestFile("Surfaces\\buttons.bmp", SolidBmp(100, 40, 0x808080));
+
+        std::vector<uint32_t> strip(kDigitW * 10 * kDigitH);
+        RECT items[10];
+        for (int k = 0; k < 10; k++) {
+            items[k] = RECT{k * kDigitW, 0, (k + 1) * kDigitW, kDigitH};
+            for (int y = 0; y < kDigitH; y++)
+                for (int x = 0; x < kDigitW; x++)
+                    strip[(size_t)y * kDigitW * 10 + k * kDigitW + x] = DigitColour(k);
+        }
+        WriteTestFile("Surfaces\\digits.tga", Tga32(kDigitW * 10, kDigitH, strip));
+        ASSERT_TRUE(images.LoadImage(9, "digits.tga", kDigitW * 10, kDigitH, 10, items));
+    }
+    void TearDown() override
+    {
+        manager.ReleaseAllWindows();
+        images.Release();
+        game.m_pMsgInput = nullptr;
+        game.m_pY3DEngine = nullptr;
+        game.m_pY3DDevice = nullptr;
+        game.m_pImageMan = nullptr;
+        input.Release();
+        g_GameLog.Close();
+        Render2DTest::TearDown();
+    }
+    std::vector<uint32_t> Draw(MWindow* window)
+    {
+        ClearScreen(0xFF000000);
+        d3d()->BeginScene();
+        window->Render(nullptr);
+        d3d()->EndScene();
+        std::vector<uint32_t> screen = ReadScreen();
+        // SR_DIALOG_SHOTS=folder keeps each frame as raw A8R8G8B8 for a look.
+        if (const char* dir = getenv("SR_DIALOG_SHOTS")) {
+            std::string name = std::string(dir) + "/" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               std::to_string(m_nShots++) + ".argb";
+            if (FILE* f = fopen(name.c_str(), "wb")) {
+                fwrite(screen.data(), 4, screen.size(), f);
+                fclose(f);
+            }
+        }
+        return screen;
+    }
+
+    Y3DEngine engine;
+    YInput input{"Msg input"};
+    ScriptedGame game;
+    CImageMan images;
+    MWndManager manager{"Interface"};
+    int m_nShots = 0;
+};
+
+} // namespace
+
+TEST_F(DialogRenderTest, JumpDialogDigits)
+{
+    CJumpDlg* dlg = new CJumpDlg("jump");
+    ASSERT_TRUE(dlg->Create(&manager, "", "ini\\dialogs.ini", "jump"));
+    ASSERT_TRUE(manager.RegisterWindow(0, dlg));
+    ASSERT_TRUE(dlg->Show(true));
+    struct Case {
+        int current, base;
+        int tens, units;
+    } cases[] = {{9, 0, 1, 0}, {4, 0, 0, 5}, {0, 0, 0, 1}, {11, 0, 1, 2}, {2, 4, 4, 7}};
+    for (const Case& c : cases) {
+        JumpDlgData data = {};
+        data.nMaxLevel = 99;
+        data.nCurrentLevel = c.current;
+        data.nDigitImage = 9;
+        data.nDigitWidth = 20;
+        data.pGame = &game;
+        data.DigitColor = 0xFFFFFFFF;
+        data.nDigitItemBase = c.base;
+        ASSERT_TRUE(dlg->SetData(&data));
+        std::vector<uint32_t> screen = Draw(dlg);
+        EXPECT_EQ(DigitAt(screen, 244, 183), c.tens) << c.current;
+        EXPECT_EQ(DigitAt(screen, 264, 183), c.units) << c.current;
+    }
+    // The digit colour tints the digits.
+    JumpDlgData data = {};
+    data.nCurrentLevel = 0;
+    data.nDigitImage = 9;
+    data.nDigitWidth = 20;
+    data.pGame = &game;
+    data.DigitColor = 0xFF000000;
+    ASSERT_TRUE(dlg->SetData(&data));
+    std::vector<uint32_t> screen = Draw(dlg);
+    EXPECT_EQ(ScreenPixel(screen, 250, 190) & 0xFFFFFF, 0u);
+}
+
+TEST_F(DialogRenderTest, ScoreBoardRows)
+{
+    CScoreBoard* board = new CScoreBoard("board");
+    ASSERT_TRUE(board->Create(&manager, "", "ini\\dialogs.ini", "board"));
+    ASSERT_TRUE(manager.RegisterWindow(5, board));
+    ASSERT_TRUE(board->Show(true));
+    int font = Env2D().fonts.RegisterFont("Arial", 14, 0);
+    ASSERT_GT(font, 0);
+
+    const int scores[] = {98765, 5000, 1200, 960, 400, 300, 250, 70, 5, 0};
+    for (int rows : {0, 1, 10}) {
+        CScoreRecorder recorder;
+        ASSERT_TRUE(recorder.Init(rows, 72, "Player"));
+        for (int i = 0; i < rows; i++) {
+            ScoreRecord r = {72, "", scores[i]};
+            snprintf(r.szName, sizeof(r.szName), "Ace %d", i + 1);
+            if (scores[i] > 0) {
+                ASSERT_EQ(recorder.Insert(&r), i);
+            }
+        }
+        ScoreBoardData data = {};
+        data.pRecorder = &recorder;
+        data.pDevice = &Env2D().device;
+        data.nFont = font;
+        data.nDigitImage = 9;
+        data.NormalColor = 0xFFFFFFFF;
+        data.nHighlightRow = 1;
+        data.HighlightColor = 0xFFFFFF00;
+        data.fScaleX = data.fScaleY = 1.0f;
+        data.rcArea = {60, 40, 380, 240};  // rows of 20 layout pixels with 10 records
+        data.pGame = &game;
+        ASSERT_TRUE(board->SetData(&data)) << rows;
+        ASSERT_EQ(board->m_nSetCount, rows);
+        for (int i = 0; i < rows; i++) {
+            const Y3DStringSet* set = board->m_ppStringSets[i];
+            ASSERT_EQ(set->m_nEntryCount, 2) << i;
+            EXPECT_STREQ(set->m_Entries[0].pText, (std::to_string(i + 1) + ".").c_str());
+            EXPECT_STREQ(set->m_Entries[1].pText, recorder.GetName(i));
+            EXPECT_EQ(set->m_Entries[0].nXOffset, 160);
+            EXPECT_EQ(set->m_Entries[1].nXOffset, 195);
+            EXPECT_EQ(set->m_Entries[1].Color, i == 1 ? 0xFFFFFF00u : 0xFFFFFFFFu);
+        }
+        std::vector<uint32_t> screen = Draw(board);
+        int rowH = rows ? 200 / rows : 0;
+        for (int i = 0; i < rows; i++) {
+            if (i == 1)
+                continue;  // tinted
+            std::string digits = std::to_string(recorder.GetScore(i));
+            int rowBottom = 100 + 40 + (i + 1) * rowH;
+            int x = 100 + 380 - (int)digits.size() * kDigitW;
+            for (char d : digits) {
+                EXPECT_EQ(DigitAt(screen, x, rowBottom - kDigitH), d - '0')
+                        << "row " << i << " score " << digits;
+                x += kDigitW;
+            }
+            // Nothing right of the scores' edge.
+            EXPECT_EQ(DigitAt(screen, 480, rowBottom - kDigitH), -1);
+        }
+        recorder.Release();
+    }
+}

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/CGameTimer.h"
+#include "framework/tests/ModalTestUtil.h"
+#include "ui/YButton.h"
+
+namespace {
+int Now()
+{
+    return (int)g_GameTimer.GetTime(TIMER_UNIT_MS);
+}
+} // namespace
+
+TEST_F(ModalTest, InitScalesToTheGame)
+{
+    EXPECT_FLOAT_EQ(manager.GetScaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(manager.GetScaleY(), 1.0f);
+    MWndManager big("Interface");
+    game.m_nWidth = 1024;
+    game.m_nHeight = 768;
+    ASSERT_TRUE(big.Init(&game, "Pellowick_EN_1.pck", "Arial"));
+    EXPECT_FLOAT_EQ(big.GetScaleX(), 1.28f);
+    EXPECT_FLOAT_EQ(big.GetScaleY(), 1.28f);
+    EXPECT_STREQ(big.m_szPackagePath, "Pellowick_EN_1.pck");
+    EXPECT_EQ(big.GetModalWindow(), nullptr);
+}
+
+TEST_F(ModalTest, RegistrationErrors)
+{
+    manager.m_nDefaultCursorImage = 3;
+    TestWindow* w = AddWindow(0);
+    EXPECT_EQ(w->m_nCursorImage, 3);
+    EXPECT_TRUE(w->m_bRegistered);
+
+    struct Case {
+        int slot;
+        bool fresh;
+        const char* message;
+    } cases[] = {
+            {1, false, "(MWndManager::RegisterWindow) Window can't register more times"},
+            {64, true, "(MWndManager::RegisterWindow) Invalid slot"},
+            {-1, true, "(MWndManager::RegisterWindow) Invalid slot"},
+            {0, true, "(MWndManager::RegisterWindow) Slot has been hold by other window"},
+    };
+    for (const Case& c : cases) {
+        TestWindow* other = c.fresh ? new TestWindow("other") : w;
+        EXPECT_FALSE(manager.RegisterWindow(c.slot, other)) << c.slot;
+        EXPECT_TRUE(Logged(c.message)) << c.message;
+        if (c.fresh)
+            delete other;
+    }
+    manager.ReleaseWindow(-1);
+    manager.ReleaseWindow(64);
+    EXPECT_TRUE(Logged("(MWndManager::ReleaseWindow) Invalid slot"));
+    manager.SetWindowOwner(-5, w);
+    EXPECT_TRUE(Logged("(MWndManager::SetWindowOwner) Invalid slot"));
+    manager.SetWindowOwner(9, w);
+    EXPECT_TRUE(Logged("(MWndManager::SetWindowOwner) Slot it empty"));
+    EXPECT_EQ(manager.DoModal(-1, nullptr), MODAL_RUNNING);
+    EXPECT_TRUE(Logged("(MWndManager::DoModal) Invalid slot"));
+    // Released and deleted; the slot takes another window.
+    manager.ReleaseWindow(0);
+    EXPECT_EQ(manager.m_Slots[0].pWindow, nullptr);
+    AddWindow(0);
+}
+
+TEST_F(ModalTest, EmptySlotAndWindowAlreadyRunning)
+{
+    EXPECT_EQ(manager.DoModal(5, nullptr), MODAL_RUNNING);
+    EXPECT_EQ(game.m_nPumps, 0);
+    TestWindow* w = AddWindow(1);
+    int inner = 0;
+    w->m_OnFrame = [&](int frame) {
+        EXPECT_EQ(manager.GetModalWindow(), w);
+        inner = manager.DoModal(1, nullptr);
+        w->EndDialog(frame == 2 ? MODAL_OK : MODAL_RUNNING);
+    };
+    EXPECT_EQ(manager.DoModal(1, nullptr), MODAL_OK);
+    EXPECT_EQ(inner, MODAL_RUNNING);
+    EXPECT_EQ(game.m_nPumps, 3);
+    EXPECT_EQ(manager.GetModalWindow(), nullptr);
+    EXPECT_FALSE(manager.m_Slots[1].bInModalLoop);
+    EXPECT_FALSE(w->m_bVisible);
+}
+
+TEST_F(ModalTest, SixteenNestedLoopsAtMost)
+{
+    std::vector<TestWindow*> windows;
+    std::vector<int> results(17, 0);
+    for (int i = 0; i < 17; i++)
+        windows.push_back(AddWindow(i));
+    for (int i = 0; i < 17; i++) {
+        TestWindow* w = windows[i];
+        w->m_OnFrame = [&, i, w](int frame) {
+            if (frame == 0 && i < 16) {
+                results[i + 1] = manager.DoModal(i + 1, nullptr);
+                EXPECT_EQ(manager.GetModalWindow(), w);
+            }
+            w->EndDialog(MODAL_CLOSED);
+        };
+    }
+    EXPECT_EQ(manager.DoModal(0, nullptr), MODAL_CLOSED);
+    for (int i = 1; i < 16; i++)
+        EXPECT_EQ(results[i], MODAL_CLOSED) << i;
+    EXPECT_EQ(results[16], MODAL_RUNNING);
+    EXPECT_TRUE(Logged("- Error: (MWndManager::DoModal) Too many windows are do modaling !"));
+    EXPECT_EQ(manager.m_nStackTop, -1);
+    EXPECT_EQ(windows[16]->m_Calls.size(), 0u);
+}
+
+TEST_F(ModalTest, EscEnterAndTheirData)
+{
+    TestWindow* w = AddWindow(2);
+    int data = 0;
+    struct Case {
+        WPARAM key;
+        int okCode;
+        int result;
+        bool gets;
+    } cases[] = {
+            {VK_ESCAPE, MODAL_OK, MODAL_CANCELLED, false},
+            {VK_RETURN, MODAL_OK, MODAL_OK, true},
+            {VK_RETURN, 7, 7, true},
+            {VK_ESCAPE, 7, MODAL_CANCELLED, false},
+    };
+    for (const Case& c : cases) {
+        w->m_Calls.clear();
+        w->m_nOKCode = c.okCode;
+        game.m_nPumps = 0;
+        game.m_OnPump = [&](int pass) {
+            if (pass == 1)
+                Key(c.key);
+        };
+        EXPECT_EQ(manager.DoModal(2, &data), c.result) << c.key;
+        std::vector<std::string> calls = {"set"};
+        if (c.gets)
+            calls.push_back("get");
+        EXPECT_EQ(w->m_Calls, calls) << c.key;
+        EXPECT_EQ(w->m_pLastData, &data);
+    }
+    // Close ends with the closed code.
+    w->m_OnFrame = [w](int) { w->Close(); };
+    game.m_OnPump = nullptr;
+    EXPECT_EQ(manager.DoModal(2, nullptr), MODAL_CLOSED);
+}
+
+TEST_F(ModalTest, StartDelayHoldsMessagesBack)
+{
+    TestWindow* w = AddWindow(3);
+    w->m_nStartDelay = 150;
+    // An Esc waiting in the ring before the dialog starts.
+    Key(VK_ESCAPE);
+    int firstPump = -1;
+    int start = Now();
+    game.m_OnPump = [&](int pass) {
+        if (pass == 1)
+            firstPump = Now() - start;
+    };
+    EXPECT_EQ(manager.DoModal(3, nullptr), MODAL_CANCELLED);
+    EXPECT_GE(firstPump, 150);
+    EXPECT_EQ(game.m_nPumps, 1);
+    // Drawn about every 20 ms meanwhile.
+    EXPECT_GE(game.m_nBegins, 4);
+}
+
+TEST_F(ModalTest, ExclusiveOwnerHidesTheScene)
+{
+    TestWindow* owner = AddWindow(4);
+    TestWindow* w = AddWindow(5, {200, 200, 300, 300});
+    manager.SetWindowOwner(5, owner);
+    struct Case {
+        bool ownerExclusive, exclusive;
+        bool scene;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        owner->m_bExclusive = c.ownerExclusive;
+        w->m_bExclusive = c.exclusive;
+        game.m_nBegins = game.m_nScenes = game.m_nEnds = 0;
+        owner->m_nRenders = w->m_nRenders = 0;
+        EndAt(w, 2, MODAL_OK);
+        EXPECT_EQ(manager.DoModal(5, nullptr), MODAL_OK);
+        EXPECT_EQ(game.m_nBegins, 3);
+        EXPECT_EQ(game.m_nEnds, 3);
+        EXPECT_EQ(game.m_nScenes, c.scene ? 3 : 0);
+        // The owner is drawn behind in every frame.
+        EXPECT_EQ(owner->m_nRenders, 3);
+        EXPECT_EQ(w->m_nRenders, 3);
+    }
+}
+
+TEST_F(ModalTest, OnlyTheInnermostDialogIsActive)
+{
+    TestWindow* owner = AddWindow(6);
+    TestWindow* w = AddWindow(7, {200, 200, 300, 300});
+    YButton* button = new YButton("okbtn");
+    RECT r = {210, 210, 250, 250};
+    ASSERT_TRUE(button->YWnd::Create(&manager, w, &r, nullptr));
+    owner->m_OnFrame = [&](int) {
+        EXPECT_TRUE(owner->IsActive());
+        EXPECT_EQ(manager.DoModal(7, nullptr), MODAL_OK);
+        owner->EndDialog(MODAL_OK);
+    };
+    w->m_OnFrame = [&](int) {
+        EXPECT_TRUE(w->IsActive());
+        EXPECT_TRUE(button->IsActive());
+        EXPECT_FALSE(owner->IsActive());
+        w->EndDialog(MODAL_OK);
+    };
+    EXPECT_FALSE(w->IsActive());
+    EXPECT_EQ(manager.DoModal(6, nullptr), MODAL_OK);
+    EXPECT_FALSE(w->IsActive());
+}
+
+TEST_F(ModalTest, InactiveProgramStillTakesMessages)
+{
+    AddWindow(8);
+    game.m_bActive = false;
+    int start = Now();
+    game.m_OnPump = [&](int pass) {
+        if (pass == 1)
+            Key(VK_ESCAPE);
+        if (pass == 3)
+            game.m_bActive = true;
+    };
+    EXPECT_EQ(manager.DoModal(8, nullptr), MODAL_CANCELLED);
+    EXPECT_EQ(game.m_nPumps, 3);
+    // Not drawn while inactive; two passes of 55 ms.
+    EXPECT_EQ(game.m_nBegins, 1);
+    EXPECT_GE(Now() - start, 110);
+}
+
+TEST_F(ModalTest, FrameRateLimit)
+{
+    TestWindow* w = AddWindow(9);
+    manager.m_fModalFrameRate = 30.0f;
+    struct Case {
+        int frameMs;
+        bool sleeps;
+    } cases[] = {{0, true}, {20, true}, {31, false}, {40, false}};
+    for (const Case& c : cases) {
+        int t0 = Now();
+        w->LimitFrameRate(c.frameMs);
+        int spent = Now() - t0;
+        if (c.sleeps) {
+            EXPECT_GE(spent, 33 - c.frameMs - 1) << c.frameMs;
+        } else {
+            EXPECT_LT(spent, 3) << c.frameMs;
+        }
+    }
+    manager.m_fModalFrameRate = 0.0f;
+    w->LimitFrameRate(0);
+    // A real loop: three passes take at least 99 ms.
+    manager.m_fModalFrameRate = 30.0f;
+    EndAt(w, 2, MODAL_OK);
+    int t0 = Now();
+    EXPECT_EQ(manager.DoModal(9, nullptr), MODAL_OK);
+    EXPECT_GE(Now() - t0, 96);
+}
+
+TEST_F(ModalTest, WindowWithoutManagerDoesNotLoop)
+{
+    TestWindow w;
+    EXPECT_EQ(w.DoModalLoop(nullptr), MODAL_RUNNING);
+    EXPECT_FALSE(w.RenderModalFrame());
+    EXPECT_FALSE(w.Create(nullptr, "", "ini\\x.ini", "x"));
+    EXPECT_TRUE(Logged("(MWindow::Create) Invalid parameters"));
+}
