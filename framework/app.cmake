@@ -21,6 +21,12 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/MWndManager.cpp AND
   set(SR_COMMON_GAME ON)
   list(APPEND FRAMEWORK_SOURCES CCommonGame.cpp CGFXMan.cpp)
 endif()
+# Model objects join with the engine's model cache.
+set(SR_MODEL_OBJECT OFF)
+if(EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DModelMan.cpp)
+  set(SR_MODEL_OBJECT ON)
+  list(APPEND FRAMEWORK_SOURCES CModelObject.cpp)
+endif()
 
 sr_test(framework_app_tests
   SOURCES tests/AppTestUtil.cpp tests/MsgQueueTest.cpp tests/WinInputTest.cpp
@@ -38,6 +44,9 @@ sr_test(framework_manager_tests
 set(FRAMEWORK_GAME_TESTS tests/AppTestUtil.cpp tests/GameLoopTest.cpp)
 if(SR_COMMON_GAME)
   list(APPEND FRAMEWORK_GAME_TESTS tests/CommonGameTest.cpp)
+  if(SR_MODEL_OBJECT)
+    list(APPEND FRAMEWORK_GAME_TESTS tests/ModelObjectTest.cpp)
+  endif()
 endif()
 sr_test(framework_game_tests
   SOURCES ${FRAMEWORK_GAME_TESTS}
