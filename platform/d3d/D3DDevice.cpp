@@ -864,6 +864,12 @@ HRESULT D3DDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m)
         return D3DERR_INVALIDCALL;
     if (!StateChanged(memcmp(dst, m, sizeof *m) != 0))
         return D3D_OK;
+    auto affine = [](const D3DMATRIX& p) {
+        return p._14 == 0.0f && p._24 == 0.0f && p._34 == 0.0f && p._44 == 1.0f;
+    };
+    // Table fog chooses device or eye depth by the projection.
+    if (state == D3DTS_PROJECTION && affine(*dst) != affine(*m))
+        m_dirty |= DirtyProgram;
     *dst = *m;
     if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
         float* f = m_uniforms.texMatrix[state - D3DTS_TEXTURE0];

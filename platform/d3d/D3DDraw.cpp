@@ -191,6 +191,9 @@ void D3DDevice::BuildProgramKey(ProgramKey& key)
     if (m_rs[D3DRS_FOGENABLE]) {
         f |= pk::FogEnable;
         f |= (m_rs[D3DRS_FOGTABLEMODE] & 3) << pk::FogTableShift;
+        if (m_rs[D3DRS_FOGTABLEMODE] && !rhw && m_proj._14 == 0.0f && m_proj._24 == 0.0f &&
+            m_proj._34 == 0.0f && m_proj._44 == 1.0f)
+            f |= pk::ZFog;
         if (!m_rs[D3DRS_FOGTABLEMODE]) {
             f |= (m_rs[D3DRS_FOGVERTEXMODE] & 3) << pk::FogVertexShift;
             if (m_rs[D3DRS_RANGEFOGENABLE])

@@ -7,7 +7,7 @@ namespace pk {
 constexpr uint32_t Lighting = 1u << 0, SpecularEnable = 1u << 1, LocalViewer = 1u << 2,
                    NormalizeNormals = 1u << 3, FogEnable = 1u << 5, RangeFog = 1u << 10,
                    AlphaTest = 1u << 11, Flat = 1u << 16, PointSprite = 1u << 17,
-                   PointScale = 1u << 18, Points = 1u << 19;
+                   PointScale = 1u << 18, Points = 1u << 19, ZFog = 1u << 20;
 constexpr int FogTableShift = 6, FogVertexShift = 8, AlphaFuncShift = 12;
 constexpr int StageWord = 4; // two words per stage from here
 } // namespace pk
@@ -45,6 +45,8 @@ struct KeyView {
     DWORD FogTable() const { return (F() >> pk::FogTableShift) & 3; }
     DWORD FogVertex() const { return (F() >> pk::FogVertexShift) & 3; }
     bool RangeFog() const { return F() & pk::RangeFog; }
+    // Table fog by device depth: the projection is affine (fourth column 0, 0, 0, 1).
+    bool ZFog() const { return F() & pk::ZFog; }
     bool AlphaTest() const { return F() & pk::AlphaTest; }
     DWORD AlphaFunc() const { return (F() >> pk::AlphaFuncShift) & 15; }
     bool Flat() const { return F() & pk::Flat; }

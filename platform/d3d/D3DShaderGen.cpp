@@ -148,7 +148,10 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
              "    gl_Position = vec4(clip.x + clip.w * u_rhwDepth.z, -clip.y + clip.w * "
              "u_rhwDepth.w,"
              " 2.0 * clip.z - clip.w, clip.w);\n";
-        s += k.RangeFog() ? "    fogDepth = length(eye.xyz);\n" : "    fogDepth = eye.z;\n";
+        if (k.FogTable() && k.ZFog())
+            s += "    fogDepth = clip.z / clip.w;\n";
+        else
+            s += k.RangeFog() ? "    fogDepth = length(eye.xyz);\n" : "    fogDepth = eye.z;\n";
         if (k.HasNormal()) {
             s += "    vec3 n = mat3(u_normalMatrix) * a_normal;\n";
             if (k.NormalizeNormals())

@@ -1,5 +1,6 @@
 #include "tools/pcktool/PckWriter.h"
 
+#include <iconv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -77,6 +78,128 @@ bool EndsInsideCharacter(const char* name)
         }
     }
     return false;
+}
+
+bool IsUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        size_t n;
+        if (c < 0x80)
+            n = 0;
+        else if ((c & 0xE0) == 0xC0)
+            n = 1;
+        else if ((c & 0xF0) == 0xE0)
+            n = 2;
+        else if ((c & 0xF8) == 0xF0)
+            n = 3;
+        else
+            return false;
+        if (i + n >= s.size())
+            return false;
+        for (size_t k = 1; k <= n; k++)
+            if (((unsigned char)s[i + k] >> 6) != 2)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool IsGbk(const std::string& s)
+{
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (c < 0x80)
+            continue;
+        if (!IsGbkLeadByte(c) || i + 1 >= s.size())
+            return false;
+        unsigned char t = (unsigned char)s[++i];
+        if (t < 0x40 || t == 0x7F || t == 0xFF)
+            return false;
+    }
+    return true;
+}
+
+// A file name component as the package keeps it: ASCII as it is, a UTF-8 name converted to
+// GBK, a name already in GBK bytes kept; false when it can not become GBK.
+bool ToGbkName(const std::string& name, std::string& out)
+{
+    bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii || (!IsUtf8(name) && IsGbk(name))) {
+        out = name;
+        return true;
+    }
+    if (!IsUtf8(name))
+        return false;
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == (iconv_t)-1)
+        return false;
+    std::string buffer(name.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(name.data());
+    size_t inLeft = name.size();
+    char* dst = buffer.data();
+    size_t outLeft = buffer.size();
+    bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != (size_t)-1 && inLeft == 0;
+    iconv_close(cd);
+    if (!ok)
+        return false;
+    out.assign(buffer.data(), buffer.size() - outLeft);
+    return true;
+}
+
+struct FolderEntry {
+    std::string name; // the package name
+    fs::path source;
+};
+
+bool ListFolderEntries(const char* dir, std::vector<FolderEntry>& entries, std::string& error)
+{
+    entries.clear();
+    std::error_code ec;
+    fs::path root(dir);
+    if (!fs::is_directory(root, ec)) {
+        error = std::string("no folder [") + dir + "]";
+        return false;
+    }
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        std::string name;
+        for (const fs::path& part : it->path().lexically_relative(root)) {
+            std::string gbk;
+            if (!ToGbkName(part.string(), gbk)) {
+                error = "file name [" + it->path().string() + "] can not become GBK";
+                return false;
+            }
+            std::vector<std::string> pieces;
+            if (!SplitEntryName(gbk.c_str(), pieces) || pieces.size() != 1 ||
+                    EndsInsideCharacter(gbk.c_str())) {
+                error = "file name [" + it->path().string() + "] can not be a package name";
+                return false;
+            }
+            if (!name.empty())
+                name += '\\';
+            name += gbk;
+        }
+        entries.push_back({name, it->path()});
+    }
+    if (ec) {
+        error = std::string("can not read folder [") + dir + "]: " + ec.message();
+        return false;
+    }
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        int c = _stricmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : strcmp(a.name.c_str(), b.name.c_str()) < 0;
+    });
+    // The package finds names without case: two that differ only in case would be one.
+    for (size_t i = 1; i < entries.size(); i++) {
+        if (_stricmp(entries[i - 1].name.c_str(), entries[i].name.c_str()) == 0) {
+            error = "files [" + entries[i - 1].source.string() + "] and [" +
+                    entries[i].source.string() + "] differ only in case";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -178,44 +301,18 @@ bool PckWriter::Close()
 bool ListFolder(const char* dir, std::vector<std::string>& names, std::string& error)
 {
     names.clear();
-    std::error_code ec;
-    fs::path root(dir);
-    if (!fs::is_directory(root, ec)) {
-        error = std::string("no folder [") + dir + "]";
+    std::vector<FolderEntry> entries;
+    if (!ListFolderEntries(dir, entries, error))
         return false;
-    }
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
-        std::string name;
-        for (const fs::path& part : it->path().lexically_relative(root)) {
-            std::vector<std::string> pieces;
-            if (!SplitEntryName(part.c_str(), pieces) || pieces.size() != 1 ||
-                    EndsInsideCharacter(part.c_str())) {
-                error = "file name [" + it->path().string() + "] can not be a package name";
-                return false;
-            }
-            if (!name.empty())
-                name += '\\';
-            name += part.string();
-        }
-        names.push_back(name);
-    }
-    if (ec) {
-        error = std::string("can not read folder [") + dir + "]: " + ec.message();
-        return false;
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        int c = _stricmp(a.c_str(), b.c_str());
-        return c != 0 ? c < 0 : strcmp(a.c_str(), b.c_str()) < 0;
-    });
+    for (const FolderEntry& e : entries)
+        names.push_back(e.name);
     return true;
 }
 
 bool PackFolder(const char* outPath, const char* dir, std::string& error)
 {
-    std::vector<std::string> names;
-    if (!ListFolder(dir, names, error))
+    std::vector<FolderEntry> entries;
+    if (!ListFolderEntries(dir, entries, error))
         return false;
     PckWriter writer;
     if (!writer.Create(outPath)) {
@@ -223,17 +320,12 @@ bool PackFolder(const char* outPath, const char* dir, std::string& error)
         return false;
     }
     std::vector<unsigned char> data;
-    for (const std::string& name : names) {
-        std::vector<std::string> parts;
-        SplitEntryName(name.c_str(), parts);
-        fs::path source(dir);
-        for (const std::string& p : parts)
-            source /= p;
-        if (!ReadWholeFile(source, data)) {
-            error = "can not read [" + source.string() + "]";
+    for (const FolderEntry& e : entries) {
+        if (!ReadWholeFile(e.source, data)) {
+            error = "can not read [" + e.source.string() + "]";
             return false;
         }
-        if (!writer.AddFile(name.c_str(), data.data(), data.size()))
+        if (!writer.AddFile(e.name.c_str(), data.data(), data.size()))
             break;
     }
     if (!writer.Close()) {

@@ -534,6 +534,56 @@ TEST(D3DFog, TableFogRampsWithDepth)
     }
 }
 
+// Under an affine projection (fourth column 0, 0, 0, 1) table fog follows the device depth z
+// in 0..1, as Direct3D fogs; under a perspective one it follows the eye depth.
+TEST(D3DFog, TableFogByDeviceDepthUnderAnAffineProjection)
+{
+    const D3DCOLOR fogColour = 0xFF2040C0, colour = 0xFFFFFFFF;
+    for (float depth : {0.1f, 0.4f, 0.7f, 0.95f}) {
+        ResetTestDevice();
+        IDirect3DDevice8* d = TestDevice();
+        d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        d->SetRenderState(D3DRS_FOGCOLOR, fogColour);
+        d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+        float start = 0.2f, end = 0.8f;
+        DWORD bits;
+        memcpy(&bits, &start, 4);
+        d->SetRenderState(D3DRS_FOGSTART, bits);
+        memcpy(&bits, &end, 4);
+        d->SetRenderState(D3DRS_FOGEND, bits);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        // Orthographic: x and y from -1..1, z from 0..10 into 0..1.
+        D3DMATRIX ortho = {};
+        ortho._11 = ortho._22 = 1.0f;
+        ortho._33 = 0.1f;
+        ortho._44 = 1.0f;
+        d->SetTransform(D3DTS_PROJECTION, &ortho);
+        float z = depth * 10.0f;
+        ColourVertex v[4] = {{-1, 1, z, colour}, {0, 1, z, colour}, {-1, 0, z, colour},
+                             {0, 0, z, colour}};
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
+
+        float f = std::clamp((end - depth) / (end - start), 0.0f, 1.0f);
+        Vec4 fc = FromColour(fogColour), cc = FromColour(colour);
+        Vec4 e = {fc.r + (cc.r - fc.r) * f, fc.g + (cc.g - fc.g) * f, fc.b + (cc.b - fc.b) * f,
+                  1.0f};
+        auto px = ReadTarget();
+        EXPECT_LE(ColourDistance(PixelAt(px, 16, 16), ToColour(e)), 2) << "z " << depth;
+
+        // The same depths under a perspective projection: the eye depth against start and end.
+        D3DMATRIX proj = PerspectiveFovLH(1.0f, 1.0f, 0.05f, 100.0f);
+        d->SetTransform(D3DTS_PROJECTION, &proj);
+        float eye = depth;
+        ColourVertex p[4] = {{0, eye, eye, colour}, {eye, eye, eye, colour}, {0, 0, eye, colour},
+                             {eye, 0, eye, colour}};
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, p, sizeof(ColourVertex));
+        px = ReadTarget();
+        EXPECT_LE(ColourDistance(PixelAt(px, 48, 16), ToColour(e)), 2) << "eye " << depth;
+    }
+}
+
 TEST(D3DFog, VertexFogFromSpecularAlphaAndFromDepth)
 {
     ResetTestDevice();

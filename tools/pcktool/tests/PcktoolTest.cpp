@@ -88,7 +88,6 @@ protected:
             text += "line " + std::to_string(i % 17) + " of the scene script\r\n";
         Write(src / "AI" / "AI.txt", text);
         Write(src / "Models" / "Tree.MOD", "MOXB" + Noise(5000));
-        Write(src / "models" / "tree.mod", "lower-case twin");
         Write(src / "Models" / "Scenes" / "deep" / "Scenes.txt", text.substr(0, 300));
         Write(src / "Textures" / "\xD6\xD0\xCE\xC4" / "\xCE\xC6\xC0\xED.tga",
                 Noise(3000) + text); // 中文 / 纹理
@@ -136,8 +135,6 @@ TEST_F(PcktoolTest, ListAndCat)
     EXPECT_NE(listing.find("Models\\Tree.MOD\t5004\t5004\n"), std::string::npos)
             << "noise is stored raw";
     EXPECT_NE(listing.find("Models\\Scenes\\deep\\Scenes.txt\t300\t"), std::string::npos);
-    EXPECT_LT(listing.find("Models\\Tree.MOD"), listing.find("models\\tree.mod"))
-            << "ties by bytes";
 
     out = tmpfile();
     ASSERT_TRUE(CatEntry("l.pck", "./ai/ai.TXT ", out, error)) << error;
@@ -146,6 +143,38 @@ TEST_F(PcktoolTest, ListAndCat)
     EXPECT_FALSE(CatEntry("l.pck", "AI\\none.txt", stdout, error));
     EXPECT_NE(error.find("no entry"), std::string::npos);
     EXPECT_FALSE(ListPackage("missing.pck", stdout, error));
+}
+
+// The package finds names without case, so a folder with two names that differ only in case
+// is refused, naming both; names on disk in UTF-8 become GBK, and one that has no GBK form is
+// refused.
+TEST_F(PcktoolTest, CreateRefusesCaseTwinsAndNamesWithoutGbk)
+{
+    std::string error;
+    Write(src / "models" / "tree.mod", "lower-case twin");
+    EXPECT_FALSE(PackFolder("t.pck", "src", error));
+    EXPECT_NE(error.find("[src/Models/Tree.MOD] and [src/models/tree.mod] differ only in case"),
+              std::string::npos)
+            << error;
+    fs::remove_all(src / "models");
+
+    Write(src / "Textures" / "\xE4\xB8\xAD.tga", "utf-8 name"); // 中 in UTF-8
+    ASSERT_TRUE(PackFolder("u.pck", "src", error)) << error;
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListFolder("src", names, error)) << error;
+    EXPECT_NE(std::find(names.begin(), names.end(), "Textures\\\xD6\xD0.tga"), names.end());
+    FILE* out = tmpfile();
+    ASSERT_TRUE(CatEntry("u.pck", "textures\\\xD6\xD0.TGA", out, error)) << error;
+    EXPECT_EQ(ftell(out), 10L);
+    fclose(out);
+
+    Write(src / "Textures" / "\xE2\x82\xAC\xF0\x9F\x98\x80.tga", "no GBK form"); // emoji
+    EXPECT_FALSE(PackFolder("v.pck", "src", error));
+    EXPECT_NE(error.find("can not become GBK"), std::string::npos) << error;
+    fs::remove(src / "Textures" / "\xE2\x82\xAC\xF0\x9F\x98\x80.tga");
+    Write(src / "bad\xFF\xFF.txt", "neither UTF-8 nor GBK");
+    EXPECT_FALSE(PackFolder("w.pck", "src", error));
+    EXPECT_NE(error.find("can not become GBK"), std::string::npos) << error;
 }
 
 TEST_F(PcktoolTest, ExtractRefusesNamesThatLeaveTheFolder)
@@ -176,7 +205,7 @@ TEST_F(PcktoolTest, CommandLine)
     EXPECT_EQ(RunCommand(tool + " create cli.pck src"), 0);
     std::string listing, cat;
     EXPECT_EQ(RunCommand(tool + " list cli.pck", &listing), 0);
-    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 7);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 6);
     EXPECT_EQ(RunCommand(tool + " cat cli.pck 'models\\scenes\\DEEP\\scenes.txt'", &cat), 0);
     EXPECT_EQ(cat, Read(src / "Models" / "Scenes" / "deep" / "Scenes.txt"));
     EXPECT_EQ(RunCommand(tool + " cat cli.pck nothing"), 1);
