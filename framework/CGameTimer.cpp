@@ -1,6 +1,5 @@
 #include "framework/CGameTimer.h"
 
-
 #include "platform/core/Time.h"
 
 namespace {
