@@ -239,6 +239,13 @@ TEST_F(DrawTest, ModelDrawsWhereItsTransformPutsItWithTranslucencyOnTop)
     EXPECT_GT(ColourDistance(PixelAt(px, gx, gy), 0xFF7F0080), 12) << std::hex
                                                                    << PixelAt(px, gx, gy);
 
+    // The debug boxes: the model's red box around it all.
+    Env().engine.m_bShowBoundingBox = true;
+    EXPECT_EQ(draw(true), 1);
+    Env().engine.m_bShowBoundingBox = false;
+    px = ReadBack();
+    EXPECT_TRUE(SavePng("model_layers_boxes.png", px, kDeviceWidth, kDeviceHeight));
+
     // A hidden model and one outside the view draw nothing and succeed.
     m->SetVisible(false);
     EXPECT_EQ(draw(true), 0);
