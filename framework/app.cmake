@@ -13,13 +13,21 @@ list(APPEND FRAMEWORK_SOURCES
 )
 list(APPEND FRAMEWORK_LIBS scene ui media base)
 
-# The common game layer makes the dialogs' window manager and the effect manager; it joins the
-# build once both are there.
+# The common game layer makes the dialogs' window manager, so it joins the build with it; the
+# effect manager joins with the engine's.
 set(SR_COMMON_GAME OFF)
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/MWndManager.cpp AND
-   EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DGFXMan.cpp)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/MWndManager.cpp)
   set(SR_COMMON_GAME ON)
-  list(APPEND FRAMEWORK_SOURCES CCommonGame.cpp CGFXMan.cpp)
+  list(APPEND FRAMEWORK_SOURCES CCommonGame.cpp)
+endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DGFXMan.cpp)
+  list(APPEND FRAMEWORK_SOURCES CGFXMan.cpp)
+endif()
+# Model objects join with the engine's model cache.
+set(SR_MODEL_OBJECT OFF)
+if(EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DModelMan.cpp)
+  set(SR_MODEL_OBJECT ON)
+  list(APPEND FRAMEWORK_SOURCES CModelObject.cpp)
 endif()
 
 sr_test(framework_app_tests
@@ -38,6 +46,9 @@ sr_test(framework_manager_tests
 set(FRAMEWORK_GAME_TESTS tests/AppTestUtil.cpp tests/GameLoopTest.cpp)
 if(SR_COMMON_GAME)
   list(APPEND FRAMEWORK_GAME_TESTS tests/CommonGameTest.cpp)
+  if(SR_MODEL_OBJECT)
+    list(APPEND FRAMEWORK_GAME_TESTS tests/ModelObjectTest.cpp)
+  endif()
 endif()
 sr_test(framework_game_tests
   SOURCES ${FRAMEWORK_GAME_TESTS}

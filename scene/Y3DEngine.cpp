@@ -21,8 +21,13 @@
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DVertexCollector.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DMeshSorter.h"
+#include "scene/Y3DModel.h"
+#include "scene/Y3DModelMan.h"
+#include "scene/Y3DMoxMan.h"
 #include "scene/Y3DPlants.h"
 #include "scene/Y3DSky.h"
+#include "scene/Y3DWorld.h"
 
 namespace {
 
@@ -172,10 +177,28 @@ bool Y3DEngine::Init(HINSTANCE instance, HWND window, Y3DDeviceFormat* format,
         Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::Init Y3DVertexCollector Init fail!");
         return false;
     }
+    m_pY3DMeshSorter = new (std::nothrow) Y3DMeshSorter;
+    if (!m_pY3DMeshSorter) return OutOfMemory("Y3DEngine::Init() Not enough memory!");
+    if (StepFails(17, m_pY3DMeshSorter->Init(m_pY3DDevice))) {
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::Init() Init Mesh Sorter Fail!");
+        return false;
+    }
     m_pY3DFontMan = new (std::nothrow) Y3DFontMan;
     if (!m_pY3DFontMan) return OutOfMemory("Y3DEngine::Init(), Not enough memory!");
     if (StepFails(18, m_pY3DFontMan->Init())) {
         Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::Init(), Init Y3DFontMan fail!");
+        return false;
+    }
+    m_pY3DMoxMan = new (std::nothrow) Y3DMoxMan;
+    if (!m_pY3DMoxMan) return OutOfMemory("Y3DEngine::Init() Not enough memory!");
+    if (StepFails(20, m_pY3DMoxMan->Init(m_pY3DDevice))) {
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::Init MoxMan Init Fail!");
+        return false;
+    }
+    m_pY3DModelMan = new (std::nothrow) Y3DModelMan;
+    if (!m_pY3DModelMan) return OutOfMemory("Y3DEngine::Init() Not enough memory!");
+    if (StepFails(21, m_pY3DModelMan->Init(m_pY3DDevice))) {
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::Init ModelMan Init Fail!");
         return false;
     }
     m_pY3DSurfaceMan = new (std::nothrow) Y3DSurfaceMan;
@@ -244,9 +267,21 @@ bool Y3DEngine::Release()
         m_pY3DPlants->Release();
         Free(m_pY3DPlants);
     }
+    if (m_pY3DModelMan) {
+        m_pY3DModelMan->Release();
+        Free(m_pY3DModelMan);
+    }
+    if (m_pY3DMoxMan) {
+        m_pY3DMoxMan->Release();
+        Free(m_pY3DMoxMan);
+    }
     if (m_pY3DFontMan) {
         m_pY3DFontMan->Release();
         Free(m_pY3DFontMan);
+    }
+    if (m_pY3DMeshSorter) {
+        m_pY3DMeshSorter->Release();
+        Free(m_pY3DMeshSorter);
     }
     if (m_pY3DMeshCollector) {
         m_pY3DMeshCollector->Release();
@@ -492,13 +527,29 @@ bool Y3DEngine::SetSky(Y3DSky* sky)
     return true;
 }
 
+bool Y3DEngine::AddModel(Y3DModel* model, YLinkedListNode** outNode)
+{
+    if (!model) return false;
+    model->m_nOwnerKind = Y3DENGINE_MODEL_OWNER;
+    return m_ModelList.AddTail(model, outNode);
+}
+
+bool Y3DEngine::RemoveModel(Y3DModel* model)
+{
+    if (!model) return false;
+    model->m_nOwnerKind = -1;
+    return m_ModelList.RemoveData(model);
+}
+
 bool Y3DEngine::TickWorld()
 {
-    return true;
+    return !m_pY3DWorld || m_pY3DWorld->TickAnimation();
 }
 
 bool Y3DEngine::TickModels()
 {
+    for (YLinkedListNode* n = m_ModelList.First(); n && n != m_ModelList.End(); n = n->m_pNext)
+        if (!((Y3DModel*)n->m_pData)->TickAnimation()) return false;
     return true;
 }
 
@@ -507,21 +558,30 @@ bool Y3DEngine::TickEffects()
     return true;
 }
 
-void Y3DEngine::SetSorterEye(Y3DViewport*) {}
-
-bool Y3DEngine::RenderWorld(Y3DViewport*)
+void Y3DEngine::SetSorterEye(Y3DViewport* viewport)
 {
+    if (m_pY3DMeshSorter && viewport->m_pY3DCamera)
+        viewport->m_pY3DCamera->GetPosition(&m_pY3DMeshSorter->m_vEyePos);
+}
+
+bool Y3DEngine::RenderWorld(Y3DViewport* viewport)
+{
+    return !m_pY3DWorld || m_pY3DWorld->Render(viewport);
+}
+
+bool Y3DEngine::RenderModels(Y3DViewport* viewport)
+{
+    for (YLinkedListNode* n = m_ModelList.First(); n && n != m_ModelList.End(); n = n->m_pNext)
+        if (!((Y3DModel*)n->m_pData)->Render(viewport, true)) return false;
     return true;
 }
 
-bool Y3DEngine::RenderModels(Y3DViewport*)
+bool Y3DEngine::RenderSorter(Y3DViewport* viewport)
 {
-    return true;
-}
-
-bool Y3DEngine::RenderSorter(Y3DViewport*)
-{
-    return true;
+    if (!m_pY3DMeshSorter) return true;
+    bool ok = m_pY3DMeshSorter->Render(viewport);
+    m_pY3DMeshSorter->Reset();
+    return ok;
 }
 
 bool Y3DEngine::RenderEffects(Y3DViewport*)
@@ -536,5 +596,5 @@ int Y3DEngine::GetActiveEffectCount() const
 
 int Y3DEngine::GetWorldModelCount() const
 {
-    return 0;
+    return m_pY3DWorld ? m_pY3DWorld->GetModelCount() : 0;
 }

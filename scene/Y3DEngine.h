@@ -14,9 +14,11 @@ class Y3DRenderTarget;
 class Y3DSky;
 class YMEngine;
 class YMVideoEngine;
+class Y3DModel;
 
 #define Y3DENGINE_NAMED_SLOTS 13
 #define Y3DENGINE_NAMED_TOTALS 6
+#define Y3DENGINE_MODEL_OWNER 2
 
 class Y3DEngine : public Y3DEngineBase {
 public:
@@ -35,6 +37,9 @@ public:
     bool TickAnimation();
 
     bool AddViewport(Y3DViewport* viewport, YLinkedListNode** outNode);
+    // Engine models are ticked and drawn after the world; the engine does not own them.
+    bool AddModel(Y3DModel* model, YLinkedListNode** outNode);
+    bool RemoveModel(Y3DModel* model);
     bool SetWorld(Y3DWorld* world);
     bool SetSky(Y3DSky* sky);
     bool DrawStatistics();
@@ -42,6 +47,7 @@ public:
     Y3DDevice* GetDevice() const { return m_pY3DDevice; }
     Y3DFontMan* GetFontMan() const { return m_pY3DFontMan; }
     Y3DLightMan* GetLightMan() const { return m_pY3DLightMan; }
+    Y3DModelMan* GetModelMan() const { return m_pY3DModelMan; }
     YMSoundEngine* GetSoundEngine() const { return m_pYMSoundEngine; }
     void SetShowFPS(bool on) { m_bShowFPS = on; }
 

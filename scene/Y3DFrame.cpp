@@ -37,7 +37,18 @@ bool NoRenderMode()
     return g_Y3DRunMode == Y3D_RUNMODE_NORENDER;
 }
 
-// The box moved into the parent's space by m: centre as a point, axes as directions.
+void Accumulate(Y3DOBB* acc, const Y3DOBB& box)
+{
+    if (acc->Extents.x == 0 && acc->Extents.y == 0 && acc->Extents.z == 0) {
+        *acc = box;
+    } else {
+        Y3DOBB a = *acc;
+        MergeOBB(acc, &a, &box);
+    }
+}
+
+}  // namespace
+
 Y3DOBB TransformOBB(const Y3DOBB& in, const Y3DMatrix4& m)
 {
     Y3DOBB out = in;
@@ -50,17 +61,18 @@ Y3DOBB TransformOBB(const Y3DOBB& in, const Y3DMatrix4& m)
     return out;
 }
 
-void Accumulate(Y3DOBB* acc, const Y3DOBB& box)
+Y3DOBB PlaceAABB(const Y3DAABB& box, const Y3DMatrix4& m)
 {
-    if (acc->Extents.x == 0 && acc->Extents.y == 0 && acc->Extents.z == 0) {
-        *acc = box;
-    } else {
-        Y3DOBB a = *acc;
-        MergeOBB(acc, &a, &box);
-    }
+    Y3DOBB out;
+    memset(&out, 0, sizeof out);
+    out.Center = VecMulMatrix(box.Center, m);
+    out.XAxis = Y3DVector3(m._11, m._12, m._13);
+    out.YAxis = Y3DVector3(m._21, m._22, m._23);
+    out.ZAxis = Y3DVector3(m._31, m._32, m._33);
+    out.Extents = box.Extents;
+    OBBCompleteExtents(&out);
+    return out;
 }
-
-}  // namespace
 
 Y3DFrame::Y3DFrame()
     : m_pDevice(nullptr), m_pParent(nullptr), m_pChildIter(nullptr), m_pMeshIter(nullptr),
@@ -508,16 +520,7 @@ Y3DAABB Y3DFrame::GetAutoAABB()
          n = n->m_pNext) {
         Y3DFrame* child = (Y3DFrame*)n->m_pData;
         if (!child->HasContent()) continue;
-        Y3DAABB c = child->GetAutoAABB();
-        const Y3DMatrix4& tm = child->GetCurrentTM();
-        Y3DOBB box;
-        memset(&box, 0, sizeof box);
-        box.Center = VecMulMatrix(c.Center, tm);
-        box.XAxis = Y3DVector3(tm._11, tm._12, tm._13);
-        box.YAxis = Y3DVector3(tm._21, tm._22, tm._23);
-        box.ZAxis = Y3DVector3(tm._31, tm._32, tm._33);
-        box.Extents = c.Extents;
-        OBBCompleteExtents(&box);
+        Y3DOBB box = PlaceAABB(child->GetAutoAABB(), child->GetCurrentTM());
         AABBAddOBB(&mins, &maxs, &box);
     }
     out.Mins = mins;

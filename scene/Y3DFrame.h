@@ -23,6 +23,12 @@ struct Y3DFrameBox {
 static_assert(sizeof(Y3DFrameBox) == 168 && offsetof(Y3DFrameBox, Reserved) == 128,
               "frame box record");
 
+// The box moved by m: centre as a point, each axis as a direction (scaled axes recomputed).
+Y3DOBB TransformOBB(const Y3DOBB& box, const Y3DMatrix4& m);
+// An axis-aligned box placed by m: centre as a point, axes the first three rows of m as they
+// are, half sizes kept.
+Y3DOBB PlaceAABB(const Y3DAABB& box, const Y3DMatrix4& m);
+
 class Y3DFrame : public Y3DNamedObject {
 public:
     Y3DFrame();

@@ -24,13 +24,6 @@ namespace {
 const char kModelFolder[] = "Models";
 const char kUserProperty[] = "USER_PROPERTY DO NOT EDIT";
 
-template <typename T>
-void FreeRecords(YLinkedList& list)
-{
-    for (YLinkedListNode* n = list.First(); n && n != list.End(); n = n->m_pNext)
-        delete (T*)n->m_pData;
-    list.RemoveAll();
-}
 
 // The folder of the model file inside the model folder, "" when it lies there directly.
 void ModelSubFolder(const char* relativePath, char (&out)[MAX_PATH])
@@ -701,7 +694,7 @@ bool Y3DModel::Duplicate(Y3DModel** out)
 
 void Y3DModel::FreeFrameOBBs()
 {
-    FreeRecords<Y3DModelFrameOBB>(m_FrameOBBs);
+    y3dfile::FreeRecords<Y3DModelFrameOBB>(m_FrameOBBs);
 }
 
 bool Y3DModel::Release()

@@ -6,25 +6,9 @@
 #include "platform/core/Crt.h"
 #include "render/Y3DBoundingVolume.h"
 #include "scene/Y3DModel.h"
+#include "scene/Y3DModelFileUtil.h"
 
 #define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
-
-namespace {
-
-// The box in the space that m maps it into: centre as a point, axes as directions.
-Y3DOBB MoveOBB(const Y3DOBB& in, const Y3DMatrix4& m)
-{
-    Y3DOBB out = in;
-    Y3DVector3 origin = VecMulMatrix(Y3DVector3(0, 0, 0), m);
-    out.Center = VecMulMatrix(in.Center, m);
-    out.XAxis = VecMulMatrix(in.XAxis, m) - origin;
-    out.YAxis = VecMulMatrix(in.YAxis, m) - origin;
-    out.ZAxis = VecMulMatrix(in.ZAxis, m) - origin;
-    OBBCompleteExtents(&out);
-    return out;
-}
-
-}  // namespace
 
 bool Y3DModel::DefineAction(Y3DModelAction** out, const char* name, int start, int end,
                             bool loop)
@@ -198,18 +182,8 @@ bool Y3DModel::SetFrameRange(int start, int end, bool loop)
 bool Y3DModel::FreeActions()
 {
     if (m_bDuplicate) return true;
-    if (m_pActions) {
-        for (YLinkedListNode* n = m_pActions->First(); n && n != m_pActions->End();
-             n = n->m_pNext)
-            delete (Y3DModelAction*)n->m_pData;
-        m_pActions->RemoveAll();
-    }
-    if (m_pGroupActions) {
-        for (YLinkedListNode* n = m_pGroupActions->First(); n && n != m_pGroupActions->End();
-             n = n->m_pNext)
-            delete (Y3DModelGroupAction*)n->m_pData;
-        m_pGroupActions->RemoveAll();
-    }
+    if (m_pActions) y3dfile::FreeRecords<Y3DModelAction>(*m_pActions);
+    if (m_pGroupActions) y3dfile::FreeRecords<Y3DModelGroupAction>(*m_pGroupActions);
     return true;
 }
 
@@ -349,23 +323,14 @@ bool Y3DModel::UpdateModelAABB()
             // Each tree's own remainder: a one-frame tree in a many-frame model has one box.
             int index = m_nCurrentFrame % frame->m_nMaxFrameCount;
             if (index < 0) index += frame->m_nMaxFrameCount;
-            const Y3DAABB& box = frame->m_pAutoAABBs[index];
-            const Y3DMatrix4& tm = frame->GetAbsoluteTM();
-            Y3DOBB obb;
-            memset(&obb, 0, sizeof obb);
-            obb.Center = VecMulMatrix(box.Center, tm);
-            obb.XAxis = Y3DVector3(tm._11, tm._12, tm._13);
-            obb.YAxis = Y3DVector3(tm._21, tm._22, tm._23);
-            obb.ZAxis = Y3DVector3(tm._31, tm._32, tm._33);
-            obb.Extents = box.Extents;
-            OBBCompleteExtents(&obb);
+            Y3DOBB obb = PlaceAABB(frame->m_pAutoAABBs[index], frame->GetAbsoluteTM());
             AABBAddOBB(&mins, &maxs, &obb);
         }
     } else {
         for (YLinkedListNode* n = m_FrameOBBs.First(); n != m_FrameOBBs.End(); n = n->m_pNext) {
             Y3DModelFrameOBB* rec = (Y3DModelFrameOBB*)n->m_pData;
             rec->matWorld = rec->pFrame->GetAbsoluteTM();
-            rec->WorldBox = MoveOBB(rec->FrameBox.Box, rec->matWorld);
+            rec->WorldBox = TransformOBB(rec->FrameBox.Box, rec->matWorld);
             AABBAddOBB(&mins, &maxs, &rec->WorldBox);
         }
     }

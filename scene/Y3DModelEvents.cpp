@@ -7,20 +7,11 @@
 #include "base/YLogFile.h"
 #include "platform/core/Crt.h"
 #include "scene/Y3DModel.h"
+#include "scene/Y3DModelFileUtil.h"
 
 #define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
 
-namespace {
-
-template <typename T>
-void FreeRecords(YLinkedList& list)
-{
-    for (YLinkedListNode* n = list.First(); n && n != list.End(); n = n->m_pNext)
-        delete (T*)n->m_pData;
-    list.RemoveAll();
-}
-
-}  // namespace
+using y3dfile::FreeRecords;
 
 bool Y3DModel::AddGFXEvent(int frame, const char* file, bool followFrame, float scale,
                            const char* frameName, Y3DVector3 pos, Y3DVector3 dir, Y3DVector3 up)

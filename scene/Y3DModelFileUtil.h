@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/YFile.h"
+#include "render/YLinkedList.h"
 
 namespace y3dfile {
 
@@ -24,5 +25,14 @@ inline bool Fits(YFile* file, int64_t count, uint64_t size)
 }
 // The next line, which must equal text exactly.
 bool ExpectLine(YFile* file, const char* text);
+
+// Deletes the records a list holds and empties it.
+template <typename T>
+void FreeRecords(YLinkedList& list)
+{
+    for (YLinkedListNode* n = list.First(); n && n != list.End(); n = n->m_pNext)
+        delete (T*)n->m_pData;
+    list.RemoveAll();
+}
 
 }  // namespace y3dfile

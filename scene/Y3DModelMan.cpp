@@ -21,7 +21,7 @@ void DestroyModel(Y3DModel* model)
 
 }  // namespace
 
-Y3DModelMan::Y3DModelMan() : m_pDevice(nullptr), m_pPool(nullptr)
+Y3DModelMan::Y3DModelMan() : m_pDevice(nullptr), m_pPool(nullptr), m_nLoading(0)
 {
     m_szFolder[0] = 0;
 }
@@ -74,6 +74,16 @@ bool Y3DModelMan::LoadModelFile(const char* name, Y3DModel** out, bool share)
         return master->Duplicate(out);
     }
 
+    for (int i = 0; i < m_nLoading; i++) {
+        if (_stricmp(m_pLoading[i], name) == 0) {
+            LOG("Y3DModelMan::LoadModelFile(), [%s] is a child model of itself.", name);
+            return false;
+        }
+    }
+    if (m_nLoading >= Y3DMODELMAN_MAX_NESTING) {
+        LOG("Y3DModelMan::LoadModelFile(), [%s] nests child models too deep.", name);
+        return false;
+    }
     YFileImage image;
     if (!image.OpenInFolder(m_szFolder, name, YFILE_READ)) {
         LOG("Y3DModelMan::LoadModelFile(), [%s] can not be located in the package.", name);
@@ -84,7 +94,10 @@ bool Y3DModelMan::LoadModelFile(const char* name, Y3DModel** out, bool share)
         LOG("Y3DModelMan::LoadModelFile Not enough memory!");
         return false;
     }
-    if (!model->Load(m_pDevice, &image)) {
+    m_pLoading[m_nLoading++] = name;
+    bool loaded = model->Load(m_pDevice, &image);
+    m_nLoading--;
+    if (!loaded) {
         LOG("Y3DModelMan::LoadModelFile File %s parsed error!", name);
         image.Close();
         DestroyModel(model);

@@ -7,6 +7,8 @@ class Y3DDevice;
 class Y3DInstancePool;
 class Y3DModel;
 
+#define Y3DMODELMAN_MAX_NESTING 16
+
 struct Y3DModelEntry {
     char szName[260];
     Y3DModel* pModel;
@@ -29,4 +31,10 @@ public:
     Y3DDevice* m_pDevice;
     YLinkedList m_Masters;  // of Y3DModelEntry*
     Y3DInstancePool* m_pPool;
+
+private:
+    // The files being parsed, outermost first: a file that names itself as a child model,
+    // directly or through others, is refused instead of loaded without end.
+    const char* m_pLoading[Y3DMODELMAN_MAX_NESTING];
+    int m_nLoading;
 };

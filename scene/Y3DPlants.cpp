@@ -13,6 +13,7 @@
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DMoxMan.h"
 
 Y3DPlants::Y3DPlants()
     : m_pDevice(nullptr), m_bNoRender(false), m_bDebugBox(false), m_fMeshLimit(120),
@@ -36,7 +37,9 @@ bool Y3DPlants::Init(Y3DDevice* device)
 bool Y3DPlants::Release()
 {
     Y3DEngineBase* engine = m_pDevice ? m_pDevice->GetEngine() : nullptr;
+    Y3DMoxMan* frames = engine ? engine->m_pY3DMoxMan : nullptr;
     for (Y3DPlantKind& kind : m_Kinds) {
+        if (kind.pFrame && frames) frames->ReleaseFrame(&kind.pFrame);
         kind.pFrame = nullptr;
         if (!m_bNoRender && kind.pImpostor && engine && engine->m_pY3DTextureMan)
             engine->m_pY3DTextureMan->ReleaseTexture(&kind.pImpostor);
@@ -44,6 +47,7 @@ bool Y3DPlants::Release()
         kind.nInstances = 0;
     }
     for (Y3DGrassKind& kind : m_GrassKinds) {
+        if (kind.pFrame && frames && !m_bNoRender) frames->ReleaseFrame(&kind.pFrame);
         kind.pFrame = nullptr;
         kind.nInstances = 0;
     }

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/YFile.h"
+#include "base/YFileImage.h"
 #include "base/YLogFile.h"
 #include "platform/win/Input.h"
 #include "render/Y3DCamera.h"
@@ -15,6 +17,8 @@
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DFrame.h"
+#include "scene/Y3DMesh.h"
 
 namespace {
 
@@ -194,6 +198,60 @@ bool Y3DScene::AddTriangles(const char* texture, const char* texture2,
     }
     m_nTriangles += n;
     return true;
+}
+
+bool Y3DScene::AddMesh(Y3DMesh* mesh)
+{
+    if (!mesh || !mesh->m_ppVertexSets || !mesh->m_ppVertexSets[0] || !mesh->m_pIndices)
+        return false;
+    int n = mesh->m_nIndexCount / 3;
+    std::vector<Y3DVertex> vertices((size_t)n * 3);
+    for (int i = 0; i < n * 3; i++) {
+        int index = mesh->m_pIndices[i];
+        if (index >= mesh->m_nVertCount) return false;
+        vertices[i] = mesh->m_ppVertexSets[0][index];
+    }
+    const Y3DMaterial& m = mesh->m_Material;
+    D3DMATERIAL8 material;
+    material.Diffuse = m.m_Diffuse;
+    material.Ambient = m.m_Ambient;
+    material.Specular = m.m_Specular;
+    material.Emissive = m.m_Emissive;
+    material.Power = m.m_fPower;
+    const char* texture2 = mesh->m_pDetailTexture || mesh->m_szDetailTexturePath[0]
+                                   ? mesh->m_szDetailTexturePath
+                                   : "";
+    return AddTriangles(mesh->m_szTexturePath, texture2, &material, mesh->m_Material.m_bTwoSided,
+                        &mesh->m_Props, (const float*)&mesh->m_matDetail, vertices.data(), n);
+}
+
+bool Y3DScene::Import(const char* moxPath)
+{
+    YFileImage image;
+    if (!moxPath || !image.Open(moxPath, YFILE_READ)) {
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DScene::Import(), Can't find mox file [%s]!",
+                         moxPath ? moxPath : "");
+        return false;
+    }
+    Y3DFrame* frame = new (std::nothrow) Y3DFrame;
+    if (!frame || !frame->Load(m_pDevice, &image)) {
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DScene::Import(), Can't load mox file");
+        if (frame) {
+            frame->Release();
+            delete frame;
+        }
+        image.Close();
+        return false;
+    }
+    // A mesh that cannot be added fails the import instead of leaving a building with holes.
+    bool ok = true;
+    for (YLinkedListNode* n = frame->m_Meshes.First(); ok && n && n != frame->m_Meshes.End();
+         n = n->m_pNext)
+        ok = AddMesh((Y3DMesh*)n->m_pData);
+    frame->Release();
+    delete frame;
+    image.Close();
+    return ok;
 }
 
 bool Y3DScene::UpdateVisibleSets(Y3DViewport* viewport)

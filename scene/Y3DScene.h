@@ -128,6 +128,9 @@ public:
     virtual bool UpdateVisibleSets(Y3DViewport* viewport);
     bool Render(Y3DViewport* viewport, int passMask);
 
+    // The meshes of the frame file's own frame (not its children) become triangles.
+    bool Import(const char* moxPath);
+    bool AddMesh(Y3DMesh* mesh);
     // Appends a surface's triangles (three vertices each) to the group that matches it.
     bool AddTriangles(const char* texture, const char* texture2, const D3DMATERIAL8* material,
                       bool twoSided, const Y3DMeshProps* props, const float matTexture2[16],

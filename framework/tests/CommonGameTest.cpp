@@ -7,12 +7,16 @@
 
 #include "base/tests/TestUtil.h"
 #include "framework/CCommonGame.h"
+#include "framework/CDecalObject.h"
 #include "framework/CGFXMan.h"
 #include "framework/CGameLog.h"
 #include "framework/CImageMan.h"
 #include "framework/CSoundMan.h"
 #include "framework/CStringMan.h"
 #include "framework/GameUtil.h"
+#include "framework/CMsgQueue.h"
+#include "framework/CWinInput.h"
+#include "framework/CWorld.h"
 #include "framework/MWndManager.h"
 #include "framework/tests/AppTestUtil.h"
 #include "platform/d3d/D3DLayer.h"
@@ -107,8 +111,10 @@ TEST_F(CommonGameTest, ManagersScaleAndPackagePath)
         ASSERT_NE(game.m_pSoundMan, nullptr);
         EXPECT_EQ(game.m_pSoundMan->m_pSoundEngine, game.m_pY3DEngine->GetSoundEngine());
         ASSERT_NE(game.m_pStringMan, nullptr);
+#if __has_include("scene/Y3DGFXMan.h")
         ASSERT_NE(game.m_pGFXMan, nullptr);
         EXPECT_EQ(game.m_pGFXMan->m_pGFXMan, game.m_pY3DEngine->m_pY3DGFXMan);
+#endif
         ASSERT_NE(game.m_pWndManager, nullptr);
         std::string wantPath = c.package ? std::string(dir) + c.package : "";
         EXPECT_EQ(game.m_szPackagePath, wantPath);
@@ -216,4 +222,87 @@ TEST(CommonGameDirectX, AMissingDirectXShowsTheNoticeAndEndsTheProcess)
             "please contact your game vendor if any difficulty.\n"
             "- Critical Error: (CGame::Init) BeforeInitY3DEngine return false.\n";
     EXPECT_EQ(ReadText(std::string(dir) + "CommonChild.log"), want);
+}
+
+namespace {
+
+// A game on the scripted clock for the world and the decal objects.
+class ClockedGameTest : public CommonGameTest {
+protected:
+    void SetUp() override
+    {
+        CommonGameTest::SetUp();
+        InstallScriptedClock();
+        GameInitParams params = {nullptr, "CommonGame.log", nullptr, 0, nullptr, 0};
+        ASSERT_TRUE(m_game.Init(&params));
+        m_bStarted = true;
+    }
+    void TearDown() override
+    {
+        if (m_bStarted)
+            Finish(m_game);
+        RemoveScriptedClock();
+        CommonGameTest::TearDown();
+    }
+    SizedGame m_game{800, 600};
+    bool m_bStarted = false;
+};
+
+} // namespace
+
+TEST_F(ClockedGameTest, TheWorldsPeriodElapsesEveryQuarterSecondOfGameTime)
+{
+    CCommonWorld world;
+    ASSERT_TRUE(world.Init(&m_game));
+    world.m_pInput->m_bKeyboard = false;
+    world.m_pInput->m_bMouse = false;
+    std::string flags;
+    for (int i = 0; i < 9; ++i) {
+        g_nScriptedMs += 100;
+        if (i == 4) {
+            // Paused time does not count.
+            m_game.Pause(true);
+            g_nScriptedMs += 5000;
+            m_game.Pause(false);
+        }
+        ASSERT_TRUE(world.Tick());
+        flags += world.m_bPeriodElapsed ? 'x' : '.';
+    }
+    EXPECT_EQ(flags, "..x..x..x");
+    ASSERT_TRUE(world.Release());
+}
+
+TEST_F(ClockedGameTest, DecalObjectsMoveAndDieAfterTheirLife)
+{
+    struct Case {
+        int life;
+        int ticks;  // 100 ms apart
+        bool dead;
+    } cases[] = {{0, 50, false}, {500, 4, false}, {500, 5, true}};
+    for (const Case& c : cases) {
+        CDecalObject* decal = new CDecalObject(7);
+        ASSERT_TRUE(decal->Init(&m_game, nullptr, 0, c.life));
+        decal->StartLife();
+        m_game.Pause(true);
+        g_nScriptedMs += 3000;
+        m_game.Pause(false);
+        for (int i = 0; i < c.ticks; ++i) {
+            g_nScriptedMs += 100;
+            decal->Tick();
+        }
+        EXPECT_EQ(decal->m_bDead, c.dead) << c.life << "/" << c.ticks;
+        decal->Release();
+        delete decal;
+    }
+
+    CDecalObject moving(8);
+    ASSERT_TRUE(moving.Init(&m_game, nullptr, 0, 0));
+    Y3DVector3 velocity(10, 0, 0);
+    moving.SetVelocity(&velocity);
+    m_game.m_nFrameTime = 33;
+    moving.Tick();
+    EXPECT_NEAR(moving.m_vPosition.x, 0.33f, 1e-5);
+    EXPECT_NEAR(moving.m_Decal.m_vPosition.x, 0.33f, 1e-5);
+    moving.Release();
+    EXPECT_EQ(moving.m_pGame, nullptr);
 }

@@ -91,7 +91,7 @@ std::vector<uint32_t> ReadBackTarget(Y3DDevice* device)
     return out;
 }
 
-int ColourDistance(uint32_t a, uint32_t b)
+int RgbDistance(uint32_t a, uint32_t b)
 {
     int m = 0;
     for (int s = 0; s < 24; s += 8) {

@@ -16,7 +16,7 @@ Y3DDeviceFormat TestFormat();
 
 // The device's render target as A8R8G8B8, row by row from the top.
 std::vector<uint32_t> ReadBackTarget(Y3DDevice* device);
-int ColourDistance(uint32_t a, uint32_t b);
+int RgbDistance(uint32_t a, uint32_t b);
 // Writes the pixels as a PNG-free 24-bit BMP for a person to look at.
 void SaveBmp(const std::string& path, const std::vector<uint32_t>& px, int width, int height);
 

@@ -51,8 +51,14 @@ const std::vector<InitStep>& Steps()
              [](const Y3DEngine& e) { return e.m_pY3DMeshCollector != nullptr; }},
             {16, "Y3DEngine::Init Y3DVertexCollector Init fail!",
              [](const Y3DEngine& e) { return e.m_pY3DVertexCollector != nullptr; }},
+            {17, "Y3DEngine::Init() Init Mesh Sorter Fail!",
+             [](const Y3DEngine& e) { return e.m_pY3DMeshSorter != nullptr; }},
             {18, "Y3DEngine::Init(), Init Y3DFontMan fail!",
              [](const Y3DEngine& e) { return e.m_pY3DFontMan != nullptr; }},
+            {20, "Y3DEngine::Init MoxMan Init Fail!",
+             [](const Y3DEngine& e) { return e.m_pY3DMoxMan != nullptr; }},
+            {21, "Y3DEngine::Init ModelMan Init Fail!",
+             [](const Y3DEngine& e) { return e.m_pY3DModelMan != nullptr; }},
             {22, "Y3DEngine::Init SurfaceMan Init Fail!",
              [](const Y3DEngine& e) { return e.m_pY3DSurfaceMan != nullptr; }},
             {23, "Y3DEngine::Init ShaderMan Init Fail!",
@@ -74,7 +80,8 @@ bool EverythingReleased(const Y3DEngine& e)
            !e.m_pYMEngine && !e.m_pYMSoundEngine && !e.m_pD3D && !e.m_pY3DDevice &&
            !e.m_pY3DLightMan && !e.m_pY3DTextureMan && !e.m_pY3DMeshCollector &&
            !e.m_pY3DVertexCollector && !e.m_pY3DFontMan && !e.m_pY3DSurfaceMan &&
-           !e.m_pY3DShaderMan && !e.m_pY3DPlants && !e.m_pRenderFPS && !e.m_pTickFPS &&
+           !e.m_pY3DShaderMan && !e.m_pY3DMeshSorter && !e.m_pY3DMoxMan && !e.m_pY3DModelMan &&
+           !e.m_pY3DPlants && !e.m_pRenderFPS && !e.m_pTickFPS &&
            !e.m_pSystemFont;
 }
 

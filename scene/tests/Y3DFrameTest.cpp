@@ -256,3 +256,50 @@ TEST_F(FrameTest, DuplicatesShareTheMastersDataAndLeaveItWhole)
 }
 
 }  // namespace
+
+namespace {
+
+class NoRenderFrameTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        m_nRunMode = g_Y3DRunMode;
+        g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
+    }
+    void TearDown() override
+    {
+        g_Y3DRunMode = m_nRunMode;
+        FrameTest::TearDown();
+    }
+    int m_nRunMode = 0;
+};
+
+TEST_F(NoRenderFrameTest, MeshesAreReadAndDroppedInBothForms)
+{
+    FrameDesc tree = Tree();
+    tree.meshes[0].lod = true;
+    tree.meshes[0].vertMap = {0, 0, 1, 2};
+    tree.meshes[0].detail = "noise.bmp";
+    std::string text = MoxText(tree);
+    Y3DFrame* f = LoadFrom(text);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_Meshes.GetCount(), 0);
+    EXPECT_EQ(f->m_nMaxFrameCount, 3) << "no meshes kept";
+    EXPECT_EQ(f->GetFirstChildFrame()->m_Meshes.GetCount(), 0);
+    EXPECT_TRUE(f->Render(nullptr, true));
+    // A damaged index line is still read past, and a missing closing brace still fails.
+    EXPECT_EQ(LoadFrom(text.substr(0, text.size() - 2), "cut.mox"), nullptr);
+
+    g_Y3DRunMode = m_nRunMode;
+    Y3DFrame* loaded = LoadFrom(MoxText(Tree()), "full.mox");
+    ASSERT_NE(loaded, nullptr);
+    std::string binary = SaveBytes(loaded, true);
+    g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
+    Y3DFrame* b = LoadFrom(binary, "bin.mox");
+    ASSERT_NE(b, nullptr) << "the binary meshes are skipped";
+    EXPECT_EQ(b->m_Meshes.GetCount(), 0);
+    EXPECT_EQ(b->GetFirstChildFrame()->m_nFrameCount, 2);
+}
+
+}  // namespace

@@ -154,6 +154,13 @@ TEST_F(ModelTest, FormVariantsAndFailures)
     twice.actions = {"Run", "0, 1, 0", "RUN", "0, 1, 0"};
     ModDesc unknownElement;
     unknownElement.groups = {"[g]", "walk", "...", "...", "...", "...", "..."};
+    ModDesc self;
+    self.children = {"self.mod"};
+    ModDesc ping;
+    ping.children = {"pong.mod"};
+    ModDesc pong;
+    pong.children = {"PING.mod"};
+    WriteTestFile("Models\\pong.mod", ModText(pong));
     std::string noBraces = ModText(bare);
     const struct {
         const char* what;
@@ -176,6 +183,10 @@ TEST_F(ModelTest, FormVariantsAndFailures)
              "Y3DModel::DefineAction Action: RUN Already defined!"},
             {"an element not defined", "elem.mod", ModText(unknownElement), false,
              "Y3DModel::AddGroupAction The specified action element: walk has not defined!"},
+            {"a child model of itself", "self.mod", ModText(self), false,
+             "Y3DModelMan::LoadModelFile(), [self.mod] is a child model of itself."},
+            {"a cycle of child models", "ping.mod", ModText(ping), false,
+             "Y3DModelMan::LoadModelFile(), [PING.mod] is a child model of itself."},
             {"a brace with a blank", "brace.mod",
              noBraces.replace(noBraces.find("{\na.mox"), 2, "{ \n"), false, nullptr},
             {"a count beyond the file", "count.mod", "MODEL: x\n{\nCHILDFRAME: 99999999\n{\n",

@@ -265,9 +265,9 @@ TEST_F(SceneTest, PassesDrawTheirGroupsThroughTheTree)
     SaveBmp("scene.bmp", both, kEngineWidth, kEngineHeight);
     const int leftX = kEngineWidth / 2 - 30, rightX = kEngineWidth / 2 + 30, y = kEngineHeight / 2;
     // The scene is seen from x = -1: the wall group lies left, the light group right.
-    EXPECT_LE(ColourDistance(opaque[y * kEngineWidth + leftX], 0xC03020), 12);
-    EXPECT_LE(ColourDistance(opaque[y * kEngineWidth + rightX], 0), 12);
-    EXPECT_GT(ColourDistance(both[y * kEngineWidth + rightX], 0), 30);
+    EXPECT_LE(RgbDistance(opaque[y * kEngineWidth + leftX], 0xC03020), 12);
+    EXPECT_LE(RgbDistance(opaque[y * kEngineWidth + rightX], 0), 12);
+    EXPECT_GT(RgbDistance(both[y * kEngineWidth + rightX], 0), 30);
     delete viewport;
 }
 

@@ -87,10 +87,10 @@ TEST_F(SkyTest, BoxFollowsThePositionNotTheRotation)
         ASSERT_FALSE(px.empty());
         // The far plane (100) lies beyond the box's corners (50 x sqrt 3): the whole screen,
         // corners included, shows the face ahead and no clear colour shows through seams.
-        EXPECT_LE(ColourDistance(At(px, kEngineWidth / 2, kEngineHeight / 2),
+        EXPECT_LE(RgbDistance(At(px, kEngineWidth / 2, kEngineHeight / 2),
                                  kFaceColours[v.face]), 8);
         int background = 0;
-        for (uint32_t p : px) background += ColourDistance(p & 0xFFFFFF, kClear & 0xFFFFFF) < 8;
+        for (uint32_t p : px) background += RgbDistance(p & 0xFFFFFF, kClear & 0xFFFFFF) < 8;
         EXPECT_EQ(background, 0);
         if (v.face == 4 && v.eye.x == 0) SaveBmp("skybox.bmp", px, kEngineWidth, kEngineHeight);
     }
@@ -156,8 +156,8 @@ TEST_F(SkyTest, CloudLayerMovesOneTextureIn5000TicksAndDrawsOnlyWhenSwitchedOn)
     g_pY3DRenderOptions->m_bSkyCloud = 1;
     std::vector<uint32_t> with = Draw(sky);
     uint32_t centre = At(with, kEngineWidth / 2, kEngineHeight / 2);
-    EXPECT_LE(ColourDistance(centre, kFaceColours[2]), 8);  // the cloud layer under the cap
-    EXPECT_LE(ColourDistance(At(without, kEngineWidth / 2, kEngineHeight / 2), kFaceColours[3]),
+    EXPECT_LE(RgbDistance(centre, kFaceColours[2]), 8);  // the cloud layer under the cap
+    EXPECT_LE(RgbDistance(At(without, kEngineWidth / 2, kEngineHeight / 2), kFaceColours[3]),
               8);  // the cap
     SaveBmp("sky.bmp", with, kEngineWidth, kEngineHeight);
     EXPECT_TRUE(sky.Release());

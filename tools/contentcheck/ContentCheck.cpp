@@ -17,7 +17,14 @@
 #include "platform/core/Crt.h"
 #include "platform/core/Paths.h"
 #include "platform/d3dx/ImageDecoder.h"
+#include "render/Y3DDevice.h"
+#include "render/Y3DEngineBase.h"
+#include "render/Y3DRenderOptions.h"
 #include "scene/Y3DESP.h"
+#include "scene/Y3DFrame.h"
+#include "scene/Y3DModel.h"
+#include "scene/Y3DModelMan.h"
+#include "scene/Y3DMoxMan.h"
 #include "tools/contentkit/ContentText.h"
 #include "tools/contentkit/Image.h"
 
@@ -317,6 +324,7 @@ bool ContentChecker::Run()
         CheckEffectList();
         CheckImages();
         CheckSounds();
+        CheckModels();
     }
     CheckWindows();
     CloseFilePackage();
@@ -485,6 +493,92 @@ void ContentChecker::CheckGround(const std::string& key)
         Problem(key, "ground", Format("%d of 81 downward rays hit nothing, first at %s", misses,
                                       first.c_str()));
     esp.Release();
+}
+
+namespace {
+
+template <typename T, typename F>
+void ForEach(const YLinkedList& list, F f)
+{
+    for (YLinkedListNode* n = list.First(); n && n != list.End(); n = n->m_pNext)
+        f((T*)n->m_pData);
+}
+
+} // namespace
+
+void ContentChecker::CheckModels()
+{
+    // The engine's model and frame caches on a device of the no-render run mode: frames,
+    // boxes, actions and events load as in the game, meshes are read and dropped.
+    int runMode = g_Y3DRunMode;
+    g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
+    Y3DEngineBase engine;
+    Y3DDevice device;
+    Y3DDeviceFormat format = {true, 800, 600, D3DFMT_X8R8G8B8, D3DFMT_D16};
+    Y3DMoxMan frames;
+    Y3DModelMan models;
+    if (!device.Init(&engine, nullptr, &format, D3DDEVTYPE_HAL, false, false) ||
+        !frames.Init(&device) || !models.Init(&device)) {
+        Problem("Models", "models", "the no-render device does not start");
+        g_Y3DRunMode = runMode;
+        return;
+    }
+    engine.m_pY3DDevice = &device;
+    engine.m_pY3DMoxMan = &frames;
+    engine.m_pY3DModelMan = &models;
+    std::map<std::string, const RequiredModel*> required;
+    for (const RequiredModel& r : kModels)
+        required[Lower(std::string("Models\\") + r.file)] = &r;
+    for (const std::string& key : m_keys) {
+        if (!EndsWith(key, ".mod") || !StartsWith(key, "Models\\"))
+            continue;
+        std::string data;
+        if (ReadEntry(key, &data) && data.compare(0, 4, "MOXB") == 0) {
+            Problem(key, "model", "binary header: the game loads it as an empty model");
+            continue;
+        }
+        std::string name = key.substr(7);
+        Y3DModel* model = nullptr;
+        if (!models.LoadModelFile(name.c_str(), &model, false) || !model) {
+            Problem(key, "model", "the model loader refuses it (see Logs)");
+            continue;
+        }
+        auto it = required.find(Lower(key));
+        if (it != required.end())
+            for (const char* group : it->second->groups) {
+                Y3DModelGroupAction* g = model->FindGroupAction(group, nullptr);
+                if (!g)
+                    Problem(key, std::string("group action ") + group, "missing (the game plays it)");
+                else if (g->Count < 1)
+                    Problem(key, std::string("group action ") + group, "has no element");
+            }
+        if (model->m_FrameOBBs.GetCount() == 0)
+            Problem(key, "named boxes", "none: bullets can never hit it, culling has no box");
+        ForEach<Y3DFrame>(model->m_ChildFrames, [&](Y3DFrame* f) {
+            if (f->m_nMaxFrameCount != model->m_nFrameCount && f->m_nMaxFrameCount != 1)
+                Problem(key, std::string("child frame ") + f->GetName(),
+                        Format("%d frames, the model has %d", f->m_nMaxFrameCount,
+                               model->m_nFrameCount));
+        });
+        ForEach<Y3DModelGFXEvent>(model->m_GFXEvents, [&](Y3DModelGFXEvent* e) {
+            if (!model->FindChildFrame(e->FrameName, nullptr))
+                Problem(key, Format("GFX event at frame %d", e->Frame),
+                        std::string("no frame [") + e->FrameName + "] (the model fails to load)");
+            if (!HasEntry(std::string("Gfx\\") + e->GfxFile))
+                Problem(key, Format("GFX event at frame %d", e->Frame),
+                        std::string("no effect Gfx\\") + e->GfxFile);
+        });
+        ForEach<Y3DModelSFXEvent>(model->m_SFXEvents, [&](Y3DModelSFXEvent* e) {
+            if (!HasEntry(std::string("Sfx\\") + e->SfxFile))
+                Problem(key, Format("SFX event at frame %d", e->Frame),
+                        std::string("no sound Sfx\\") + e->SfxFile + " (the event is dropped)");
+        });
+        models.ReleaseModel(&model);
+    }
+    models.Release();
+    frames.Release();
+    device.Release();
+    g_Y3DRunMode = runMode;
 }
 
 void ContentChecker::CheckEffectList()

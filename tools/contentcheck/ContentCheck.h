@@ -42,6 +42,7 @@ private:
     void CheckWindows();
     void CheckImages();
     void CheckSounds();
+    void CheckModels();
 
     ContentCheckOptions m_options;
     std::vector<std::string> m_keys;

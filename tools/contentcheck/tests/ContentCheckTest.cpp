@@ -7,6 +7,8 @@
 #include "tools/contentcheck/ContentCheck.h"
 #include "tools/espbuild/EspWorld.h"
 #include "tools/contentkit/ContentText.h"
+#include "tools/contentkit/Geometry.h"
+#include "tools/contentkit/ModelFormats.h"
 #include "tools/contentkit/Image.h"
 #include "tools/contentkit/ScriptFormats.h"
 #include "tools/contentkit/Sound.h"
@@ -31,6 +33,10 @@ const char kDistractorEvery[] =
     "\xB5\xC4\xB3\xF6\xCF\xD6\xB8\xC5\xC2\xCA";
 // 狼打开伞的时间
 const char kParachuteTime[] = "\xC0\xC7\xB4\xF2\xBF\xAA\xC9\xA1\xB5\xC4\xCA\xB1\xBC\xE4";
+
+const char kGunBase[] = "\xC5\xDA\xCC\xA8\xB5\xD7\xD7\xF9.mod";  // 炮台底座.mod
+const char kHelicopter[] = "\xD6\xB1\xC9\xFD\xBB\xFA.mod";        // 直升机.mod
+const char kMove[] = "[\xD4\xCB\xB6\xAF]";                          // [运动]
 
 std::vector<uint8_t> Bytes(const std::string& s)
 {
@@ -69,9 +75,34 @@ IniDocument MainMenu()
     return ini;
 }
 
+// A frame file of a box, with a named box around it or without.
+std::string BoxFrame(bool named, int frames)
+{
+    FrameData f;
+    f.Name = "box";
+    f.Transforms = Still(frames);
+    Geometry g = Box(Y3DVector3(-1, -1, -1), Y3DVector3(1, 1, 1));
+    f.Meshes.push_back(g.ToMesh("box", 0));
+    if (named)
+        f.Boxes.push_back(FitBox("box", g));
+    return WriteFrameText(f);
+}
+
+ModelData BoxModel(const std::string& mox)
+{
+    ModelData m;
+    m.Name = "box";
+    m.ChildFrames = {mox};
+    m.Actions = {{"still", 0, 0, true}};
+    m.Groups = {{kMove, {"still"}}};
+    return m;
+}
+
 // A small program folder, right in every way the checker looks at.
 void GoodFolder(ContentOutput& out)
 {
+    out.AddText("Models\\box.mox", BoxFrame(true, 1));
+    out.AddText(std::string("Models\\") + kGunBase, WriteModelText(BoxModel("box.mox")));
     out.AddText("AI\\AI.txt", out.Expand(out.Source("scripts/AI.txt")));
     std::string scenes;
     for (const char* s : {"Scene_0", "Scene_1", "Scene_2", "Scene_3", "Scene_4", "Scene_Bonus"})
@@ -186,6 +217,21 @@ TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
         }
     }
     bad.Add("Surfaces\\Images\\photo.png", Image(4, 4).Png());
+    // A helicopter without two of its groups and without a named box; a model whose GFX
+    // event names no frame; one in the binary form; one with a child of another length.
+    bad.AddText("Models\\bare.mox", BoxFrame(false, 1));
+    bad.AddText(std::string("Models\\") + kHelicopter, WriteModelText(BoxModel("bare.mox")));
+    ModelData lost = BoxModel("box.mox");
+    lost.GfxEvents.push_back(GfxEventData());
+    lost.GfxEvents[0].File = "none.gfx";
+    lost.GfxEvents[0].FrameName = "nowhere";
+    bad.AddText("Models\\lost.mod", WriteModelText(lost));
+    bad.AddText("Models\\binary.mod", "MOXB\x01\x02");
+    bad.AddText("Models\\long.mox", BoxFrame(true, 5));
+    bad.AddText("Models\\short.mox", BoxFrame(true, 3));
+    ModelData mixed = BoxModel("long.mox");
+    mixed.ChildFrames.push_back("short.mox");
+    bad.AddText("Models\\mixed.mod", WriteModelText(mixed));
     bad.Add("Textures\\broken.tga", Bytes("not an image"));
     IniDocument ini = MainMenu();
     ini.Sections[1].Keys.clear();  // main_rect without its keys
@@ -210,6 +256,18 @@ TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
         << all;
     EXPECT_TRUE(Has(p, "Models\\Scenes\\b.esp", "downward rays hit nothing")) << all;
     EXPECT_TRUE(Has(p, "Gfx\\gfxlist.txt", "blanks around")) << all;
+    const std::string heli = std::string("Models\\") + kHelicopter;
+    EXPECT_TRUE(Has(p, heli, "[\xBB\xF7\xD6\xD0]: missing")) << all;  // [击中]
+    EXPECT_TRUE(Has(p, heli, "[\xCF\xC2\xC2\xE4]: missing")) << all;  // [下落]
+    EXPECT_FALSE(Has(p, heli, std::string(kMove) + ": missing")) << all;
+    EXPECT_TRUE(Has(p, heli, "bullets can never hit it")) << all;
+    // Once the effect manager loads events' effects the model itself fails to load.
+    EXPECT_TRUE(Has(p, "Models\\lost.mod", "no frame [nowhere]") ||
+                Has(p, "Models\\lost.mod", "refuses it"))
+        << all;
+    EXPECT_TRUE(Has(p, "Models\\binary.mod", "empty model")) << all;
+    EXPECT_TRUE(Has(p, "Models\\mixed.mod", "refuses it")) << all;
+    EXPECT_FALSE(Has(p, std::string("Models\\") + kGunBase, "")) << all;
     EXPECT_TRUE(Has(p, "Gfx\\gone.gfx", "listed effect")) << all;
     EXPECT_TRUE(Has(p, "Models\\Textures\\t.bmp", "not a power of two")) << all;
     EXPECT_TRUE(Has(p, "Surfaces\\Images\\char32.tga", "the display cuts it as 256x256")) << all;

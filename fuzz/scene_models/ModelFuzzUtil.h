@@ -1,0 +1,13 @@
+// Shared by the mesh, frame and model fuzz targets: a device without Direct3D on an engine
+// base, so that loaders keep everything they read while nothing is drawn.
+#pragma once
+#include "render/Y3DDevice.h"
+#include "render/Y3DEngineBase.h"
+
+struct ModelFuzzEnv {
+    Y3DEngineBase engine;
+    Y3DDevice device;
+};
+
+// Made once: quiet logs, the engine base wired to the device.
+ModelFuzzEnv& FuzzEnv();

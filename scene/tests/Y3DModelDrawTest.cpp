@@ -1,0 +1,260 @@
+// Drawing: the mesh sorter's order and blocks, and a model drawn on the device and read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numbers>
+
+#include "base/YFileImage.h"
+#include "platform/d3d/D3DLayer.h"
+#include "render/Y3DCamera.h"
+#include "render/Y3DViewport.h"
+#include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DMesh.h"
+#include "scene/Y3DModel.h"
+#include "scene/tests/ModelTestUtil.h"
+
+namespace {
+
+const uint32_t kClear = 0xFF000040;
+
+class DrawTest : public SceneTest {
+protected:
+    Y3DMesh* LoadMesh(const MeshDesc& desc)
+    {
+        WriteTestFile("Models\\m.txt", "MOXT" + MeshText(desc));
+        YFileImage image;
+        EXPECT_TRUE(image.OpenInFolder("Models", "m.txt", YFILE_READ));
+        Y3DMesh* mesh = new Y3DMesh;
+        EXPECT_TRUE(mesh->Load(&dev(), &image));
+        m_Meshes.push_back(mesh);
+        return mesh;
+    }
+    void TearDown() override
+    {
+        for (Y3DMesh* m : m_Meshes) {
+            m->Release();
+            delete m;
+        }
+        for (Y3DModel* m : m_Models) Managers().models.ReleaseModel(&m);
+        delete m_pViewport;
+        SceneTest::TearDown();
+    }
+    Y3DViewport* Viewport()
+    {
+        if (!m_pViewport) {
+            EXPECT_TRUE(m_Camera.Init(&dev(), std::numbers::pi_v<float> / 2, 1, 100,
+                                      (float)kDeviceWidth / kDeviceHeight));
+            m_Camera.m_vPosition = Y3DVector3(0, 0, 0);
+            m_Camera.SetOrientation(Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0));
+            EXPECT_TRUE(dev().CreateViewport(&m_pViewport, 0, 0, kDeviceWidth, kDeviceHeight, 0,
+                                             1, true, true, kClear));
+            m_pViewport->SetCamera(&m_Camera);
+            m_pViewport->Active();
+        }
+        return m_pViewport;
+    }
+    std::vector<Y3DMesh*> m_Meshes;
+    std::vector<Y3DModel*> m_Models;
+    Y3DCamera m_Camera;
+    Y3DViewport* m_pViewport = nullptr;
+};
+
+std::vector<float> Keys(Y3DMeshSorter& s)
+{
+    std::vector<float> out;
+    for (YLinkedListNode* n = s.m_MeshList.First(); n != s.m_MeshList.End(); n = n->m_pNext)
+        out.push_back(((Y3DMeshSortNode*)n->m_pData)->fDistanceSq);
+    return out;
+}
+
+TEST_F(DrawTest, SorterOrdersFarthestFirstAndKeepsInsertionOrderOnTies)
+{
+    Y3DMeshSorter& s = Managers().sorter;
+    Y3DMesh* a = LoadMesh(QuadMesh("a", 0, 0, 0, 1));
+    Y3DMesh* b = LoadMesh(QuadMesh("b", 0, 0, 0, 1));
+    s.m_vEyePos = Y3DVector3(0, 0, 0);
+    for (float z : {2.0f, 3.0f, 1.0f}) {
+        Y3DMatrix4 at = Mat4Translation(0, 0, z);
+        ASSERT_TRUE(s.InsertMesh(&at, 0, a));
+    }
+    Y3DMatrix4 tie = Mat4Translation(0, 2, 0);
+    ASSERT_TRUE(s.InsertMesh(&tie, 0, b));
+    EXPECT_EQ(Keys(s), (std::vector<float>{9, 4, 4, 1}));
+    YLinkedListNode* second = s.m_MeshList.First()->m_pNext;
+    EXPECT_EQ(((Y3DMeshSortNode*)second->m_pData)->pMesh, a) << "the earlier of equal keys";
+    EXPECT_EQ(((Y3DMeshSortNode*)second->m_pNext->m_pData)->pMesh, b);
+    ClearEngineLog();
+    EXPECT_FALSE(s.InsertMesh(&tie, 0, nullptr));
+    EXPECT_TRUE(EngineLogged("Y3DMeshSorter::InsertMesh, NULL pointer is ignored"));
+    s.Reset();
+    EXPECT_EQ(s.GetCount(), 0);
+}
+
+TEST_F(DrawTest, SorterBlocksAreReusedAndLimited)
+{
+    Y3DMeshSorter& s = Managers().sorter;
+    Y3DMesh* a = LoadMesh(QuadMesh("a", 0, 0, 0, 1));
+    Y3DMatrix4 at = Mat4Identity();
+    for (int i = 0; i < 1024; i++) ASSERT_TRUE(s.InsertMesh(&at, 0, a));
+    EXPECT_EQ(s.m_nBlocksAllocated, 1);
+    ASSERT_TRUE(s.InsertMesh(&at, 0, a));
+    EXPECT_EQ(s.m_nBlocksAllocated, 2);
+    EXPECT_EQ(s.m_nCurrentBlock, 1);
+    Y3DMeshSortNode* block1 = s.m_pNodeBlocks[1];
+    s.Reset();
+    for (int i = 0; i < 1025; i++) ASSERT_TRUE(s.InsertMesh(&at, 0, a));
+    EXPECT_EQ(s.m_nBlocksAllocated, 2) << "the next frame reuses both blocks";
+    EXPECT_EQ(s.m_pNodeBlocks[1], block1);
+    s.Reset();
+    for (int i = 0; i < 16384; i++) ASSERT_TRUE(s.InsertMesh(&at, 0, a));
+    ClearEngineLog();
+    EXPECT_FALSE(s.InsertMesh(&at, 0, a));
+    EXPECT_TRUE(EngineLogged("Y3DMeshSorter::AppendNodeBuffer, too much mesh inserted"));
+    s.Reset();
+}
+
+TEST_F(DrawTest, SorterDrawsEachNodeWithItsOwnFrameAndDropsNodesOnAFailedDraw)
+{
+    Y3DMeshSorter& s = Managers().sorter;
+    MeshDesc desc = QuadMesh("anim", -3, 0, 10, 1);
+    desc.sets.push_back(desc.sets[0]);
+    for (Y3DVertex& v : desc.sets[1]) v.x += 6;
+    Y3DMesh* anim = LoadMesh(desc);
+    Y3DMatrix4 at = Mat4Identity();
+    Y3DViewport* vp = Viewport();
+    ASSERT_TRUE(dev().BeginScene());
+    vp->Clear();
+    dev().EnableLighting(false);
+    ASSERT_TRUE(s.InsertMesh(&at, 1, anim));
+    ASSERT_TRUE(s.InsertMesh(&at, 0, anim));
+    DWORD calls = dev().m_dwDrawCallCount;
+    ASSERT_TRUE(s.Render(vp));
+    EXPECT_EQ(dev().m_dwDrawCallCount, calls + 2);
+    EXPECT_EQ(anim->m_nCurrentFrame, 0) << "the later node's set is the last one uploaded";
+    dev().EndScene();
+    std::vector<uint32_t> px = ReadBack();
+    for (float x : {-3.0f, 3.0f}) {
+        Y3DVector3 world(x, 0, 10), screen;
+        vp->WorldToScreen(&world, &screen);
+        EXPECT_GT(ColourDistance(PixelAt(px, (int)screen.x, (int)screen.y), kClear), 100)
+                << "the set drawn at x " << x;
+    }
+    s.Reset();
+    ASSERT_TRUE(dev().BeginScene());
+
+    // A draw that fails: the sorter empties itself, since the engine skips its reset then.
+    Y3DMesh* broken = LoadMesh(QuadMesh("broken", 0, 0, 10, 1));
+    broken->m_nDrawIndexCount = 6000;
+    broken->m_nDrawVertCount = 4000;
+    ASSERT_TRUE(s.InsertMesh(&at, 0, broken));
+    bool drawn = s.Render(vp);
+    dev().EndScene();
+    if (drawn) GTEST_SKIP() << "the device layer draws past its buffers";
+    EXPECT_EQ(s.GetCount(), 0);
+}
+
+// A red opaque quad at z 10 and a half-transparent blue quad in front of it at z 8, as two
+// frames of one model placed by the model's transform.
+void WriteTwoLayerModel()
+{
+    std::vector<uint32_t> blue(16, 0x800000FF);
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 4;
+    tga[14] = 4;
+    tga[16] = 32;
+    tga[17] = 0x28;
+    for (uint32_t p : blue) tga.append((const char*)&p, 4);
+    WriteTestFile("Models\\Textures\\glass.tga", tga);
+    WriteTestFile("Models\\Textures\\red.bmp", SolidBmp(4, 4, 0xFF0000));
+    FrameDesc back;
+    back.name = "back";
+    back.meshes.push_back(QuadMesh("wall", 0, 0, 10, 4));
+    back.meshes[0].texture = "red.bmp";
+    FrameDesc front;
+    front.name = "front";
+    front.meshes.push_back(QuadMesh("glass", 2, 0, 8, 2));
+    front.meshes[0].texture = "glass.tga";
+    WriteTestFile("Models\\back.mox", MoxText(back));
+    WriteTestFile("Models\\front.mox", MoxText(front));
+    WriteTestFile("Models\\layers.mod",
+                  "MODEL: layers\n{\nCHILDFRAME: 2\n{\nfront.mox\nback.mox\n}\nCHILDMODEL: 0\n"
+                  "ACTIONS: 0\nGROUPACTIONS: 0\n}\n");
+}
+
+TEST_F(DrawTest, ModelDrawsWhereItsTransformPutsItWithTranslucencyOnTop)
+{
+    WriteTwoLayerModel();
+    Y3DModel* m = nullptr;
+    ASSERT_TRUE(Managers().models.LoadModelFile("layers.mod", &m, false)) << EngineLogText();
+    m_Models.push_back(m);
+    Y3DViewport* vp = Viewport();
+    Y3DMeshSorter& sorter = Managers().sorter;
+
+    auto draw = [&](bool sortAlpha) {
+        EXPECT_TRUE(dev().BeginScene());
+        vp->Clear();
+        dev().EnableLighting(false);
+        dev().EnableAlphaBlend(false);
+        dev().EnableZWrite(true);
+        dev().SetStageFilter(0, D3DTEXF_POINT);
+        sorter.m_vEyePos = m_Camera.m_vPosition;
+        EXPECT_TRUE(m->Render(vp, sortAlpha));
+        int sorted = sorter.GetCount();
+        dev().EnableAlphaBlend(true);
+        dev().SetSrcBlendFactor(D3DBLEND_SRCALPHA);
+        dev().SetDestBlendFactor(D3DBLEND_INVSRCALPHA);
+        dev().EnableZWrite(false);
+        EXPECT_TRUE(sorter.Render(vp));
+        sorter.Reset();
+        dev().EnableZWrite(true);
+        dev().EnableAlphaBlend(false);
+        EXPECT_TRUE(dev().EndScene());
+        return sorted;
+    };
+    auto at = [&](Y3DVector3 world) {
+        Y3DVector3 screen;
+        vp->WorldToScreen(&world, &screen);
+        return std::pair<int, int>((int)screen.x, (int)screen.y);
+    };
+
+    m->SetPos(Y3DVector3(-3, 1, 0));
+    ASSERT_TRUE(m->UpdateFrameTMs(-1));
+    ASSERT_TRUE(m->UpdateModelAABB());
+    EXPECT_EQ(draw(true), 1) << "the glass goes to the sorter";
+    std::vector<uint32_t> px = ReadBack();
+    ASSERT_FALSE(px.empty());
+    EXPECT_TRUE(SavePng("model_layers.png", px, kDeviceWidth, kDeviceHeight));
+    auto [wx, wy] = at(Y3DVector3(-6, 1, 10));  // the wall, left of the glass
+    auto [gx, gy] = at(Y3DVector3(-1, 1, 8));   // the glass over the wall
+    auto [ox, oy] = at(Y3DVector3(3, 1, 10));   // right of the wall: nothing
+    EXPECT_LE(ColourDistance(PixelAt(px, wx, wy), 0xFFFF0000), 8) << std::hex << PixelAt(px, wx, wy);
+    EXPECT_LE(ColourDistance(PixelAt(px, gx, gy), 0xFF7F0080), 12) << std::hex << PixelAt(px, gx, gy);
+    EXPECT_LE(ColourDistance(PixelAt(px, ox, oy), kClear), 4) << std::hex << PixelAt(px, ox, oy);
+
+    // Without sorting the glass is drawn at once in the opaque pass: solid, not blended.
+    EXPECT_EQ(draw(false), 0);
+    px = ReadBack();
+    EXPECT_TRUE(SavePng("model_layers_unsorted.png", px, kDeviceWidth, kDeviceHeight));
+    EXPECT_GT(ColourDistance(PixelAt(px, gx, gy), 0xFF7F0080), 12) << std::hex
+                                                                   << PixelAt(px, gx, gy);
+
+    // The debug boxes: the model's red box around it all.
+    Env().engine.m_bShowBoundingBox = true;
+    EXPECT_EQ(draw(true), 1);
+    Env().engine.m_bShowBoundingBox = false;
+    px = ReadBack();
+    EXPECT_TRUE(SavePng("model_layers_boxes.png", px, kDeviceWidth, kDeviceHeight));
+
+    // A hidden model and one outside the view draw nothing and succeed.
+    m->SetVisible(false);
+    EXPECT_EQ(draw(true), 0);
+    EXPECT_LE(ColourDistance(PixelAt(ReadBack(), wx, wy), kClear), 4);
+    m->SetVisible(true);
+    m->SetPos(Y3DVector3(0, 0, -50));
+    m->UpdateFrameTMs(-1);
+    m->UpdateModelAABB();
+    EXPECT_EQ(draw(true), 0);
+}
+
+}  // namespace

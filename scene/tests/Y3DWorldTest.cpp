@@ -1,0 +1,293 @@
+// The world: registration with the engine, the collision world and models it holds, its
+// combined ray trace, culling of small models by the visibility tree, and a whole frame of a
+// small level read back from the device.
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "platform/d3d/D3DLayer.h"
+#include "render/Y3DCamera.h"
+#include "render/Y3DViewport.h"
+#include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DModel.h"
+#include "scene/Y3DModelMan.h"
+#include "scene/Y3DScene.h"
+#include "scene/Y3DSky.h"
+#include "scene/Y3DWorld.h"
+#include "scene/tests/EngineFixture.h"
+#include "scene/tests/EspTestUtil.h"
+#include "scene/tests/ModelTestUtil.h"
+
+namespace {
+
+const char* const kFaces[Y3DSKYBOX_FACES] = {"W0.bmp", "W1.bmp", "W2.bmp",
+                                             "W3.bmp", "W4.bmp", "W5.bmp"};
+const uint32_t kSky = 0x3060C0, kWall = 0xC04020, kModel = 0x20E040;
+
+// Models\cube.mod: one quad of the given half size facing -z, coloured by its texture.
+void WriteQuadModel(const std::string& name, float half, const std::string& texture)
+{
+    FrameDesc f;
+    f.name = name;
+    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
+    MeshDesc quad = QuadMesh(name + "mesh", 0, 0, 0, half);
+    quad.texture = texture;
+    quad.twoSided = 1;
+    f.meshes.push_back(quad);
+    WriteTestFile("Models\\" + name + ".mox", MoxText(f));
+    WriteTestFile("Models\\" + name + ".mod",
+                  "MODEL: " + name + "\n{\nCHILDFRAME: 1\n{\n" + name +
+                          ".mox\n}\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
+}
+
+class WorldTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        CreateDirectory("Textures", nullptr);
+        CreateDirectory("Textures/Sky", nullptr);
+        CreateDirectory("Models", nullptr);
+        for (const char* f : kFaces)
+            WriteBytes(std::string("Textures/Sky/") + f, SolidBmp(4, 4, kSky));
+        WriteBytes("Textures/Wall.bmp", SolidBmp(4, 4, kWall));
+        CreateDirectory("Models/Textures", nullptr);
+        WriteBytes("Models/Textures/Green.bmp", SolidBmp(4, 4, kModel));
+        ASSERT_TRUE(m_World.Init(dev(), false, false));
+        m_Camera.Init(dev(), std::numbers::pi_v<float> / 2, 1, 1000,
+                      (float)kEngineWidth / kEngineHeight);
+        m_Camera.m_vPosition = Y3DVector3(0, 0, 0);
+        m_Camera.SetOrientation(Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0));
+        ASSERT_TRUE(dev()->CreateViewport(&m_pViewport, 0, 0, kEngineWidth, kEngineHeight, 0, 1,
+                                          true, true, 0xFF000000));
+        m_pViewport->SetCamera(&m_Camera);
+    }
+    void TearDown() override
+    {
+        m_World.Release();
+        delete m_pViewport;
+        EngineTest::TearDown();
+    }
+    Y3DModel* Load(const char* name)
+    {
+        Y3DModel* m = nullptr;
+        EXPECT_TRUE(m_Engine.m_pY3DModelMan->LoadModelFile(name, &m, false)) << EngineLogText();
+        return m;
+    }
+    Y3DWorld m_World;
+    Y3DCamera m_Camera;
+    Y3DViewport* m_pViewport = nullptr;
+};
+
+TEST_F(WorldTest, RegistersWithTheEngineAndUnregistersOnRelease)
+{
+    EXPECT_EQ(m_Engine.m_pY3DWorld, &m_World);
+    EXPECT_STREQ(m_World.m_szFolder, "Scenes");
+    ASSERT_NE(m_World.m_pScene, nullptr);
+    Y3DSky sky;
+    m_Engine.SetSky(&sky);
+    WriteQuadModel("one", 1, "Green.bmp");
+    Y3DModel* model = Load("one.mod");
+    ASSERT_NE(model, nullptr);
+    int models = m_Engine.m_nObjectTotal[Y3DTOTAL_MODEL];
+    ASSERT_TRUE(m_World.AddModel(model, Y3DVector3(1, 2, 3), Y3DVector3(0, 0, 1),
+                                 Y3DVector3(0, 1, 0), nullptr));
+    EXPECT_EQ(model->m_nOwnerKind, 0);
+    ASSERT_TRUE(m_Engine.TickAnimation());
+    EXPECT_TRUE(m_World.Release());
+    EXPECT_EQ(m_Engine.m_pY3DWorld, nullptr);
+    EXPECT_EQ(m_Engine.m_pY3DSky, nullptr);
+    EXPECT_EQ(m_World.m_pScene, nullptr);
+    // The model went back to the cache's pool: it is no longer live.
+    EXPECT_LT(m_Engine.m_nObjectTotal[Y3DTOTAL_MODEL], models + 1);
+    ASSERT_TRUE(m_World.Init(dev(), false, false));
+}
+
+TEST_F(WorldTest, ModelsComeAndGo)
+{
+    WriteQuadModel("one", 1, "Green.bmp");
+    Y3DModel* a = Load("one.mod");
+    Y3DModel* b = Load("one.mod");
+    ASSERT_TRUE(a && b);
+    YLinkedListNode* node = nullptr;
+    ASSERT_TRUE(m_World.AddModel(a, Y3DVector3(0, 0, 10), Y3DVector3(0, 0, 1),
+                                 Y3DVector3(0, 1, 0), &node));
+    EXPECT_EQ(node->m_pData, a);
+    EXPECT_FALSE(m_World.RemoveModel(b));
+    EXPECT_EQ(b->m_nOwnerKind, -1);
+    EXPECT_TRUE(m_World.RemoveModel(a));
+    EXPECT_EQ(a->m_nOwnerKind, -1);
+    EXPECT_EQ(m_World.GetModelCount(), 0);
+
+    // The engine's own models carry owner kind 2 until removed.
+    ASSERT_TRUE(m_Engine.AddModel(b, nullptr));
+    EXPECT_EQ(b->m_nOwnerKind, 2);
+    EXPECT_TRUE(m_Engine.TickAnimation());
+    EXPECT_TRUE(m_Engine.RemoveModel(b));
+    EXPECT_EQ(b->m_nOwnerKind, -1);
+    m_Engine.m_pY3DModelMan->ReleaseModel(&a);
+    m_Engine.m_pY3DModelMan->ReleaseModel(&b);
+}
+
+TEST_F(WorldTest, CollisionWorldAndRayTrace)
+{
+    Y3DRayTraceResult r = {};
+    Y3DVector3 start(0, 5, -20), delta(0, 0, 100);
+    EXPECT_FALSE(m_World.RayTrace(&start, &delta, 1, &r, nullptr));
+    EXPECT_EQ(r.Fraction, 1.0f);
+
+    EXPECT_TRUE(m_World.LoadESP(nullptr));
+    EXPECT_EQ(m_World.GetESP(), nullptr);
+    EXPECT_FALSE(m_World.LoadESP("missing.esp"));
+    EXPECT_TRUE(EngineLogged("Y3DWorld::Init Load ESP File Fail!"));
+    EXPECT_NE(m_World.GetESP(), nullptr);
+
+    WriteBytes("boxes.esp", EspWriteImage(BuildData(ParseWorld("cell 4\nbox -5 0 20 5 10 30\n"))));
+    ASSERT_TRUE(m_World.LoadESP("boxes.esp"));
+    ASSERT_TRUE(m_World.RayTrace(&start, &delta, 1, &r, nullptr));
+    EXPECT_EQ(r.HitKind, 1);
+    EXPECT_NEAR(r.Fraction, 0.4f, 0.01f);
+    int traced = (int)m_Engine.m_ProfileTotal[Y3DPROFILE_WORLD_RAYTRACE];
+    EXPECT_GT(traced, 0);
+    EXPECT_TRUE(m_World.LoadESP(nullptr));
+    EXPECT_EQ(m_World.GetESP(), nullptr);
+}
+
+TEST_F(WorldTest, SmallModelsOutOfSightOfTheLeafAreCulled)
+{
+    m_Engine.m_bUseMeshCollector = false;
+    WriteQuadModel("big", 60, "Green.bmp");
+    WriteQuadModel("small", 40, "Green.bmp");
+    Y3DModel* big = Load("big.mod");
+    Y3DModel* small = Load("small.mod");
+    ASSERT_TRUE(big && small);
+    ASSERT_TRUE(m_World.AddModel(big, Y3DVector3(-10, 0, 200), Y3DVector3(0, 0, 1),
+                                 Y3DVector3(0, 1, 0), nullptr));
+    ASSERT_TRUE(m_World.AddModel(small, Y3DVector3(10, 0, 200), Y3DVector3(0, 0, 1),
+                                 Y3DVector3(0, 1, 0), nullptr));
+    ASSERT_TRUE(m_Engine.TickAnimation());
+    ASSERT_GE(big->m_ModelAABB.Extents.x, 50);
+    ASSERT_LT(small->m_ModelAABB.Extents.x, 50);
+    auto draws = [&] {
+        m_pViewport->Active();
+        m_Engine.BeginRender();
+        DWORD before = SrD3DCurrentFrameStats(dev()->GetD3DDevice()).drawCalls;
+        EXPECT_TRUE(m_Engine.Render(m_pViewport));
+        DWORD after = SrD3DCurrentFrameStats(dev()->GetD3DDevice()).drawCalls;
+        m_Engine.EndRender();
+        m_Engine.Present();
+        return (int)(after - before);
+    };
+    int both = draws();
+    EXPECT_GE(both, 2);
+    // A tree whose leaf at the eye sees only itself; the models stand in the other leaf.
+    Y3DBSPTree* tree = new Y3DBSPTree;
+    Y3DBSPNode root = {};
+    root.nParent = -1;
+    root.Plane.Normal = Y3DVector3(0, 0, -1);
+    root.Plane.Type = 5;
+    root.Plane.Dist = -100;  // front: z <= 100
+    root.nFront = -1;
+    root.nBack = -2;
+    tree->m_Nodes.push_back(root);
+    tree->m_Leaves = {{0, 0, 0, {}, {}, {}}, {0, 0, 1, {}, {}, {}}};
+    tree->m_nRowBytes = 1;
+    tree->m_PVS = {0x01, 0x03};
+    m_World.m_pScene->m_pBSPTree = tree;
+    m_World.m_pScene->m_nCurrentLeaf = 0;
+    // The scene has no groups, so its update keeps the leaf given here.
+    EXPECT_EQ(draws(), both / 2);
+}
+
+TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
+{
+    Y3DSkyBox sky;
+    ASSERT_TRUE(sky.Init(dev(), &m_Camera, kFaces));
+    // The building: a wall at z = 60 covering the lower left of the view.
+    D3DMATERIAL8 material = {};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    Y3DMeshProps props = {};
+    std::vector<Y3DVertex> wall = {
+            {-80, 0, 60, 0, 0, -1, 0, 0},  {0, 0, 60, 0, 0, -1, 1, 0},
+            {-80, -60, 60, 0, 0, -1, 0, 1}, {0, 0, 60, 0, 0, -1, 1, 0},
+            {0, -60, 60, 0, 0, -1, 1, 1},  {-80, -60, 60, 0, 0, -1, 0, 1}};
+    Y3DScene* scene = new Y3DScene;
+    scene->Init(dev());
+    ASSERT_TRUE(scene->AddTriangles("Textures\\Wall.bmp", "", &material, false, &props, nullptr,
+                                    wall.data(), 2));
+    scene->m_pGroups[0].Rec.nVisible = 2;
+    memcpy(scene->m_pGroups[0].pVisible, scene->m_pTriangles, 2 * sizeof(Y3DSceneTriangle));
+    m_World.SetScene(scene);
+    WriteQuadModel("one", 10, "Green.bmp");
+    Y3DModel* model = Load("one.mod");
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(m_World.AddModel(model, Y3DVector3(30, 20, 50), Y3DVector3(0, 0, 1),
+                                 Y3DVector3(0, 1, 0), nullptr));
+    ASSERT_TRUE(m_Engine.AddViewport(m_pViewport, nullptr));
+    dev()->EnableLighting(false);
+    m_Engine.m_pY3DLightMan->SetAmbient(0xFFFFFFFF);
+
+    m_Engine.TickAnimation();
+    ASSERT_TRUE(m_Engine.BeginRender());
+    m_pViewport->Active();
+    m_pViewport->Clear();
+    ASSERT_TRUE(sky.Render());
+    ASSERT_TRUE(m_Engine.Render(m_pViewport));
+    ASSERT_TRUE(m_Engine.EndRender());
+    std::vector<uint32_t> px = ReadBackTarget(dev());
+    ASSERT_TRUE(m_Engine.Present());
+    SaveBmp("world.bmp", px, kEngineWidth, kEngineHeight);
+    auto at = [&](int x, int y) { return px[(size_t)y * kEngineWidth + x] & 0xFFFFFF; };
+    EXPECT_LE(RgbDistance(at(5, 5), kSky), 16);                                // sky
+    EXPECT_LE(RgbDistance(at(kEngineWidth / 4, kEngineHeight * 3 / 4), kWall), 40);  // wall
+    EXPECT_LE(RgbDistance(at(kEngineWidth * 3 / 4 - 4, kEngineHeight / 4 + 4), kModel), 40);
+    m_Engine.m_ViewportList.RemoveAll();
+    sky.Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldTest, SceneImportsTheMeshesOfTheFramesOwnLevel)
+{
+    WriteBytes("Models/Textures/Wall.bmp", SolidBmp(4, 4, kWall));
+    FrameDesc building;
+    building.name = "building";
+    building.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
+    MeshDesc a = QuadMesh("a", 0, 0, 10, 2), b = QuadMesh("b", 5, 0, 10, 2);
+    a.texture = "Wall.bmp";
+    b.texture = "Wall.bmp";
+    building.meshes = {a, b};
+    FrameDesc child;
+    child.name = "child";
+    child.tms = building.tms;
+    child.meshes = {QuadMesh("c", 0, 5, 10, 2)};
+    building.children = {child};
+    WriteTestFile("Models\\building.mox", MoxText(building));
+    Y3DScene scene;
+    scene.Init(dev());
+    ASSERT_TRUE(scene.Import("Models\\building.mox")) << EngineLogText();
+    EXPECT_EQ(scene.m_nGroups, 1);
+    EXPECT_EQ(scene.m_nTriangles, 4);  // the child frame's mesh is not visited
+    EXPECT_FLOAT_EQ(scene.m_pTriangles[2].v[0].x, 3);
+
+    FrameDesc hollow;
+    hollow.name = "hollow";
+    hollow.tms = building.tms;
+    hollow.children = {child};
+    WriteTestFile("Models\\hollow.mox", MoxText(hollow));
+    Y3DScene empty;
+    empty.Init(dev());
+    EXPECT_TRUE(empty.Import("Models\\hollow.mox"));
+    EXPECT_EQ(empty.m_nTriangles, 0);
+    EXPECT_FALSE(empty.Import("Models\\missing.mox"));
+    EXPECT_TRUE(EngineLogged("Y3DScene::Import(), Can't find mox file [Models\\missing.mox]!"));
+    WriteTestFile("Models\\broken.mox", "MOXT\nFRAME: x\n{\nFRAMECOUNT: 99999999\n");
+    EXPECT_FALSE(empty.Import("Models\\broken.mox"));
+    scene.Release();
+    empty.Release();
+}
+
+}  // namespace
