@@ -6,8 +6,8 @@ Y3DEngineBase::Y3DEngineBase()
     : m_pD3D(nullptr), m_pY3DDevice(nullptr), m_pY3DFontMan(nullptr), m_pY3DLightMan(nullptr),
       m_pY3DMeshCollector(nullptr), m_pY3DVertexCollector(nullptr), m_pY3DSurfaceMan(nullptr),
       m_pY3DTextureMan(nullptr), m_pY3DShaderMan(nullptr), m_pActiveViewport(nullptr),
-      m_pActiveCamera(nullptr), m_pY3DMeshSorter(nullptr), m_pY3DMoxMan(nullptr),
-      m_pY3DModelMan(nullptr), m_pY3DWorld(nullptr), m_pY3DPlants(nullptr),
+      m_pActiveCamera(nullptr), m_pY3DGFXMan(nullptr), m_pY3DMeshSorter(nullptr),
+      m_pY3DMoxMan(nullptr), m_pY3DModelMan(nullptr), m_pY3DWorld(nullptr), m_pY3DPlants(nullptr),
       m_pYMSoundEngine(nullptr), m_nTickCount(0), m_bBuildAutoOBB(false),
       m_bShowBoundingBox(false),
       m_bUseMeshCollector(true), m_bMotionBlur(false), m_nMotionBlurAlpha(128)

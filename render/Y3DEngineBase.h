@@ -17,6 +17,7 @@ class Y3DTextureMan;
 class Y3DShaderMan;
 class Y3DViewport;
 class Y3DCamera;
+class Y3DGFXMan;
 class Y3DMeshSorter;
 class Y3DMoxMan;
 class Y3DModelMan;
@@ -74,6 +75,7 @@ public:
     Y3DShaderMan* m_pY3DShaderMan;
     Y3DViewport* m_pActiveViewport;
     Y3DCamera* m_pActiveCamera;
+    Y3DGFXMan* m_pY3DGFXMan;
     Y3DMeshSorter* m_pY3DMeshSorter;
     Y3DMoxMan* m_pY3DMoxMan;      // frame cache
     Y3DModelMan* m_pY3DModelMan;  // model cache
