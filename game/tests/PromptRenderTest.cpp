@@ -10,9 +10,9 @@
 #include "framework/CImageMan.h"
 #include "framework/GameUtil.h"
 #include "game/CSRGame.h"
+#include "game/tests/GameTestUtil.h"
 #include "game/GameStartup.h"
 #include "platform/d3d/D3DLayer.h"
-#include "platform/win/GammaBackend.h"
 #include "render/Y3DDevice.h"
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DViewport.h"
@@ -20,28 +20,7 @@
 
 namespace {
 
-class KeptGamma : public GammaBackend {
-public:
-    bool Get(WORD ramp[3][256]) override
-    {
-        memset(ramp, 0, sizeof(WORD) * 3 * 256);
-        return true;
-    }
-    bool Set(const WORD[3][256]) override { return true; }
-};
 KeptGamma g_gamma;
-
-class ImageGame : public CSRGame {
-public:
-    bool Init(const GameInitParams* params) override
-    {
-        if (!CCommonGame::Init(params))
-            return false;
-        LoadImages();
-        return true;
-    }
-    bool Release() override { return CCommonGame::Release(); }
-};
 
 // A 32-bit TGA, top row first, of width x height; pixel (x, y) from the function.
 template <typename Fn>
@@ -109,7 +88,7 @@ TEST(PromptRenderTest, NumberTextCellsOnScreen)
     });
     MakePackage(linuxFolder + "PromptRender.pck", {{"Surfaces\\Images\\char32.tga", glyphs}});
 
-    ImageGame game;
+    BareGame game;
     GameInitParams params = {nullptr, "PromptRender.log", "Prompt test", 0, "PromptRender.pck", 0};
     ASSERT_TRUE(game.Init(&params));
     EXPECT_EQ(game.m_nGlyphWidth, 32);
