@@ -20,23 +20,11 @@
 #include "framework/MWndManager.h"
 #include "framework/tests/AppTestUtil.h"
 #include "platform/d3d/D3DLayer.h"
-#include "platform/win/GammaBackend.h"
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
 #include "ui/YInput.h"
 
 namespace {
-
-class KeptGamma : public GammaBackend {
-public:
-    bool Get(WORD ramp[3][256]) override
-    {
-        memset(ramp, 0, sizeof(WORD) * 3 * 256);
-        return true;
-    }
-    bool Set(const WORD[3][256]) override { return true; }
-};
-KeptGamma g_gamma;
 
 class SizedGame : public CCommonGame {
 public:
@@ -58,7 +46,7 @@ class CommonGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetGammaBackendForTesting(&g_gamma);
+        SetGammaBackendForTesting(KeptGamma());
         SrD3DSetVSync(false);
         g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     }
@@ -183,7 +171,7 @@ TEST(CommonGameChild, Run)
 {
     if (!ChildCase())
         GTEST_SKIP() << "runs only as the child of CommonGameDirectX";
-    SetGammaBackendForTesting(&g_gamma);
+    SetGammaBackendForTesting(KeptGamma());
     g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     SizedGame game(800, 600);
     game.m_pfnCheckDirectX = NoDirectX;
