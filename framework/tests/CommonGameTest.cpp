@@ -22,6 +22,7 @@
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DGFXMan.h"
 #include "ui/YInput.h"
 
 namespace {
@@ -291,4 +292,39 @@ TEST_F(ClockedGameTest, DecalObjectsMoveAndDieAfterTheirLife)
     EXPECT_NEAR(moving.m_Decal.m_vPosition.x, 0.33f, 1e-5);
     moving.Release();
     EXPECT_EQ(moving.m_pGame, nullptr);
+}
+
+TEST_F(ClockedGameTest, EffectAndStringManagersReachTheEngines)
+{
+    EXPECT_EQ(m_game.m_pStringMan->m_pDevice, m_game.m_pY3DDevice);
+    CStringMan strings;
+    EXPECT_FALSE(strings.Init(nullptr));
+
+    // An engine that does not make its effect manager yet gets the test's own.
+    Y3DGFXMan own;
+    Y3DEngine* engine = m_game.m_pY3DEngine;
+    bool ownManager = engine->m_pY3DGFXMan == nullptr;
+    if (ownManager) {
+        ASSERT_TRUE(own.Init(m_game.m_pY3DDevice));
+        engine->m_pY3DGFXMan = &own;
+        ASSERT_TRUE(m_game.m_pGFXMan->Init(engine));
+    }
+    // Without rendering every effect loads empty; one handed back is handed out again.
+    Y3DGraphicsFX* fx = m_game.m_pGFXMan->CreateGFXFromFile("Tracer.gfx");
+    ASSERT_NE(fx, nullptr);
+    m_game.m_pGFXMan->ReleaseGFX(fx);
+    EXPECT_EQ(engine->m_pY3DGFXMan->GetCachedCount(), 1);
+    EXPECT_EQ(m_game.m_pGFXMan->CreateGFXFromFile("Tracer.gfx"), fx);
+    m_game.m_pGFXMan->ReleaseGFX(fx);
+    m_game.m_pGFXMan->ReleaseGFX(nullptr);
+    if (ownManager) {
+        m_game.m_pGFXMan->Release();
+        own.Release();
+        engine->m_pY3DGFXMan = nullptr;
+    }
+
+    CGFXMan effects;
+    EXPECT_FALSE(effects.Init(nullptr));
+    EXPECT_EQ(effects.CreateGFXFromFile("missing.gfx"), nullptr);
+    effects.Release();
 }
