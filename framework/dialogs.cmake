@@ -1,9 +1,11 @@
 # Scene base, score records, modal window layer and generic dialogs.
 list(APPEND FRAMEWORK_SOURCES
+  CCommonScene.cpp
   CJumpDlg.cpp
   CMultiPageDlg.cpp
   CNameDlg.cpp
   CSceneConfig.cpp
+  CSceneRenderObject.cpp
   CScoreBoard.cpp
   CScoreRecorder.cpp
   CSplashDlg.cpp
@@ -28,3 +30,11 @@ if(SR_COMMON_GAME)
             ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
     LIBS framework base_test_support)
 endif()
+
+sr_test(framework_scene_tests
+  SOURCES tests/CCommonSceneTest.cpp
+          ${CMAKE_SOURCE_DIR}/scene/tests/EngineFixture.cpp
+          ${CMAKE_SOURCE_DIR}/scene/tests/ModelTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderDeviceFixture.cpp
+  LIBS framework base_test_support espwriter)

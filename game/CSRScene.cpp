@@ -10,14 +10,12 @@
 #include "framework/CImageMan.h"
 #include "framework/CModelObject.h"
 #include "framework/CMsgQueue.h"
-#include "framework/CSoundMan.h"
 #include "framework/GameUtil.h"
 #include "platform/core/Crt.h"
 #include "game/CSRGame.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
 #include "game/GameObjects.h"
-#include "media/YMSoundBuffer.h"
 #include "render/Y2DSprite.h"
 #include "render/Y3DRayTraceResult.h"
 #include "scene/Y3DEngine.h"
@@ -29,13 +27,6 @@ namespace {
 
 // "[运动]"
 const char kActionMove[] = "[\xD4\xCB\xB6\xAF]";
-
-void PlaySound2D(CCommonGame* game, int slot)
-{
-    if (game && game->m_pSoundMan && slot >= 0 && slot < SOUNDMAN_SLOTS &&
-        game->m_pSoundMan->m_p2DSounds[slot])
-        game->m_pSoundMan->m_p2DSounds[slot]->Play(false);
-}
 
 } // namespace
 
@@ -206,7 +197,8 @@ void CSRScene::PostScore(int change)
 
 void CSRScene::StartIntro()
 {
-    PlaySound2D(m_pGame, SND_ACTION);
+    if (m_pSRWorld)
+        m_pSRWorld->PlaySound2D(SND_ACTION);
     ResetCounters();
     m_nAircraftInterval = m_Level.bBonus ? 8000 : m_Level.nAircraftInterval;
     m_nPhase = SCENE_INTRO;
@@ -331,8 +323,8 @@ void CSRScene::TickVoice()
     int32_t now = Now();
     if (now < m_nLastVoice + SCENE_VOICE_MS)
         return;
-    if (RandomPercent(20))
-        PlaySound2D(m_pGame, SND_BACKGROUND_FIRST + RandomInt(0, 3));
+    if (RandomPercent(20) && m_pSRWorld)
+        m_pSRWorld->PlaySound2D(SND_BACKGROUND_FIRST + RandomInt(0, 3));
     m_nLastVoice = now;
 }
 

@@ -21,7 +21,8 @@ bool Y3DModel::AddGFXEvent(int frame, const char* file, bool followFrame, float 
         LOG("Y3DModel::AddGFXEvent() Not enough memory!");
         return false;
     }
-    if (frame == 0) LOG("Y3DModel::AddGFXEvent(), Model [%s] has a gfx event at frame 0!", m_szName);
+    if (frame == 0)
+        LOG("Y3DModel::AddGFXEvent(), Model [%s] has a gfx event at frame 0!", m_szName);
     e->Frame = frame;
     e->FollowFrame = followFrame;
     e->Scale = scale;
@@ -46,7 +47,8 @@ bool Y3DModel::AddSFXEvent(int frame, const char* file, bool loop, bool force2D,
         LOG("Y3DModel::AddSFXEvent() Not enough memory!");
         return false;
     }
-    if (frame == 0) LOG("Y3DModel::AddSFXEvent(), Model [%s] has a sfx event at frame 0!", m_szName);
+    if (frame == 0)
+        LOG("Y3DModel::AddSFXEvent(), Model [%s] has a sfx event at frame 0!", m_szName);
     e->Frame = frame;
     e->Loop = loop;
     e->Force2D = force2D;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "framework/CMsgQueue.h"
 #include "framework/CNameDlg.h"
 #include "framework/CSceneConfig.h"
+#include "framework/GameUtil.h"
 #include "framework/CScoreRecorder.h"
 #include "framework/MWindow.h"
 #include "framework/tests/AppTestUtil.h"
@@ -423,6 +425,139 @@ TEST_F(WorldFlowTest, TooManyLandedWolvesLoseTheLevel)
         }
     }
     EXPECT_TRUE(ended);
+}
+
+// An object of the list that follows a script in its tick.
+class ScriptedObject : public CSRPlane {
+public:
+    ScriptedObject(int type, std::vector<std::string>* trace, const char* name)
+        : CSRPlane(type), m_pTrace(trace), m_Name(name)
+    {
+    }
+    bool Tick() override
+    {
+        m_pTrace->push_back(m_Name);
+        if (m_OnTick)
+            m_OnTick(this);
+        return true;
+    }
+    std::vector<std::string>* m_pTrace;
+    std::string m_Name;
+    std::function<void(ScriptedObject*)> m_OnTick;
+};
+
+ScriptedObject* Append(CSRScene* scene, int type, std::vector<std::string>* trace,
+                       const char* name)
+{
+    ScriptedObject* object = new ScriptedObject(type, trace, name);
+    scene->m_ObjectList.AddTail(object, &object->m_pNode);
+    return object;
+}
+
+// A tick may append objects (reached in the same pass) and its own object may die (removed
+// without losing the walk).
+TEST_F(WorldFlowTest, ObjectWalkToleratesAppendsAndRemovals)
+{
+    Start();
+    CSRScene* scene = m_world.m_pScene;
+    std::vector<std::string> trace;
+    ScriptedObject* a = Append(scene, OBJ_WOLF, &trace, "a");
+    ScriptedObject* b = Append(scene, OBJ_TRANSPORT, &trace, "b");
+    ScriptedObject* c = Append(scene, OBJ_AIRLINER, &trace, "c");
+    a->m_OnTick = [&](ScriptedObject*) {
+        if (trace.size() == 1)
+            Append(scene, OBJ_HELICOPTER, &trace, "wreck");
+    };
+    b->m_OnTick = [](ScriptedObject* self) { self->m_bDead = true; };
+    c->m_bDropBox = true;
+    scene->TickObjects();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a", "b", "c", "wreck"}));
+    EXPECT_EQ(scene->m_ObjectList.GetCount(), 3);
+    EXPECT_EQ(scene->m_nEnemyGone, 1);
+    EXPECT_FALSE(c->m_bDropBox) << "the airliner's box was dropped";
+
+    // Every object dies in one pass.
+    trace.clear();
+    for (YLinkedListNode* n = scene->m_ObjectList.First(); n != scene->m_ObjectList.End();
+         n = n->m_pNext)
+        ((ScriptedObject*)n->m_pData)->m_OnTick = [](ScriptedObject* self) {
+            self->m_bDead = true;
+        };
+    scene->TickObjects();
+    EXPECT_EQ(trace.size(), 3u);
+    EXPECT_EQ(scene->m_ObjectList.GetCount(), 0);
+    EXPECT_EQ(scene->m_nEnemyGone, 2) << "the helicopter is gone too";
+}
+
+TEST_F(WorldFlowTest, ValueQueriesAndTheGlyphSizeWithoutImages)
+{
+    Start();
+    CSRScene* scene = m_world.m_pScene;
+    scene->m_Level.nRapidPower = 7;
+    scene->m_Level.nExplosivePower = 30;
+    scene->m_Level.nPenalty = -400;
+    scene->m_Level.nWolfScore = 100;
+    scene->m_Level.nAircraftScore = 300;
+    scene->m_Level.nHelicopterLife = 60;
+    EXPECT_EQ(scene->GetPower(0), 7);
+    EXPECT_EQ(scene->GetPower(5), 30);
+    EXPECT_EQ(scene->GetPower(4), 1000);
+    EXPECT_EQ(scene->GetPower(6), 0);
+    EXPECT_EQ(scene->GetScore(OBJ_MAGPIE_PIG), -400);
+    EXPECT_EQ(scene->GetScore(OBJ_AIRLINER), -400);
+    EXPECT_EQ(scene->GetScore(OBJ_WOLF), 100);
+    EXPECT_EQ(scene->GetScore(OBJ_HELICOPTER), 300);
+    EXPECT_EQ(scene->GetScore(OBJ_BULLET), 0);
+    EXPECT_EQ(scene->GetLife(OBJ_HELICOPTER), 60);
+    EXPECT_EQ(scene->GetLife(OBJ_WOLF), 0);
+
+    // No image is loaded in the no-render mode: no glyph size, and drawing does nothing.
+    EXPECT_EQ(m_game.m_nGlyphWidth, 0);
+    EXPECT_EQ(m_game.m_nGlyphHeight, 0);
+    m_game.DrawNumberText(3, "75", 10, 10, 0xFFFFFFFF);
+    scene->m_nPhase = SCENE_INTRO;
+    EXPECT_TRUE(scene->Render(m_game.m_pViewport));
+}
+
+TEST_F(WorldFlowTest, ModelLinesOfTheSceneList)
+{
+    std::string text = "Scene_0\n{\n";
+    for (int i = 0; i < 11; ++i)
+        text += "model m" + std::to_string(i) + ".mod trailing\n";
+    text += "colour 1 2 3\n}\n";
+    WriteFile(m_folder + "Models\\Scenes\\Scenes.txt", text);
+    Start();
+    CSRScene* scene = m_world.m_pScene;
+    EXPECT_FALSE(scene->LoadScene((m_folder + "Models\\Scenes\\Scenes.txt").c_str(), "Scene_0",
+                                  nullptr))
+        << "the listed models cannot be loaded";
+    EXPECT_EQ(scene->m_nOtherModelCount, 10);
+    EXPECT_STREQ(scene->m_szOtherModelNames[9], "m9.mod");
+    EXPECT_TRUE(Logged("Too many other models !"));
+    EXPECT_TRUE(Logged("Unknown keyword colour"));
+    EXPECT_TRUE(Logged("Failed to load other models."));
+    scene->Unload(false);
+    EXPECT_EQ(scene->m_nOtherModelCount, 0);
+}
+
+// The window closing during a game keeps the score in the table, without dialogs.
+TEST_F(WorldFlowTest, CloseDuringPlaySavesTheScore)
+{
+    Start();
+    m_world.SaveScoreOnClose();
+    EXPECT_FALSE(FileExists((m_folder + "Records.dat").c_str())) << "nothing to keep outside play";
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    Send(GM_ADD_SCORE, 700);
+    m_world.m_Dialogs.clear();
+    m_world.SaveScoreOnClose();
+    EXPECT_TRUE(m_world.m_Dialogs.empty());
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    EXPECT_STREQ(saved.GetName(0), "Player");
+    EXPECT_EQ(saved.GetScore(0), 700);
+    saved.Release();
 }
 
 } // namespace
