@@ -41,7 +41,7 @@ public:
 
 } // namespace
 
-GammaBackend* KeptGamma()
+GammaBackend* UnchangedGamma()
 {
     static KeptGammaBackend backend;
     return &backend;

@@ -15,7 +15,7 @@ void InstallScriptedClock();
 void RemoveScriptedClock();
 
 // A gamma ramp that the game's device may set freely: the display's own stays as it is.
-GammaBackend* KeptGamma();
+GammaBackend* UnchangedGamma();
 
 // Reads the whole file (a Windows or Linux path); empty when it cannot be opened.
 std::string ReadText(const std::string& path);

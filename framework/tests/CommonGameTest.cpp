@@ -47,7 +47,7 @@ class CommonGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetGammaBackendForTesting(KeptGamma());
+        SetGammaBackendForTesting(UnchangedGamma());
         SrD3DSetVSync(false);
         g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     }
@@ -172,7 +172,7 @@ TEST(CommonGameChild, Run)
 {
     if (!ChildCase())
         GTEST_SKIP() << "runs only as the child of CommonGameDirectX";
-    SetGammaBackendForTesting(KeptGamma());
+    SetGammaBackendForTesting(UnchangedGamma());
     g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     SizedGame game(800, 600);
     game.m_pfnCheckDirectX = NoDirectX;

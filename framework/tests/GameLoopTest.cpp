@@ -96,7 +96,7 @@ class GameLoopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetGammaBackendForTesting(KeptGamma());
+        SetGammaBackendForTesting(UnchangedGamma());
         SrD3DSetVSync(false);
         InstallScriptedClock();
         g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
@@ -377,7 +377,7 @@ TEST(GameChild, Run)
     const char* which = ChildCase();
     if (!which)
         GTEST_SKIP() << "runs only as the child of GameCritical";
-    SetGammaBackendForTesting(KeptGamma());
+    SetGammaBackendForTesting(UnchangedGamma());
     g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     std::string longName(200, 'p');
     GameInitParams params = {nullptr, "GameChild.log", nullptr, 0, nullptr, 0};
