@@ -438,8 +438,8 @@ void Wolf(ContentOutput& out)
     };
     FrameData root = MakeFrame("wolf", body, Keys(n, bodyKey), "wolf");
 
-    Geometry canopy = Lathe({{0, 9.5f}, {2.5f, 9.3f}, {4.6f, 8.4f}, {6.0f, 6.8f}, {6.4f, 6.0f}}, 12);
-    Geometry under = Lathe({{6.4f, 6.0f}, {6.0f, 6.8f}, {4.6f, 8.4f}, {2.5f, 9.3f}, {0, 9.5f}}, 12);
+    Geometry under = Lathe({{0, 9.5f}, {2.5f, 9.3f}, {4.6f, 8.4f}, {6.0f, 6.8f}, {6.4f, 6.0f}}, 12);
+    Geometry canopy = Lathe({{6.4f, 6.0f}, {6.0f, 6.8f}, {4.6f, 8.4f}, {2.5f, 9.3f}, {0, 9.5f}}, 12);
     Geometry stripes;
     for (int k = 0; k < 12; k += 2)
         stripes.Merge(At(Slab(Y3DVector3(0, 8.2f, 4.9f), 0.6f, 0.8f, 0.2f), Rot(kY, 30.0f * k)));
@@ -623,8 +623,8 @@ void AmmoBox(ContentOutput& out, const std::string& id, const std::string& file,
         return Rot(kX, 180.0f * Ease(i - 20, 10)) * Rot(kZ, 20);
     };
     FrameData root = MakeFrame(file, crate, Keys(n, crateKey), "crate");
-    Geometry canopy = Lathe({{0, 7.0f}, {2.0f, 6.8f}, {3.4f, 6.0f}, {4.0f, 4.8f}}, 10);
-    Geometry under = Lathe({{4.0f, 4.8f}, {3.4f, 6.0f}, {2.0f, 6.8f}, {0, 7.0f}}, 10);
+    Geometry under = Lathe({{0, 7.0f}, {2.0f, 6.8f}, {3.4f, 6.0f}, {4.0f, 4.8f}}, 10);
+    Geometry canopy = Lathe({{4.0f, 4.8f}, {3.4f, 6.0f}, {2.0f, 6.8f}, {0, 7.0f}}, 10);
     Geometry cords;
     for (int k = 0; k < 4; k++)
         cords.Merge(At(Slab(Y3DVector3(0, 0, 0), 0.04f, 2.0f, 0.04f),
