@@ -4,10 +4,6 @@
 #include <new>
 
 #include "framework/CGFXMan.h"
-// The effect manager is made once the engine's effect manager is part of the build.
-#if __has_include("scene/Y3DGFXMan.h")
-#define SR_COMMON_GAME_EFFECTS 1
-#endif
 #include "framework/CGameLog.h"
 #include "framework/CImageMan.h"
 #include "framework/CSoundMan.h"
@@ -96,13 +92,10 @@ bool CCommonGame::Init(const GameInitParams* params)
                         "Failed to initialize MWndManager object.",
                         [this](MWndManager* man) {
                             return man->Init(this, m_szPackagePath, "Arial");
-                        });
-#ifdef SR_COMMON_GAME_EFFECTS
-    ok = ok && MakeManager(new (std::nothrow) CGFXMan, &m_pGFXMan,
-                           "Failed to create CGFXMan object.",
-                           "Failed to initialize CGFXMan object.",
-                           [this](CGFXMan* man) { return man->Init(m_pY3DEngine); });
-#endif
+                        }) &&
+            MakeManager(new (std::nothrow) CGFXMan, &m_pGFXMan,
+                        "Failed to create CGFXMan object.", "Failed to initialize CGFXMan object.",
+                        [this](CGFXMan* man) { return man->Init(m_pY3DEngine); });
     if (!ok) {
         Release();
         return false;
@@ -138,13 +131,11 @@ bool CCommonGame::Release()
         delete m_pWndManager;
         m_pWndManager = nullptr;
     }
-#ifdef SR_COMMON_GAME_EFFECTS
     if (m_pGFXMan) {
         m_pGFXMan->Release();
         delete m_pGFXMan;
         m_pGFXMan = nullptr;
     }
-#endif
     return CGame::Release();
 }
 

@@ -5,11 +5,18 @@
 
 #include "platform/core/Paths.h"
 
-CGameLog g_GameLog;
+namespace {
 
-CGameLog::CGameLog() : m_pFile(nullptr)
-{
-}
+union GameLogStorage {
+    constexpr GameLogStorage() : log() {}
+    ~GameLogStorage() {}
+    CGameLog log;
+};
+constinit GameLogStorage g_GameLogStorage;
+
+} // namespace
+
+CGameLog& g_GameLog = g_GameLogStorage.log;
 
 CGameLog::~CGameLog()
 {

@@ -9,7 +9,7 @@
 
 class CGameLog {
 public:
-    CGameLog();
+    constexpr CGameLog() : m_pFile(nullptr) {}
     virtual ~CGameLog();
 
     // Opens the file afresh when truncate is set or it does not exist yet, else appends.
@@ -23,4 +23,5 @@ public:
     FILE* m_pFile;
 };
 
-extern CGameLog g_GameLog;
+// The game's log; never destroyed, so objects freed while the program exits may still log.
+extern CGameLog& g_GameLog;

@@ -1,19 +1,21 @@
 #include "framework/CGameTimer.h"
 
-#include <cstring>
-
 #include "platform/core/Time.h"
 
-CGameTimer g_GameTimer;
+namespace {
+
+union GameTimerStorage {
+    constexpr GameTimerStorage() : timer() {}
+    ~GameTimerStorage() {}
+    CGameTimer timer;
+};
+constinit GameTimerStorage g_GameTimerStorage;
+
+} // namespace
+
+CGameTimer& g_GameTimer = g_GameTimerStorage.timer;
 
 static const int64_t kUnitFactor[4] = {1, 1000, 1000000, 1000000000};
-
-CGameTimer::CGameTimer()
-    : m_pfnClock(nullptr), m_bPerformanceCounter(false), m_nFrequency(0), m_nBase(0),
-      m_bPeriodRaised(false)
-{
-    memset(m_Stopwatches, 0, sizeof(m_Stopwatches));
-}
 
 CGameTimer::~CGameTimer()
 {
@@ -40,7 +42,8 @@ bool CGameTimer::Init()
         m_nFrequency = 1000;
         m_nBase = timeGetTime();
     }
-    memset(m_Stopwatches, 0, sizeof(m_Stopwatches));
+    for (Stopwatch& watch : m_Stopwatches)
+        watch = Stopwatch();
     return m_bPerformanceCounter;
 }
 

@@ -18,11 +18,15 @@
 class CGameTimer {
 public:
     struct Stopwatch {
-        int64_t nStart;
-        int64_t nLastElapsed;
+        int64_t nStart = 0;
+        int64_t nLastElapsed = 0;
     };
 
-    CGameTimer();
+    constexpr CGameTimer()
+        : m_pfnClock(nullptr), m_bPerformanceCounter(false), m_nFrequency(0), m_Stopwatches(),
+          m_nBase(0), m_bPeriodRaised(false)
+    {
+    }
     virtual ~CGameTimer();
 
     // True when the performance counter is used. Counts run from the moment of Init, which
@@ -50,4 +54,5 @@ private:
     bool m_bPeriodRaised;
 };
 
-extern CGameTimer g_GameTimer;
+// The global timer; never destroyed, so objects freed while the program exits may still read it.
+extern CGameTimer& g_GameTimer;

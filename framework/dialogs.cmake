@@ -1,9 +1,11 @@
 # Scene base, score records, modal window layer and generic dialogs.
 list(APPEND FRAMEWORK_SOURCES
+  CCommonScene.cpp
   CJumpDlg.cpp
   CMultiPageDlg.cpp
   CNameDlg.cpp
   CSceneConfig.cpp
+  CSceneRenderObject.cpp
   CScoreBoard.cpp
   CScoreRecorder.cpp
   CSplashDlg.cpp
@@ -16,5 +18,23 @@ sr_test(framework_dialogs_tests
   SOURCES tests/CSceneConfigTest.cpp tests/CScoreRecorderTest.cpp
   LIBS framework base_test_support)
 
-# The modal layer's tests (tests/ModalTestUtil.cpp, MWndManagerTest.cpp, GenericDialogTest.cpp,
-# DialogRenderTest.cpp) join the build with the common game layer they run on.
+# The modal layer's tests run on the common game layer (app.cmake's SR_COMMON_GAME).
+if(SR_COMMON_GAME)
+  sr_test(framework_modal_tests
+    SOURCES tests/ModalTestUtil.cpp tests/MWndManagerTest.cpp tests/GenericDialogTest.cpp
+    LIBS framework base_test_support)
+
+  sr_test(framework_dialog_render_tests
+    SOURCES tests/ModalTestUtil.cpp tests/DialogRenderTest.cpp
+            ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
+            ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+    LIBS framework base_test_support)
+endif()
+
+sr_test(framework_scene_tests
+  SOURCES tests/CCommonSceneTest.cpp
+          ${CMAKE_SOURCE_DIR}/scene/tests/EngineFixture.cpp
+          ${CMAKE_SOURCE_DIR}/scene/tests/ModelTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderDeviceFixture.cpp
+  LIBS framework base_test_support espwriter)

@@ -336,8 +336,8 @@ bool Y3DMesh::LoadBinary(Y3DDevice* device, YFile* file)
 
 bool Y3DMesh::LoadTextures(const char* folder)
 {
-    Y3DTextureMan* textures =
-            m_pDevice && m_pDevice->GetEngine() ? m_pDevice->GetEngine()->m_pY3DTextureMan : nullptr;
+    Y3DEngineBase* engine = m_pDevice ? m_pDevice->GetEngine() : nullptr;
+    Y3DTextureMan* textures = engine ? engine->m_pY3DTextureMan : nullptr;
     if (!textures) return true;
     if (m_szDetailTextureFile[0]) {
         if (!JoinPath(m_szDetailTexturePath, folder, m_szDetailTextureFile)) return false;
@@ -431,7 +431,8 @@ bool Y3DMesh::SaveBinary(YFile* file)
               WriteAll(file, m_pIndices, (uint64_t)m_nIndexCount * 2);
     if (ok && m_bHasLOD)
         ok = WriteAll(file, &m_fLODMinDistance, 4) && WriteAll(file, &m_fLODMaxDistance, 4) &&
-             WriteInt(file, m_nLODLimit) && WriteAll(file, m_pVertexMap, (uint64_t)m_nVertCount * 2);
+             WriteInt(file, m_nLODLimit) &&
+             WriteAll(file, m_pVertexMap, (uint64_t)m_nVertCount * 2);
     for (int f = 0; ok && f < m_nFrameCount; f++)
         ok = WriteAll(file, m_ppVertexSets[f], (uint64_t)m_nVertCount * sizeof(Y3DVertex));
     if (ok && m_szDetailTextureFile[0]) {

@@ -377,8 +377,8 @@ bool Y3DModel::Save(YFile* file)
             r = file->WriteLine(((Y3DNamedObject*)n->m_pData)->m_szName);
         return r && file->WriteLine("}");
     };
-    ok = ok && names(m_ChildFrames) && WriteLineF(file, "CHILDMODEL: %d", m_ChildModels.GetCount()) &&
-         names(m_ChildModels);
+    ok = ok && names(m_ChildFrames) &&
+         WriteLineF(file, "CHILDMODEL: %d", m_ChildModels.GetCount()) && names(m_ChildModels);
     int actions = m_pActions ? m_pActions->GetCount() : 0;
     ok = ok && WriteLineF(file, "ACTIONS: %d", actions);
     if (ok && actions) {

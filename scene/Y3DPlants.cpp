@@ -14,6 +14,9 @@
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DViewport.h"
 #include "scene/Y3DMoxMan.h"
+#include "scene/Y3DSceneUtil.h"
+#include "scene/Y3DTerrain.h"
+#include "scene/Y3DWorld.h"
 
 Y3DPlants::Y3DPlants()
     : m_pDevice(nullptr), m_bNoRender(false), m_bDebugBox(false), m_fMeshLimit(120),
@@ -74,25 +77,20 @@ int Y3DPlants::ImpostorAlpha(float lod) const
     return (int)((m_fImpostorLimit - lod) / (m_fImpostorLimit - m_fImpostorFadeStart) * 255);
 }
 
-void Y3DPlants::InstanceColor(const Y3DVector3&, Y3DPackedColor* diffuse,
+void Y3DPlants::InstanceColor(const Y3DVector3& pos, Y3DPackedColor* diffuse,
                               Y3DPackedColor* specular)
 {
     *diffuse = 0xFFFFFFFF;
     *specular = 0xFF000000;
+    Y3DEngineBase* engine = m_pDevice ? m_pDevice->GetEngine() : nullptr;
+    Y3DWorld* world = engine ? engine->m_pY3DWorld : nullptr;
+    if (world && world->m_pTerrain) world->m_pTerrain->GetColor(&pos, 0xFF, diffuse, nullptr);
 }
 
 bool Y3DPlants::FlushImpostors(Y3DTexture* texture)
 {
     Y3DPlantBatch& b = m_Impostors;
-    if (b.nIndices == 0) return true;
-    if (texture)
-        texture->Bind(0);
-    else
-        m_pDevice->ClearTexture(0);
-    bool ok = m_pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, b.nVerts, b.nIndices / 3,
-                                                b.Indices, D3DFMT_INDEX16, b.Verts,
-                                                sizeof(Y3DLitVertex));
-    if (texture) texture->Unbind(0);
+    bool ok = DrawLitTriangles(m_pDevice, texture, b.Verts, b.nVerts, b.Indices, b.nIndices);
     b.nVerts = b.nIndices = 0;
     return ok;
 }

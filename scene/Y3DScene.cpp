@@ -17,15 +17,11 @@
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DSceneUtil.h"
 #include "scene/Y3DFrame.h"
 #include "scene/Y3DMesh.h"
 
 namespace {
-
-Y3DTextureMan* TextureMan(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DTextureMan : nullptr;
-}
 
 bool SameText(const char* a, const char* b)
 {
@@ -97,7 +93,7 @@ bool Y3DScene::Init(Y3DDevice* device)
 
 bool Y3DScene::Release()
 {
-    Y3DTextureMan* man = TextureMan(m_pDevice);
+    Y3DTextureMan* man = EngineTextureMan(m_pDevice);
     for (int i = 0; i < m_nGroups; i++) {
         Y3DSceneGroup& g = m_pGroups[i];
         free(g.pVisible);
@@ -132,7 +128,7 @@ Y3DSceneGroup* Y3DScene::FindGroup(const char* texture, const D3DMATERIAL8* mate
 
 bool Y3DScene::LoadGroupTextures(Y3DSceneGroup* g)
 {
-    Y3DTextureMan* man = TextureMan(m_pDevice);
+    Y3DTextureMan* man = EngineTextureMan(m_pDevice);
     g->pTexture = g->pTexture2 = nullptr;
     if (!man) return true;
     if (g->Rec.szTexture[0] &&

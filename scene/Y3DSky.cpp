@@ -11,20 +11,16 @@
 #include "render/Y3DStream.h"
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
+#include "scene/Y3DSceneUtil.h"
 
 namespace {
 
 const char kSkyFolder[] = "Textures\\Sky";
 
-Y3DTextureMan* TextureMan(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DTextureMan : nullptr;
-}
-
 void ReleaseTexture(Y3DDevice* device, Y3DTexture** texture)
 {
     if (!*texture) return;
-    if (Y3DTextureMan* man = TextureMan(device)) man->ReleaseTexture(texture);
+    if (Y3DTextureMan* man = EngineTextureMan(device)) man->ReleaseTexture(texture);
     *texture = nullptr;
 }
 
@@ -70,7 +66,7 @@ bool Y3DSky::Init(Y3DDevice* device, Y3DCamera* camera, float radius, const char
     if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER) return true;
     m_pDevice = device;
     m_pCamera = camera;
-    Y3DTextureMan* man = TextureMan(device);
+    Y3DTextureMan* man = EngineTextureMan(device);
     if (!man) return false;
     for (int i = 0; i < 4; i++) {
         if (!man->LoadTexture(names[i], kSkyFolder, &m_pTextures[i], 0)) {
@@ -248,7 +244,7 @@ bool Y3DSkyBox::Init(Y3DDevice* device, Y3DCamera* camera,
     if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER) return true;
     m_pDevice = device;
     m_pCamera = camera;
-    Y3DTextureMan* man = TextureMan(device);
+    Y3DTextureMan* man = EngineTextureMan(device);
     for (int i = 0; i < Y3DSKYBOX_FACES; i++) {
         if (!man || !man->LoadTexture(names[i], kSkyFolder, &m_pFaces[i], 0)) {
             Y3DErrorLog::Log(g_pY3DLog, "Y3DSkyBox::Init(), Can not load texture [%s]",

@@ -15,13 +15,9 @@
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DSceneUtil.h"
 
 namespace {
-
-Y3DTextureMan* TextureMan(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DTextureMan : nullptr;
-}
 
 Y3DPackedColor Scaled(const uint8_t rgb[3], float intensity)
 {
@@ -80,7 +76,7 @@ bool Y3DStars::Init(Y3DDevice* device, int count, float radius, unsigned seed,
     }
     m_fPointSize = pointSize;
     if (texture) {
-        Y3DTextureMan* man = TextureMan(device);
+        Y3DTextureMan* man = EngineTextureMan(device);
         if (!man || !man->LoadTextureFromFile(texture, &m_pTexture, 0)) return false;
         m_bPointSprites = true;
     }
@@ -90,7 +86,7 @@ bool Y3DStars::Init(Y3DDevice* device, int count, float radius, unsigned seed,
 bool Y3DStars::Release()
 {
     if (m_pTexture) {
-        if (Y3DTextureMan* man = TextureMan(m_pDevice)) man->ReleaseTexture(&m_pTexture);
+        if (Y3DTextureMan* man = EngineTextureMan(m_pDevice)) man->ReleaseTexture(&m_pTexture);
         m_pTexture = nullptr;
     }
     free(m_pStars);

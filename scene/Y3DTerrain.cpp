@@ -16,17 +16,13 @@
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DSceneUtil.h"
 
 namespace {
 
 const int kCornerA[4] = {0, 1, 0, 1};
 const int kCornerB[4] = {0, 0, 1, 1};
 const int kMaxSide = 1 + (1 << (Y3DTERRAIN_MAX_LEVELS + 1));
-
-Y3DTextureMan* TextureMan(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DTextureMan : nullptr;
-}
 
 void FreeBuffer(Y3DTerrainBuffer* b)
 {
@@ -60,7 +56,7 @@ Y3DTerrain::~Y3DTerrain() = default;
 
 bool Y3DTerrain::Release()
 {
-    Y3DTextureMan* man = TextureMan(m_pDevice);
+    Y3DTextureMan* man = EngineTextureMan(m_pDevice);
     for (Y3DTerrainTexture& t : m_Textures) {
         if (t.pTexture && man) man->ReleaseTexture(&t.pTexture);
         t.pTexture = nullptr;
@@ -251,7 +247,7 @@ bool Y3DTerrain::SetBlockTexture(int blockX, int blockZ, int slot, const char* t
         if (blockX >= bw || blockZ >= bh) return false;
         m_pBlockTextures[blockZ * bw + blockX] = (BYTE)slot;
     }
-    Y3DTextureMan* man = TextureMan(m_pDevice);
+    Y3DTextureMan* man = EngineTextureMan(m_pDevice);
     if (textureName && man && !m_Textures[slot].pTexture &&
         !man->LoadTextureFromFile(textureName, &m_Textures[slot].pTexture, 0)) {
         Y3DErrorLog::Log(g_pY3DLog, "Y3DTerrain::SetBlockTexture(), Can't load texture [%s]!",
@@ -661,15 +657,7 @@ bool Y3DTerrain::UpdateStream()
 
 bool Y3DTerrain::DrawBuffer(Y3DTexture* texture, const Y3DTerrainBuffer& b)
 {
-    if (b.nIndices == 0) return true;
-    if (texture)
-        texture->Bind(0);
-    else
-        m_pDevice->ClearTexture(0);
-    bool ok = m_pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, b.nVerts, b.nIndices / 3,
-                                                b.pIndices, D3DFMT_INDEX16, b.pVerts,
-                                                sizeof(Y3DLitVertex));
-    if (texture) texture->Unbind(0);
+    bool ok = DrawLitTriangles(m_pDevice, texture, b.pVerts, b.nVerts, b.pIndices, b.nIndices);
     if (!ok) Y3DErrorLog::Log(g_pY3DLog, "Y3DTerrain::Render DrawIndexedPrimitive Normal Fail!");
     return ok;
 }

@@ -65,6 +65,7 @@ struct Bench {
     std::vector<RefMesh> ref;
     std::vector<Y3DMatrix4> placements;
     std::vector<int> refFrames;
+    std::filesystem::path folder;
     D3DMATERIAL8 material = {};
 };
 
@@ -219,6 +220,7 @@ Bench& Get()
                                     ("sr_model_bench_" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(dir / "Logs");
         std::filesystem::current_path(dir);
+        b->folder = dir;
         SetWorkDir(dir.string().c_str());
         g_pY3DLog = new Y3DErrorLog;
         g_pY3DLog->Init("Y3D.log", false);
@@ -422,5 +424,8 @@ int main(int argc, char** argv)
     if (b.engine.m_pD3D) b.engine.m_pD3D->Release();
     if (b.window) DestroyWindow(b.window);
     g_pY3DRenderOptions = nullptr;
+    g_pY3DLog->Release();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(b.folder);
     return 0;
 }

@@ -82,6 +82,7 @@ void Windmill(ContentOutput& out)
     hubMesh.Texture = "timber.bmp";
     rotor.Meshes.push_back(sailMesh);
     rotor.Meshes.push_back(hubMesh);
+    rotor.Boxes.push_back(FitBox("sails", sails, 0.2f));
     rotor.Transforms = Spin(frames, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 1), 0.25f,
                             Translation(Y3DVector3(0, 24, -6.5f)));
     tower.Children.push_back(rotor);

@@ -111,10 +111,8 @@ TEST_F(CommonGameTest, ManagersScaleAndPackagePath)
         ASSERT_NE(game.m_pSoundMan, nullptr);
         EXPECT_EQ(game.m_pSoundMan->m_pSoundEngine, game.m_pY3DEngine->GetSoundEngine());
         ASSERT_NE(game.m_pStringMan, nullptr);
-#if __has_include("scene/Y3DGFXMan.h")
         ASSERT_NE(game.m_pGFXMan, nullptr);
         EXPECT_EQ(game.m_pGFXMan->m_pGFXMan, game.m_pY3DEngine->m_pY3DGFXMan);
-#endif
         ASSERT_NE(game.m_pWndManager, nullptr);
         std::string wantPath = c.package ? std::string(dir) + c.package : "";
         EXPECT_EQ(game.m_szPackagePath, wantPath);

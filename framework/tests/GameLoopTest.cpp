@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/CGame.h"
+#include "framework/CGameObject.h"
 #include "framework/CGameLog.h"
 #include "framework/GameUtil.h"
 #include "framework/tests/AppTestUtil.h"
@@ -366,6 +367,21 @@ public:
     bool BeforeInitY3DEngine() override { return false; }
 };
 
+// A static owner that frees its game object while the program exits.
+struct ExitOwner {
+    ~ExitOwner()
+    {
+        if (!pObject)
+            return;
+        delete pObject;
+        g_GameLog.Log(GAMELOG_LOG, nullptr, "Freed at exit, %d left",
+                      GetObjectRegistry().GetCount());
+        g_GameLog.Close();
+    }
+    CMovingObject* pObject = nullptr;
+};
+ExitOwner g_exitOwner;
+
 } // namespace
 
 TEST(GameChild, Run)
@@ -389,6 +405,12 @@ TEST(GameChild, Run)
     } else if (strncmp(which, "refuse", 6) == 0) {
         RefusingGame game;
         ok = game.Init(&params);
+    } else if (strncmp(which, "exit", 4) == 0) {
+        char dir[MAX_PATH];
+        GetModuleDirectory(dir, sizeof(dir));
+        g_GameLog.Open((std::string(dir) + "GameChild.log").c_str(), true);
+        g_exitOwner.pObject = new CMovingObject(12);
+        exit(0);
     }
     g_GameLog.Log(GAMELOG_LOG, nullptr, "Init returned %d", ok ? 1 : 0);
     g_GameLog.Close();
@@ -411,6 +433,7 @@ TEST(GameCritical, EndsTheProcessWithExitCodeZero)
         {"longpackage", "- Critical Error: (CGame::Init) Package file name is too long: " +
                                 std::string(200, 'p') + "\n"},
         {"refuse", "- Critical Error: (CGame::Init) BeforeInitY3DEngine return false.\n"},
+        {"exit", "- Log: Freed at exit, 0 left\n"},
     };
     for (const Case& c : cases) {
         std::string cmd = std::string("framework_game_tests --gtest_filter=GameChild.Run "

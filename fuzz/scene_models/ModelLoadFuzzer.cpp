@@ -2,6 +2,7 @@
 // what loads is duplicated, plays its actions and groups, ticks and goes back to the pool.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -51,6 +52,9 @@ const std::filesystem::path& Folder()
               "MODEL: child\n{\nCHILDFRAME: 1\n{\none.mox\n}\nCHILDMODEL: 0\nACTIONS: 1\n{\n"
               "spin\n0, 0, 1\n}\nGROUPACTIONS: 0\n}\n");
         SetWorkDir(d.string().c_str());
+        static char folder[4096];
+        snprintf(folder, sizeof folder, "%s", d.string().c_str());
+        std::atexit([] { std::filesystem::remove_all(folder); });
         return d;
     }();
     return dir;

@@ -27,8 +27,8 @@ protected:
     std::string SaveBytes(Y3DFrame* frame, bool binary)
     {
         YFile out;
-        if (!out.Open("Models\\Parts\\saved.out", YFILE_WRITE | (binary ? YFILE_BINARY : YFILE_TEXT)))
-            return "";
+        DWORD kind = binary ? YFILE_BINARY : YFILE_TEXT;
+        if (!out.Open("Models\\Parts\\saved.out", YFILE_WRITE | kind)) return "";
         bool ok = frame->Save(&out);
         out.Close();
         return ok ? ReadTestFile("Models/Parts/saved.out") : "";
@@ -152,7 +152,8 @@ TEST_F(FrameTest, RoundTripsThroughBothForms)
     for (Y3DFrame* f : {b, t}) {
         EXPECT_STREQ(f->GetName(), "root");
         ASSERT_EQ(f->m_nFrameCount, 3);
-        for (int i = 0; i < 3; i++) EXPECT_TRUE(MatNear(f->GetFrameTM(i), text->GetFrameTM(i), 1e-5f));
+        for (int i = 0; i < 3; i++)
+            EXPECT_TRUE(MatNear(f->GetFrameTM(i), text->GetFrameTM(i), 1e-5f));
         ASSERT_EQ(f->m_nBoxCount, 1);
         EXPECT_STREQ(f->m_pBoxes[0].Name, "hull");
         EXPECT_TRUE(VecNear(f->m_pBoxes[0].Box.Extents, Y3DVector3(1, 2, 3), 1e-5f));

@@ -7,6 +7,7 @@
 
 #include "base/YFileImage.h"
 #include "render/Y3DCamera.h"
+#include "render/Y3DMeshCollector.h"
 #include "render/Y3DTexture.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
@@ -181,8 +182,10 @@ TEST_F(MeshTest, DamagedTextIsRefused)
             {"VERTEX line without its blank", replace(good, "VERTEX: \n", "VERTEX:\n")},
             {"frame numbered 1 first", replace(good, "FRAME0", "FRAME1")},
             {"brace with a blank", replace(good, "INDEX: \n{\n", "INDEX: \n{ \n")},
-            {"more vertices than the file holds", replace(good, "VERTCOUNT: 4", "VERTCOUNT: 60000")},
-            {"more frames than the file holds", replace(good, "FRAMECOUNT: 1", "FRAMECOUNT: 90000")},
+            {"more vertices than the file holds",
+             replace(good, "VERTCOUNT: 4", "VERTCOUNT: 60000")},
+            {"more frames than the file holds",
+             replace(good, "FRAMECOUNT: 1", "FRAMECOUNT: 90000")},
             {"no vertex set", replace(good, "FRAMECOUNT: 1", "FRAMECOUNT: 0")},
             {"vertex map entry not below its own index",
              replace(lodText, "VERTMAP: \n{\n0\n0\n1\n0\n3\n", "VERTMAP: \n{\n0\n0\n1\n0\n4\n")},
@@ -345,6 +348,31 @@ TEST_F(MeshTest, LevelOfDetailEndsAtTheFirstDegenerateTriangle)
     EXPECT_EQ(m.m_nDrawVertCount, 4);
     dev().EndScene();
     delete viewport;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshTest, RegistersWithTheMeshCollectorWhenTheEngineAsks)
+{
+    Y3DMeshCollector collector;
+    ASSERT_TRUE(collector.Init(&dev()));
+    Y3DEngineBase& engine = Env().engine;
+    engine.m_pY3DMeshCollector = &collector;
+    engine.m_bUseMeshCollector = true;
+    Y3DMesh& m = NewMesh();
+    bool ok = LoadFrom(m, "MOXT" + MeshText(QuadMesh("q", 0, 0, 5, 1)));
+    engine.m_bUseMeshCollector = false;
+    Y3DMesh& off = NewMesh();
+    bool offOk = LoadFrom(off, "MOXT" + MeshText(QuadMesh("r", 0, 0, 5, 1)));
+    engine.m_pY3DMeshCollector = nullptr;
+    EXPECT_TRUE(ok);
+    EXPECT_NE(m.m_pCollectorSlot, nullptr);
+    EXPECT_EQ(collector.GetSlotCount(), 1);
+    EXPECT_TRUE(offOk);
+    EXPECT_EQ(off.m_pCollectorSlot, nullptr);
+    collector.Release();
 }
 
 }  // namespace

@@ -228,8 +228,10 @@ TEST_F(DrawTest, ModelDrawsWhereItsTransformPutsItWithTranslucencyOnTop)
     auto [wx, wy] = at(Y3DVector3(-6, 1, 10));  // the wall, left of the glass
     auto [gx, gy] = at(Y3DVector3(-1, 1, 8));   // the glass over the wall
     auto [ox, oy] = at(Y3DVector3(3, 1, 10));   // right of the wall: nothing
-    EXPECT_LE(ColourDistance(PixelAt(px, wx, wy), 0xFFFF0000), 8) << std::hex << PixelAt(px, wx, wy);
-    EXPECT_LE(ColourDistance(PixelAt(px, gx, gy), 0xFF7F0080), 12) << std::hex << PixelAt(px, gx, gy);
+    EXPECT_LE(ColourDistance(PixelAt(px, wx, wy), 0xFFFF0000), 8)
+            << std::hex << PixelAt(px, wx, wy);
+    EXPECT_LE(ColourDistance(PixelAt(px, gx, gy), 0xFF7F0080), 12)
+            << std::hex << PixelAt(px, gx, gy);
     EXPECT_LE(ColourDistance(PixelAt(px, ox, oy), kClear), 4) << std::hex << PixelAt(px, ox, oy);
 
     // Without sorting the glass is drawn at once in the opaque pass: solid, not blended.

@@ -375,7 +375,8 @@ protected:
         ASSERT_TRUE(m.DefineAction(nullptr, "still", 7, 7, true));
         ASSERT_TRUE(m.DefineAction(nullptr, "past", 38, 500, true));
         ASSERT_TRUE(m.AddGroupAction(nullptr, "[g]", ""));
-        for (const char* e : {"one", "two", "three"}) ASSERT_TRUE(m.AddGroupAction(nullptr, "[g]", e));
+        for (const char* e : {"one", "two", "three"})
+            ASSERT_TRUE(m.AddGroupAction(nullptr, "[g]", e));
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 
 #include <numbers>
 
+#include "base/YFile.h"
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DCamera.h"
 #include "render/Y3DViewport.h"
@@ -288,6 +289,43 @@ TEST_F(WorldTest, SceneImportsTheMeshesOfTheFramesOwnLevel)
     EXPECT_FALSE(empty.Import("Models\\broken.mox"));
     scene.Release();
     empty.Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldTest, StatisticsCountTheWorldsModelsOneRowAboveTheEngines)
+{
+    WriteQuadModel("one", 1, "Green.bmp");
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(m_World.AddModel(Load("one.mod"), Y3DVector3(0, 0, 10), Y3DVector3(0, 0, 1),
+                                     Y3DVector3(0, 1, 0), nullptr));
+    std::vector<std::pair<float, std::string>> rows;
+    m_Engine.m_TextSinkForTesting = [&](float, float y, const char* text, Y3DPackedColor) {
+        rows.push_back({y, text});
+    };
+    ASSERT_TRUE(m_Engine.DrawStatistics());
+    ASSERT_EQ(rows.size(), 13u + 1 + 1 + 1 + 6);
+    EXPECT_EQ(rows[14].first, 324);
+    EXPECT_EQ(rows[14].second, "World Obj-Mod Count :     3");
+    EXPECT_EQ(rows[15].first, 340);
+    EXPECT_EQ(rows[15].second, "Engine Model Count  :     0");
+    EXPECT_EQ(rows[16].first, 356);
+    m_Engine.m_TextSinkForTesting = nullptr;
+}
+
+TEST_F(WorldTest, SceneSaveReportsAFileItCannotWrite)
+{
+    Y3DScene scene;
+    scene.Init(dev());
+    WriteBytes("readonly.bin", std::string("MOXB"));
+    YFile f;
+    ASSERT_TRUE(f.Open("readonly.bin", YFILE_READ));
+    ASSERT_TRUE(f.m_dwOpenFlags & YFILE_BINARY);
+    EXPECT_FALSE(scene.Save(&f));  // opened for reading: nothing can be written
+    f.Close();
+    scene.Release();
 }
 
 }  // namespace

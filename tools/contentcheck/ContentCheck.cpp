@@ -22,6 +22,11 @@
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DESP.h"
 #include "scene/Y3DFrame.h"
+#include "scene/Y3DGFXMan.h"
+#include "scene/Y3DBillBoard.h"
+#include "scene/Y3DGraphicsFX.h"
+#include "scene/Y3DSuperDecal.h"
+#include "scene/Y3DSuperSpray.h"
 #include "scene/Y3DModel.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DMoxMan.h"
@@ -523,9 +528,12 @@ void ContentChecker::CheckModels()
         g_Y3DRunMode = runMode;
         return;
     }
+    Y3DGFXMan effects;
+    effects.Init(&device);
     engine.m_pY3DDevice = &device;
     engine.m_pY3DMoxMan = &frames;
     engine.m_pY3DModelMan = &models;
+    engine.m_pY3DGFXMan = &effects;
     std::map<std::string, const RequiredModel*> required;
     for (const RequiredModel& r : kModels)
         required[Lower(std::string("Models\\") + r.file)] = &r;
@@ -575,9 +583,69 @@ void ContentChecker::CheckModels()
         });
         models.ReleaseModel(&model);
     }
+    CheckEffects(&device);
     models.Release();
+    effects.Release();
+    engine.m_pY3DGFXMan = nullptr;
     frames.Release();
     device.Release();
+    g_Y3DRunMode = runMode;
+}
+
+namespace {
+
+// An effect ends when every element ends: a spray needs an emission end or a display limit,
+// a billboard a repeat count, a decal a repeat time.
+bool Finishes(Y3DGraphicsFX* fx)
+{
+    bool ends = true;
+    ForEach<Y3DSuperSpray>(fx->m_SuperSprays, [&](Y3DSuperSpray* s) {
+        ends = ends && (s->m_nEmitEnd >= 0 || s->m_nDisplayUntil >= 0);
+    });
+    ForEach<Y3DBillBoard>(fx->m_BillBoards,
+                          [&](Y3DBillBoard* b) { ends = ends && b->m_nRepeatNumber != 0; });
+    ForEach<Y3DSuperDecal>(fx->m_SuperDecals,
+                           [&](Y3DSuperDecal* d) { ends = ends && d->m_nRepeatTime > 0; });
+    return ends;
+}
+
+} // namespace
+
+void ContentChecker::CheckEffects(Y3DDevice* device)
+{
+    // The effects the game starts itself have no parent model, so no particle array; the
+    // explosion is started with auto release and must end by itself.
+    const char* explosion = "Gfx\\\xB1\xAC\xD5\xA8" "A.gfx";  // 爆炸A.gfx
+    const char* const unparented[] = {"Gfx\\\xB5\xAF\xB9\xEC\xBC\xA3.gfx",  // 弹轨迹.gfx
+                                      explosion, "Gfx\\SmokeTail.gfx"};
+    // Effects of the no-render mode are empty stand-ins: the files are read in play mode on
+    // the device without Direct3D, which draws and loads no textures.
+    int runMode = g_Y3DRunMode;
+    g_Y3DRunMode = 0;
+    for (const std::string& key : m_keys) {
+        if (!EndsWith(key, ".gfx"))
+            continue;
+        YFileImage image;
+        if (!image.Open(WorkPath(key.c_str()).c_str(), YFILE_READ | YFILE_TEXT))
+            continue;
+        image.ResetPointer();
+        Y3DGraphicsFX* fx = new Y3DGraphicsFX;
+        bool loaded = fx->Load(device, &image);
+        image.Close();
+        if (!loaded) {
+            Problem(key, "effect", "the effect loader refuses it");
+        } else {
+            bool noParent = false;
+            for (const char* u : unparented)
+                noParent = noParent || Lower(key) == Lower(u);
+            if (noParent && fx->m_PArrays.GetCount() > 0)
+                Problem(key, "particle array", "the game starts this effect without a model");
+            if (Lower(key) == Lower(explosion) && !Finishes(fx))
+                Problem(key, "effect", "started with auto release but never finishes");
+        }
+        fx->Release();
+        delete fx;
+    }
     g_Y3DRunMode = runMode;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class Y3DDevice;
+
 namespace content {
 
 struct ContentProblem {
@@ -43,6 +45,7 @@ private:
     void CheckImages();
     void CheckSounds();
     void CheckModels();
+    void CheckEffects(Y3DDevice* device);
 
     ContentCheckOptions m_options;
     std::vector<std::string> m_keys;

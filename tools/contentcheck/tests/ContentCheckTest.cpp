@@ -7,6 +7,7 @@
 #include "tools/contentcheck/ContentCheck.h"
 #include "tools/espbuild/EspWorld.h"
 #include "tools/contentkit/ContentText.h"
+#include "tools/contentkit/EffectFormats.h"
 #include "tools/contentkit/Geometry.h"
 #include "tools/contentkit/ModelFormats.h"
 #include "tools/contentkit/Image.h"
@@ -227,6 +228,15 @@ TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
     lost.GfxEvents[0].FrameName = "nowhere";
     bad.AddText("Models\\lost.mod", WriteModelText(lost));
     bad.AddText("Models\\binary.mod", "MOXB\x01\x02");
+    // The explosion with a particle array and a billboard that never ends; a broken effect.
+    EffectData blast;
+    blast.Name = "blast";
+    blast.Parrays.resize(1);
+    blast.Billboards.resize(1);
+    blast.Billboards[0].Keys.resize(1);
+    blast.Billboards[0].RepeatNumber = 0;
+    bad.AddText("Gfx\\\xB1\xAC\xD5\xA8" "A.gfx", WriteEffectText(blast));  // 爆炸A.gfx
+    bad.AddText("Gfx\\broken.gfx", "GRAPHICSFX: x\nSUPERSPRAYCOUNT: 1\nSUPERSPRAY: s\nno brace\n");
     bad.AddText("Models\\long.mox", BoxFrame(true, 5));
     bad.AddText("Models\\short.mox", BoxFrame(true, 3));
     ModelData mixed = BoxModel("long.mox");
@@ -266,6 +276,10 @@ TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
                 Has(p, "Models\\lost.mod", "refuses it"))
         << all;
     EXPECT_TRUE(Has(p, "Models\\binary.mod", "empty model")) << all;
+    const std::string explosion = "Gfx\\\xB1\xAC\xD5\xA8" "A.gfx";
+    EXPECT_TRUE(Has(p, explosion, "without a model")) << all;
+    EXPECT_TRUE(Has(p, explosion, "never finishes")) << all;
+    EXPECT_TRUE(Has(p, "Gfx\\broken.gfx", "refuses it")) << all;
     EXPECT_TRUE(Has(p, "Models\\mixed.mod", "refuses it")) << all;
     EXPECT_FALSE(Has(p, std::string("Models\\") + kGunBase, "")) << all;
     EXPECT_TRUE(Has(p, "Gfx\\gone.gfx", "listed effect")) << all;

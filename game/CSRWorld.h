@@ -1,0 +1,70 @@
+// The game's world: the gun post, the level scene, the tuning rules and the score table; the
+// main menu and playing states; the game messages that start and end levels and bonus levels,
+// count lives and keep the highest level; the dialogs run modally; the frame with its display.
+#pragma once
+#include <cstdint>
+
+#include "framework/CScoreRecorder.h"
+#include "framework/CWorld.h"
+#include "game/CSRAI.h"
+
+class CSRPlayer;
+class CSRScene;
+class CSRTranslator;
+struct GameMsgRecord;
+
+enum WorldState {
+    WORLD_NONE = 0,
+    WORLD_MAIN_MENU = 1,
+    WORLD_PLAYING = 2,
+};
+
+#define WORLD_SCORE_RECORDS 10
+#define WORLD_NAME_SIZE 100
+
+class CSRWorld : public CCommonWorld {
+public:
+    CSRWorld();
+    ~CSRWorld() override;
+
+    bool Init(CCommonGame* game) override;
+    bool Release() override;
+    bool Tick() override;
+    bool Start() override;
+    bool Render() override;
+    void EnterState(int state) override;
+    void LeaveState(int state) override;
+
+    bool ProcessMessage(const GameMsgRecord* record);
+    // The dialog's result; the tests script them.
+    virtual int DoModalDialog(int slot, void* data);
+    virtual int DoModalPaused(int slot, void* data);
+    void StartLevel(int level);
+    bool BeginScene();
+    void EndLevel(bool won);
+    void SaveScoreRecord(bool showBoard);
+    // The window is closing during a game: the score enters the table under the default name.
+    void SaveScoreOnClose();
+    bool LoadScoreRecord();
+    bool CreatePlayer();
+    // A game message stamped with the frame counter.
+    void PostMessage(int id, int param1, int param2);
+    // The first level of a new game, within the levels of the tuning rules.
+    int FirstLevel() const;
+    void PlaySound2D(int slot);
+
+    CSRPlayer* m_pPlayer;
+    CSRScene* m_pScene;
+    CSRAI m_AI;
+    CScoreRecorder m_ScoreRecorder;
+    int32_t m_nLevel;
+    int32_t m_bBonus;
+    int32_t m_nHighestLevel;
+
+private:
+    int ClampLevel(int level) const;
+    void OptionDialog();
+    void UnloadScene(bool releaseBuilding);
+    void SaveScore(bool askName, bool showBoard);
+    bool MakePath(char* out, int size, const char* file) const;
+};

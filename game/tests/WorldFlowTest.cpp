@@ -1,0 +1,563 @@
+// The world's level flow driven by game messages, and the level scene's phases, on a scripted
+// clock in the no-render mode with the rules and the scene list written by the test.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/CGameLog.h"
+#include "framework/CMsgQueue.h"
+#include "framework/CNameDlg.h"
+#include "framework/CSceneConfig.h"
+#include "framework/GameUtil.h"
+#include "framework/CScoreRecorder.h"
+#include "framework/MWindow.h"
+#include "framework/tests/AppTestUtil.h"
+#include "game/CSRGame.h"
+#include "game/CSRScene.h"
+#include "game/CSRWorld.h"
+#include "game/GameMsg.h"
+#include "game/GameObjects.h"
+#include "game/GameStartup.h"
+#include "platform/core/Paths.h"
+#include "platform/d3d/D3DLayer.h"
+#include "platform/win/GammaBackend.h"
+#include "render/Y3DRenderOptions.h"
+
+namespace {
+
+class KeptGamma : public GammaBackend {
+public:
+    bool Get(WORD ramp[3][256]) override
+    {
+        memset(ramp, 0, sizeof(WORD) * 3 * 256);
+        return true;
+    }
+    bool Set(const WORD[3][256]) override { return true; }
+};
+KeptGamma g_gamma;
+
+// The game object without its dialogs and world: the test runs a world of its own on it.
+class BareGame : public CSRGame {
+public:
+    bool Init(const GameInitParams* params) override
+    {
+        if (!CCommonGame::Init(params))
+            return false;
+        RegisterFonts();
+        LoadImages();
+        return true;
+    }
+    bool Release() override { return CCommonGame::Release(); }
+};
+
+// A world whose dialogs answer from a script: each slot's results in order, then cancel.
+class ScriptedWorld : public CSRWorld {
+public:
+    int DoModalDialog(int slot, void* data) override
+    {
+        m_Dialogs.push_back(slot);
+        if (slot == DLG_INPUT_NAME && data) {
+            NameDlgData* name = (NameDlgData*)data;
+            m_NameOffered = name->pName;
+            snprintf(name->pName, (size_t)name->nSize, "%s", m_Name.c_str());
+        }
+        std::deque<int>& results = m_Results[slot];
+        if (results.empty())
+            return MODAL_CANCELLED;
+        int result = results.front();
+        results.pop_front();
+        return result;
+    }
+    // Drains the queue once, as the world's Tick does, without the scene's tick.
+    bool Drain()
+    {
+        GameMsgRecord record;
+        while (m_pQueue->Pop(&record)) {
+            m_Handled.push_back(record.id);
+            if (!ProcessMessage(&record))
+                return false;
+        }
+        return true;
+    }
+    std::map<int, std::deque<int>> m_Results;
+    std::vector<int> m_Dialogs;
+    std::vector<int> m_Handled;
+    std::string m_Name = "Tester";
+    std::string m_NameOffered;
+};
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(MapPath(path.c_str()), std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// The rules: keyword index and value.
+std::string RulesText(const std::vector<std::pair<int, int>>& values)
+{
+    std::string text;
+    for (const auto& v : values)
+        text += std::string(CSRAI::GetKeyword(v.first)) + " " + std::to_string(v.second) + "\n";
+    return text;
+}
+
+std::string SceneList()
+{
+    std::string text;
+    for (const char* name : {"Scene_0", "Scene_1", "Scene_2", "Scene_Bonus"})
+        text += std::string(name) + "\n{\n" SCENE_KEY_AMBIENT " 90 90 100\n}\n";
+    return text;
+}
+
+class WorldFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetGammaBackendForTesting(&g_gamma);
+        SrD3DSetVSync(false);
+        InstallScriptedClock();
+        g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
+        ParseCommandLine("fullscreen:0 rendersize:320x240");
+        char cwd[1024];
+        GetCurrentDirectory(sizeof(cwd), cwd);
+        m_folder = std::string(cwd) + "\\";
+        CreateDirectory((m_folder + "AI").c_str(), nullptr);
+        CreateDirectory((m_folder + "Models").c_str(), nullptr);
+        CreateDirectory((m_folder + "Models\\Scenes").c_str(), nullptr);
+        WriteFile(m_folder + "Models\\Scenes\\Scenes.txt", SceneList());
+        DeleteFile((m_folder + "Records.dat").c_str());
+        // 3 levels, 2 lives, a bonus level after every second level, 5 bonus transports.
+        SetRules({{0, 3}, {1, 2}, {2, 2}, {3, 5}, {4, 2000}, {5, 1000}, {9, 4}, {11, 20}});
+    }
+    void TearDown() override
+    {
+        if (m_bWorld)
+            m_world.Release();
+        if (m_bGame) {
+            if (IsWindow(m_game.m_hWnd))
+                DestroyWindow(m_game.m_hWnd);
+            m_game.Release();
+        }
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        g_Y3DRunMode = -1;
+        RemoveScriptedClock();
+        SetGammaBackendForTesting(nullptr);
+    }
+    void SetRules(const std::vector<std::pair<int, int>>& values)
+    {
+        WriteFile(m_folder + "AI\\AI.txt", RulesText(values));
+    }
+    void Start()
+    {
+        GameInitParams params = {nullptr, "WorldFlow.log", "World test", 0, nullptr, 0};
+        ASSERT_TRUE(m_game.Init(&params));
+        m_bGame = true;
+        m_logPath = std::string(m_game.m_szProgramDir) + "WorldFlow.log";
+        snprintf(m_game.m_szProgramDir, sizeof(m_game.m_szProgramDir), "%s", m_folder.c_str());
+        ASSERT_TRUE(m_world.Init(&m_game));
+        m_bWorld = true;
+        ASSERT_EQ(m_world.m_AI.m_Params.nLevelCount, 3);
+        ASSERT_EQ(m_world.m_AI.m_Params.nLives, 2);
+        ASSERT_EQ(m_world.m_AI.m_Params.nBonusSpacing, 2);
+    }
+    // The world's queue gets the message, then is drained.
+    void Send(int id, int p1 = 0, int p2 = 0)
+    {
+        m_world.PostMessage(id, p1, p2);
+        ASSERT_TRUE(m_world.Drain());
+    }
+    bool Logged(const char* text)
+    {
+        return ReadText(m_logPath).find(text) != std::string::npos;
+    }
+
+    std::string m_folder;
+    std::string m_logPath;
+    BareGame m_game;
+    ScriptedWorld m_world;
+    bool m_bGame = false;
+    bool m_bWorld = false;
+};
+
+TEST_F(WorldFlowTest, NewGameLostLivesGameOverNameAndTable)
+{
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME, MODAL_CANCELLED};
+    m_world.Start();
+    ASSERT_TRUE(m_world.Drain());
+    EXPECT_EQ(m_world.m_nState, WORLD_PLAYING);
+    EXPECT_EQ(m_world.m_nLevel, 0);
+    EXPECT_EQ(m_world.m_bBonus, 0);
+    EXPECT_EQ(m_world.m_pPlayer->m_nLives, 2);
+    EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_INTRO);
+    EXPECT_EQ(m_world.m_pPlayer->m_nAmmo, -1);
+
+    Send(GM_ADD_SCORE, 500);
+    Send(GM_ADD_SCORE, -200);
+    EXPECT_EQ(m_world.m_pPlayer->m_nScore, 300);
+    Send(GM_ENABLE_FIRE, 1);
+    Send(GM_LEVEL_END, 0);
+    EXPECT_FALSE(m_world.m_pPlayer->m_bFireEnabled);
+    EXPECT_EQ(m_world.m_pPlayer->m_nLives, 1);
+    EXPECT_EQ(m_world.m_nLevel, 0) << "the same level again";
+    EXPECT_EQ(m_world.m_Dialogs.back(), DLG_REDO);
+    EXPECT_EQ(m_world.m_pPlayer->m_nGun, GUN_RAPID);
+
+    Send(GM_LEVEL_END, 0);
+    EXPECT_EQ(m_world.m_pPlayer->m_nLives, 0);
+    const std::vector<int> tail = {DLG_LOSE, DLG_INPUT_NAME, DLG_SCORE_BOARD, DLG_MAIN_MENU};
+    ASSERT_GE(m_world.m_Dialogs.size(), tail.size());
+    EXPECT_EQ(std::vector<int>(m_world.m_Dialogs.end() - 4, m_world.m_Dialogs.end()), tail);
+    EXPECT_EQ(m_world.m_NameOffered, "Player");
+    EXPECT_EQ(m_world.m_nState, WORLD_MAIN_MENU);
+    EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_IDLE) << "leaving play unloads the scene";
+
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    EXPECT_STREQ(saved.GetName(0), "Tester");
+    EXPECT_EQ(saved.GetScore(0), 300);
+    EXPECT_EQ(saved.m_nUserDataSize, 4);
+    saved.Release();
+
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_EXIT};
+    m_world.PostMessage(GM_MAIN_MENU, 0, 0);
+    EXPECT_FALSE(m_world.Drain()) << "exit in the main menu ends the loop";
+}
+
+TEST_F(WorldFlowTest, BonusLevelsWinAndTheHighestLevel)
+{
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.Start();
+    ASSERT_TRUE(m_world.Drain());
+    struct Step {
+        int won;
+        int level;
+        int bonus;
+        int highest;
+    };
+    // Spacing 2: level 1 passed is followed by a bonus level, a bonus level keeps the number,
+    // a lost bonus level continues with the normal level.
+    const Step steps[] = {
+        {1, 1, 0, 1}, {1, 2, 1, 2}, {0, 2, 0, 2}, {1, 3, 1, 2},
+    };
+    for (const Step& s : steps) {
+        Send(GM_LEVEL_END, s.won);
+        if (s.level >= 3)
+            break;
+        EXPECT_EQ(m_world.m_nLevel, s.level);
+        EXPECT_EQ(m_world.m_bBonus, s.bonus);
+        EXPECT_EQ(m_world.m_nHighestLevel, s.highest);
+        EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_INTRO);
+        EXPECT_EQ((int)m_world.m_pScene->m_Level.bBonus, s.bonus);
+    }
+    EXPECT_EQ(m_world.m_nHighestLevel, 2) << "winning the game does not raise it";
+    EXPECT_EQ(m_world.m_nState, WORLD_MAIN_MENU);
+    const std::vector<int> tail = {DLG_PASS, DLG_WIN};
+    bool found = false;
+    for (size_t i = 0; i + 1 < m_world.m_Dialogs.size(); ++i)
+        found |= m_world.m_Dialogs[i] == DLG_PASS && m_world.m_Dialogs[i + 1] == DLG_WIN;
+    EXPECT_TRUE(found);
+
+    // The highest level is stored and read back as the chosen level of "continue".
+    m_world.Release();
+    m_bWorld = false;
+    ScriptedWorld again;
+    ASSERT_TRUE(again.Init(&m_game));
+    EXPECT_EQ(again.m_nHighestLevel, 2);
+    again.m_Results[DLG_MAIN_MENU] = {MAINMENU_CONTINUE};
+    again.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(again.Drain());
+    EXPECT_EQ(again.m_nLevel, 0) << "without the main menu's window the chosen level is 0";
+    again.Release();
+}
+
+TEST_F(WorldFlowTest, LevelsOutsideTheRulesAreClamped)
+{
+    // A stored level beyond the rules and a first level of 0 or 999 stay within the script.
+    CScoreRecorder table;
+    ASSERT_TRUE(table.Init(10, SCORE_RECORD_SIZE, "Player"));
+    int32_t highest = 40;
+    ASSERT_TRUE(table.Save((m_folder + "Records.dat").c_str(), &highest, 4));
+    table.Release();
+    Start();
+    EXPECT_EQ(m_world.m_nHighestLevel, 2);
+
+    for (int first : {0, 999}) {
+        ParseCommandLine(("fullscreen:0 firstscene:" + std::to_string(first)).c_str());
+        m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+        m_world.EnterState(WORLD_MAIN_MENU);
+        ASSERT_TRUE(m_world.Drain());
+        EXPECT_EQ(m_world.m_nLevel, first == 0 ? 0 : 2) << first;
+        EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_INTRO) << first;
+    }
+    EXPECT_FALSE(Logged("Failed to load scene"));
+}
+
+TEST_F(WorldFlowTest, UserDataOfAnotherSizeIsNotTheHighestLevel)
+{
+    CScoreRecorder table;
+    ASSERT_TRUE(table.Init(10, SCORE_RECORD_SIZE, "Player"));
+    const char bytes[2] = {1, 0};
+    ASSERT_TRUE(table.Save((m_folder + "Records.dat").c_str(), bytes, 2));
+    table.Release();
+    Start();
+    EXPECT_EQ(m_world.m_nHighestLevel, 0);
+}
+
+TEST_F(WorldFlowTest, EscapeOptionDialogAndScoreNeverBelowZero)
+{
+    Start();
+    Send(GM_KEY_ESCAPE);
+    EXPECT_TRUE(m_world.m_Dialogs.empty()) << "no option dialog outside play";
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    Send(GM_ADD_SCORE, 100);
+    Send(GM_ADD_SCORE, -400);
+    EXPECT_EQ(m_world.m_pPlayer->m_nScore, 0);
+
+    m_world.m_Dialogs.clear();
+    Send(GM_KEY_ESCAPE);
+    EXPECT_EQ(m_world.m_Dialogs, std::vector<int>{DLG_OPTION}) << "resume: nothing more";
+    EXPECT_FALSE(m_game.m_bPaused) << "the pause ends with the dialog";
+    EXPECT_EQ(m_world.m_nState, WORLD_PLAYING);
+
+    // A score of 0 does not enter a table whose last score is 0.
+    m_world.m_Dialogs.clear();
+    m_world.m_Results[DLG_OPTION] = {OPTIONDLG_EXIT};
+    Send(GM_KEY_ESCAPE);
+    const std::vector<int> want = {DLG_OPTION, DLG_SCORE_BOARD, DLG_MAIN_MENU};
+    EXPECT_EQ(m_world.m_Dialogs, want);
+}
+
+TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)
+{
+    WriteFile(m_folder + "Models\\Scenes\\Scenes.txt", "Scene_9\n{\n}\n");
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    EXPECT_TRUE(Logged("Failed to load scene 0"));
+    EXPECT_EQ(m_world.m_nState, WORLD_PLAYING);
+    EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_IDLE);
+}
+
+// The scene's phases on the scripted clock: intro, ready with the fire switched on from
+// 1000 ms, playing until the goal, ending, then the level's end.
+TEST_F(WorldFlowTest, ScenePhasesOnTheClock)
+{
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    CSRScene* scene = m_world.m_pScene;
+    ASSERT_EQ(scene->m_nPhase, SCENE_INTRO);
+    EXPECT_EQ(scene->m_Level.nMustDestroy, 4);
+
+    auto tickAt = [&](int64_t advance) {
+        g_nScriptedMs += advance;
+        scene->Tick();
+        return m_world.Drain();
+    };
+    ASSERT_TRUE(tickAt(2999));
+    EXPECT_EQ(scene->m_nPhase, SCENE_INTRO);
+    ASSERT_TRUE(tickAt(1));
+    EXPECT_EQ(scene->m_nPhase, SCENE_READY);
+    ASSERT_TRUE(tickAt(999));
+    EXPECT_FALSE(m_world.m_pPlayer->m_bFireEnabled);
+    ASSERT_TRUE(tickAt(1));
+    EXPECT_TRUE(m_world.m_pPlayer->m_bFireEnabled);
+    ASSERT_TRUE(tickAt(2000));
+    EXPECT_EQ(scene->m_nPhase, SCENE_PLAYING);
+
+    m_world.m_pPlayer->m_nScore = 50;
+    scene->m_nEnemyDestroyed = 4;
+    ASSERT_TRUE(tickAt(10));
+    EXPECT_EQ(scene->m_nPhase, SCENE_ENDING);
+    EXPECT_EQ(m_world.m_pPlayer->m_nScore, 1050) << "the all-wolves reward";
+    EXPECT_EQ(scene->m_nLevelReward, 1000);
+    LevelStats stats;
+    scene->GetStatistics(&stats);
+    EXPECT_EQ(stats.nScore, 1000);
+    EXPECT_EQ(stats.nEnemyDestroyed, 4);
+
+    m_world.m_Dialogs.clear();
+    ASSERT_TRUE(tickAt(999));
+    EXPECT_EQ(scene->m_nPhase, SCENE_ENDING);
+    ASSERT_TRUE(tickAt(1));
+    EXPECT_EQ(m_world.m_Dialogs.front(), DLG_PASS) << "the level was won";
+    EXPECT_EQ(m_world.m_nLevel, 1);
+    EXPECT_EQ(scene->m_nPhase, SCENE_INTRO);
+}
+
+TEST_F(WorldFlowTest, TooManyLandedWolvesLoseTheLevel)
+{
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    CSRScene* scene = m_world.m_pScene;
+    scene->m_nPhase = SCENE_PLAYING;
+    scene->m_nLandedWolves = scene->m_Level.nLandedWolves;
+    scene->Tick();
+    EXPECT_EQ(scene->m_nPhase, SCENE_ENDING);
+    g_nScriptedMs += 500;
+    scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;  // in the last second
+    scene->Tick();
+    g_nScriptedMs += 500;
+    scene->Tick();
+    GameMsgRecord record;
+    bool ended = false;
+    while (m_world.m_pQueue->Pop(&record)) {
+        if (record.id == GM_LEVEL_END) {
+            ended = true;
+            EXPECT_EQ(record.param1, 1) << "aircraft destroyed in the last second count";
+        }
+    }
+    EXPECT_TRUE(ended);
+}
+
+// An object of the list that follows a script in its tick.
+class ScriptedObject : public CSRPlane {
+public:
+    ScriptedObject(int type, std::vector<std::string>* trace, const char* name)
+        : CSRPlane(type), m_pTrace(trace), m_Name(name)
+    {
+    }
+    bool Tick() override
+    {
+        m_pTrace->push_back(m_Name);
+        if (m_OnTick)
+            m_OnTick(this);
+        return true;
+    }
+    std::vector<std::string>* m_pTrace;
+    std::string m_Name;
+    std::function<void(ScriptedObject*)> m_OnTick;
+};
+
+ScriptedObject* Append(CSRScene* scene, int type, std::vector<std::string>* trace,
+                       const char* name)
+{
+    ScriptedObject* object = new ScriptedObject(type, trace, name);
+    scene->m_ObjectList.AddTail(object, &object->m_pNode);
+    return object;
+}
+
+// A tick may append objects (reached in the same pass) and its own object may die (removed
+// without losing the walk).
+TEST_F(WorldFlowTest, ObjectWalkToleratesAppendsAndRemovals)
+{
+    Start();
+    CSRScene* scene = m_world.m_pScene;
+    std::vector<std::string> trace;
+    ScriptedObject* a = Append(scene, OBJ_WOLF, &trace, "a");
+    ScriptedObject* b = Append(scene, OBJ_TRANSPORT, &trace, "b");
+    ScriptedObject* c = Append(scene, OBJ_AIRLINER, &trace, "c");
+    a->m_OnTick = [&](ScriptedObject*) {
+        if (trace.size() == 1)
+            Append(scene, OBJ_HELICOPTER, &trace, "wreck");
+    };
+    b->m_OnTick = [](ScriptedObject* self) { self->m_bDead = true; };
+    c->m_bDropBox = true;
+    scene->TickObjects();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a", "b", "c", "wreck"}));
+    EXPECT_EQ(scene->m_ObjectList.GetCount(), 3);
+    EXPECT_EQ(scene->m_nEnemyGone, 1);
+    EXPECT_FALSE(c->m_bDropBox) << "the airliner's box was dropped";
+
+    // Every object dies in one pass.
+    trace.clear();
+    for (YLinkedListNode* n = scene->m_ObjectList.First(); n != scene->m_ObjectList.End();
+         n = n->m_pNext)
+        ((ScriptedObject*)n->m_pData)->m_OnTick = [](ScriptedObject* self) {
+            self->m_bDead = true;
+        };
+    scene->TickObjects();
+    EXPECT_EQ(trace.size(), 3u);
+    EXPECT_EQ(scene->m_ObjectList.GetCount(), 0);
+    EXPECT_EQ(scene->m_nEnemyGone, 2) << "the helicopter is gone too";
+}
+
+TEST_F(WorldFlowTest, ValueQueriesAndTheGlyphSizeWithoutImages)
+{
+    Start();
+    CSRScene* scene = m_world.m_pScene;
+    scene->m_Level.nRapidPower = 7;
+    scene->m_Level.nExplosivePower = 30;
+    scene->m_Level.nPenalty = -400;
+    scene->m_Level.nWolfScore = 100;
+    scene->m_Level.nAircraftScore = 300;
+    scene->m_Level.nHelicopterLife = 60;
+    EXPECT_EQ(scene->GetPower(0), 7);
+    EXPECT_EQ(scene->GetPower(5), 30);
+    EXPECT_EQ(scene->GetPower(4), 1000);
+    EXPECT_EQ(scene->GetPower(6), 0);
+    EXPECT_EQ(scene->GetScore(OBJ_MAGPIE_PIG), -400);
+    EXPECT_EQ(scene->GetScore(OBJ_AIRLINER), -400);
+    EXPECT_EQ(scene->GetScore(OBJ_WOLF), 100);
+    EXPECT_EQ(scene->GetScore(OBJ_HELICOPTER), 300);
+    EXPECT_EQ(scene->GetScore(OBJ_BULLET), 0);
+    EXPECT_EQ(scene->GetLife(OBJ_HELICOPTER), 60);
+    EXPECT_EQ(scene->GetLife(OBJ_WOLF), 0);
+
+    // No image is loaded in the no-render mode: no glyph size, and drawing does nothing.
+    EXPECT_EQ(m_game.m_nGlyphWidth, 0);
+    EXPECT_EQ(m_game.m_nGlyphHeight, 0);
+    m_game.DrawNumberText(3, "75", 10, 10, 0xFFFFFFFF);
+    scene->m_nPhase = SCENE_INTRO;
+    EXPECT_TRUE(scene->Render(m_game.m_pViewport));
+}
+
+TEST_F(WorldFlowTest, ModelLinesOfTheSceneList)
+{
+    std::string text = "Scene_0\n{\n";
+    for (int i = 0; i < 11; ++i)
+        text += "model m" + std::to_string(i) + ".mod trailing\n";
+    text += "colour 1 2 3\n}\n";
+    WriteFile(m_folder + "Models\\Scenes\\Scenes.txt", text);
+    Start();
+    CSRScene* scene = m_world.m_pScene;
+    EXPECT_FALSE(scene->LoadScene((m_folder + "Models\\Scenes\\Scenes.txt").c_str(), "Scene_0",
+                                  nullptr))
+        << "the listed models cannot be loaded";
+    EXPECT_EQ(scene->m_nOtherModelCount, 10);
+    EXPECT_STREQ(scene->m_szOtherModelNames[9], "m9.mod");
+    EXPECT_TRUE(Logged("Too many other models !"));
+    EXPECT_TRUE(Logged("Unknown keyword colour"));
+    EXPECT_TRUE(Logged("Failed to load other models."));
+    scene->Unload(false);
+    EXPECT_EQ(scene->m_nOtherModelCount, 0);
+}
+
+// The window closing during a game keeps the score in the table, without dialogs.
+TEST_F(WorldFlowTest, CloseDuringPlaySavesTheScore)
+{
+    Start();
+    m_world.SaveScoreOnClose();
+    EXPECT_FALSE(FileExists((m_folder + "Records.dat").c_str())) << "nothing to keep outside play";
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    Send(GM_ADD_SCORE, 700);
+    m_world.m_Dialogs.clear();
+    m_world.SaveScoreOnClose();
+    EXPECT_TRUE(m_world.m_Dialogs.empty());
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    EXPECT_STREQ(saved.GetName(0), "Player");
+    EXPECT_EQ(saved.GetScore(0), 700);
+    saved.Release();
+}
+
+} // namespace
