@@ -221,6 +221,16 @@ bool CSRWorld::Render()
     }
     if (m_pScene)
         m_pScene->Render(viewport);
+#if defined(SR_GAME_OBJECTS)
+    DrawRadar();
+    DrawLives();
+    DrawLevel();
+    DrawScore();
+    DrawWolfCounters();
+    DrawMustHit();
+    if (!m_pGame->m_pWndManager || !m_pGame->m_pWndManager->GetModalWindow())
+        DrawSight();
+#endif
     return true;
 }
 

@@ -53,6 +53,15 @@ public:
     int FirstLevel() const;
     void PlaySound2D(int slot);
 
+    // The head-up display, drawn after the scene; the sight only while no dialog runs.
+    void DrawRadar();
+    void DrawLives();
+    void DrawLevel();
+    void DrawScore();
+    void DrawWolfCounters();
+    void DrawMustHit();
+    void DrawSight();
+
     CSRPlayer* m_pPlayer;
     CSRScene* m_pScene;
     CSRAI m_AI;

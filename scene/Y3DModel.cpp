@@ -298,67 +298,58 @@ bool Y3DModel::LoadEventSections(YFile* file)
         return *count >= 0 && Fits(file, *count, 2);
     };
 
-    bool done = false;
-    int count;
-    if (!nextSection("GFXEVENT: %d", &count, &done)) return false;
-    if (done) return true;
-    if (count) {
-        if (!ExpectLine(file, "{")) return false;
-        for (int i = 0; i < count; i++) {
-            char gfx[260], frameName[32];
-            int frame, follow;
-            float scale;
-            Y3DVector3 pos, dir, up;
-            if (!readText(gfx, sizeof gfx) || !readInt(&frame) || !readInt(&follow) ||
-                !readFloat(&scale) || !readText(frameName, sizeof frameName) ||
-                !readVector(&pos) || !readVector(&dir) || !readVector(&up))
-                return false;
-            if (!AddGFXEvent(frame, gfx, follow != 0, scale, frameName, pos, dir, up)) {
-                LOG("Y3DModel::Load() AddGFXEvent Fail!");
-                return false;
-            }
-        }
-        if (!ExpectLine(file, "}")) return false;
-    }
-
-    if (!nextSection("SFXEVENT: %d", &count, &done)) return false;
-    if (done) return true;
-    if (count) {
-        if (!ExpectLine(file, "{")) return false;
-        for (int i = 0; i < count; i++) {
-            char sfx[260], frameName[32];
-            int frame, loop, force2D;
-            float minDistance, maxDistance, stored;
-            Y3DVector3 pos, dir, up;
-            if (!readText(sfx, sizeof sfx) || !readInt(&frame) || !readInt(&loop) ||
-                !readInt(&force2D) || !readFloat(&minDistance) || !readFloat(&maxDistance) ||
-                !readFloat(&stored) || !readText(frameName, sizeof frameName) ||
-                !readVector(&pos) || !readVector(&dir) || !readVector(&up))
-                return false;
-            if (!AddSFXEvent(frame, sfx, loop != 0, force2D != 0, minDistance, maxDistance,
-                             stored, frameName, pos, dir, up)) {
-                LOG("Y3DModel::Load() AddSFXEvent Fail!");
-                return false;
-            }
-        }
-        if (!ExpectLine(file, "}")) return false;
-    }
-
-    if (!nextSection("LOGICEVENT: %d", &count, &done)) return false;
-    if (done) return true;
-    if (count) {
-        if (!ExpectLine(file, "{")) return false;
-        for (int i = 0; i < count; i++) {
-            int frame;
-            char name[32];
-            if (!readInt(&frame) || !readText(name, sizeof name)) return false;
-            if (!AddLogicEvent(frame, name)) {
-                LOG("Y3DModel::Load() AddLogicEvent Fail!");
-                return false;
-            }
-        }
-        if (!ExpectLine(file, "}")) return false;
-    }
+    // A section's header and block: 1 ends the load, 0 goes on to the next, -1 fails it.
+    auto section = [&](const char* format, auto readOne) {
+        int count;
+        bool done = false;
+        if (!nextSection(format, &count, &done)) return -1;
+        if (done) return 1;
+        if (!count) return 0;
+        if (!ExpectLine(file, "{")) return -1;
+        for (int i = 0; i < count; i++)
+            if (!readOne()) return -1;
+        return ExpectLine(file, "}") ? 0 : -1;
+    };
+    int r = section("GFXEVENT: %d", [&]() {
+        char gfx[260], frameName[32];
+        int frame, follow;
+        float scale;
+        Y3DVector3 pos, dir, up;
+        if (!readText(gfx, sizeof gfx) || !readInt(&frame) || !readInt(&follow) ||
+            !readFloat(&scale) || !readText(frameName, sizeof frameName) || !readVector(&pos) ||
+            !readVector(&dir) || !readVector(&up))
+            return false;
+        if (AddGFXEvent(frame, gfx, follow != 0, scale, frameName, pos, dir, up)) return true;
+        LOG("Y3DModel::Load() AddGFXEvent Fail!");
+        return false;
+    });
+    if (r != 0) return r > 0;
+    r = section("SFXEVENT: %d", [&]() {
+        char sfx[260], frameName[32];
+        int frame, loop, force2D;
+        float minDistance, maxDistance, stored;
+        Y3DVector3 pos, dir, up;
+        if (!readText(sfx, sizeof sfx) || !readInt(&frame) || !readInt(&loop) ||
+            !readInt(&force2D) || !readFloat(&minDistance) || !readFloat(&maxDistance) ||
+            !readFloat(&stored) || !readText(frameName, sizeof frameName) || !readVector(&pos) ||
+            !readVector(&dir) || !readVector(&up))
+            return false;
+        if (AddSFXEvent(frame, sfx, loop != 0, force2D != 0, minDistance, maxDistance, stored,
+                        frameName, pos, dir, up))
+            return true;
+        LOG("Y3DModel::Load() AddSFXEvent Fail!");
+        return false;
+    });
+    if (r != 0) return r > 0;
+    r = section("LOGICEVENT: %d", [&]() {
+        int frame;
+        char name[32];
+        if (!readInt(&frame) || !readText(name, sizeof name)) return false;
+        if (AddLogicEvent(frame, name)) return true;
+        LOG("Y3DModel::Load() AddLogicEvent Fail!");
+        return false;
+    });
+    if (r != 0) return r > 0;
     if (file->ReadLine(line, sizeof line, nullptr) && _stricmp(line, kUserProperty) == 0)
         userProperty();
     return true;

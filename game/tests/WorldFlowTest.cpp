@@ -1,11 +1,10 @@
 // The world's level flow driven by game messages, and the level scene's phases, on a scripted
-// clock in the no-render mode with the rules and the scene list written by the test.
+// clock in the no-render mode with a test package of the rules and the scene list.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,6 +17,7 @@
 #include "framework/GameUtil.h"
 #include "framework/CScoreRecorder.h"
 #include "framework/MWindow.h"
+#include "base/tests/TestUtil.h"
 #include "framework/tests/AppTestUtil.h"
 #include "game/CSRGame.h"
 #include "game/CSRScene.h"
@@ -93,12 +93,6 @@ public:
     std::string m_NameOffered;
 };
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(MapPath(path.c_str()), std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 // The rules: keyword index and value.
 std::string RulesText(const std::vector<std::pair<int, int>>& values)
 {
@@ -125,13 +119,10 @@ protected:
         InstallScriptedClock();
         g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
         ParseCommandLine("fullscreen:0 rendersize:320x240");
-        char cwd[1024];
-        GetCurrentDirectory(sizeof(cwd), cwd);
-        m_folder = std::string(cwd) + "\\";
-        CreateDirectory((m_folder + "AI").c_str(), nullptr);
-        CreateDirectory((m_folder + "Models").c_str(), nullptr);
-        CreateDirectory((m_folder + "Models\\Scenes").c_str(), nullptr);
-        WriteFile(m_folder + "Models\\Scenes\\Scenes.txt", SceneList());
+        char folder[MAX_PATH];
+        ASSERT_TRUE(GetModuleDirectory(folder, sizeof(folder)));
+        m_folder = folder;
+        m_scenes = SceneList();
         DeleteFile((m_folder + "Records.dat").c_str());
         // 3 levels, 2 lives, a bonus level after every second level, 5 bonus transports.
         SetRules({{0, 3}, {1, 2}, {2, 2}, {3, 5}, {4, 2000}, {5, 1000}, {9, 4}, {11, 20}});
@@ -152,17 +143,20 @@ protected:
         RemoveScriptedClock();
         SetGammaBackendForTesting(nullptr);
     }
-    void SetRules(const std::vector<std::pair<int, int>>& values)
-    {
-        WriteFile(m_folder + "AI\\AI.txt", RulesText(values));
-    }
+    void SetRules(const std::vector<std::pair<int, int>>& values) { m_rules = RulesText(values); }
+    // The test package holds the rules and the scene list.
     void Start()
     {
-        GameInitParams params = {nullptr, "WorldFlow.log", "World test", 0, nullptr, 0};
+        std::string linuxFolder = m_folder;
+        for (char& c : linuxFolder)
+            if (c == '\\')
+                c = '/';
+        MakePackage(linuxFolder + "WorldFlow.pck",
+                    {{"AI\\AI.txt", m_rules}, {"Models\\Scenes\\Scenes.txt", m_scenes}});
+        GameInitParams params = {nullptr, "WorldFlow.log", "World test", 0, "WorldFlow.pck", 0};
         ASSERT_TRUE(m_game.Init(&params));
         m_bGame = true;
-        m_logPath = std::string(m_game.m_szProgramDir) + "WorldFlow.log";
-        snprintf(m_game.m_szProgramDir, sizeof(m_game.m_szProgramDir), "%s", m_folder.c_str());
+        m_logPath = m_folder + "WorldFlow.log";
         ASSERT_TRUE(m_world.Init(&m_game));
         m_bWorld = true;
         ASSERT_EQ(m_world.m_AI.m_Params.nLevelCount, 3);
@@ -181,6 +175,8 @@ protected:
     }
 
     std::string m_folder;
+    std::string m_rules;
+    std::string m_scenes;
     std::string m_logPath;
     BareGame m_game;
     ScriptedWorld m_world;
@@ -342,7 +338,7 @@ TEST_F(WorldFlowTest, EscapeOptionDialogAndScoreNeverBelowZero)
 
 TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)
 {
-    WriteFile(m_folder + "Models\\Scenes\\Scenes.txt", "Scene_9\n{\n}\n");
+    m_scenes = "Scene_9\n{\n}\n";
     Start();
     m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
     m_world.EnterState(WORLD_MAIN_MENU);
@@ -525,7 +521,7 @@ TEST_F(WorldFlowTest, ModelLinesOfTheSceneList)
     for (int i = 0; i < 11; ++i)
         text += "model m" + std::to_string(i) + ".mod trailing\n";
     text += "colour 1 2 3\n}\n";
-    WriteFile(m_folder + "Models\\Scenes\\Scenes.txt", text);
+    m_scenes = text;
     Start();
     CSRScene* scene = m_world.m_pScene;
     EXPECT_FALSE(scene->LoadScene((m_folder + "Models\\Scenes\\Scenes.txt").c_str(), "Scene_0",
