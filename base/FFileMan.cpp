@@ -64,7 +64,8 @@ void FFileMan::Free()
 bool FFileMan::Release()
 {
     Free();
-    m_nInitCount--;
+    if (m_nInitCount > 0)
+        m_nInitCount--;
     return true;
 }
 

@@ -113,7 +113,8 @@ void FIniFile::FreeFiles()
 bool FIniFile::Release()
 {
     FreeFiles();
-    m_nInitCount--;
+    if (m_nInitCount > 0)
+        m_nInitCount--;
     return true;
 }
 
@@ -131,8 +132,9 @@ bool FIniFile::Init(const char* packagePath, const char* iniPath)
     if (!iniPath)
         iniPath = "";
     SetName(iniPath);
-    bool ok =
-            strlen(packagePath) < sizeof(m_szPackagePath) && strlen(iniPath) < sizeof(m_szIniPath);
+    // Modes 1 and 2 keep only the file title of the INI path, which must fit itself.
+    bool ok = strlen(packagePath) < sizeof(m_szPackagePath) &&
+            (m_nMode != 0 || strlen(iniPath) < sizeof(m_szIniPath));
     SafeStrCopy(m_szPackagePath, packagePath);
     if (m_nMode == 0)
         SafeStrCopy(m_szIniPath, iniPath);
@@ -185,9 +187,11 @@ bool FIniFile::GetInt(const char* section, const char* key, int* out)
         char value[256];
         if (!GetString(section, key, value))
             return false;
-        int v;
-        if (out && sscanf(value, "%d", &v) == 1)
-            *out = v;
+        // As "%d" reads it, but a number beyond 32 bits saturates.
+        char* end = value;
+        long long v = strtoll(value, &end, 10);
+        if (out && end != value)
+            *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
         return true;
     }
     FIniKey record;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +101,37 @@ TEST_F(IniTest, SeparateFiles)
     EXPECT_FALSE(ini.GetInt("Window", "Missing", &v));
     EXPECT_TRUE(ini.Release());
     EXPECT_EQ(ini.m_nInitCount, 0);
+    EXPECT_TRUE(ini.Release()) << "released once more";
+    EXPECT_EQ(ini.m_nInitCount, 0);
+    EXPECT_TRUE(missing.Release());
+    EXPECT_EQ(missing.m_nInitCount, 0);
+}
+
+// Numbers beyond 32 bits saturate, in separate files and in packages alike.
+TEST_F(IniTest, IntegersBeyond32BitsSaturate)
+{
+    WriteFile("ini/big.ini", "[W]\nBig=99999999999\nSmall= -99999999999\nEdge=2147483647\n");
+    FIniFile ini;
+    ASSERT_TRUE(ini.Init("", "ini\\big.ini"));
+    WriteFile("big.txi", "nNumFiles=1\n{big.ini}\nnNumSecs=1\n[W]\nnNumKeys=3\n"
+                         "Integer\nBig=99999999999\nInteger\nSmall=-99999999999\n"
+                         "Integer\nEdge=2147483647\n");
+    FIniFile package;
+    ASSERT_TRUE(package.LoadTxtPackageFile("big.txi"));
+    package.m_nMode = 1;
+    strcpy(package.m_szIniPath, "big.ini");
+    for (FIniFile* reader : {&ini, &package}) {
+        SCOPED_TRACE(reader->m_nMode);
+        int v = 0;
+        ASSERT_TRUE(reader->GetInt("W", "Big", &v));
+        EXPECT_EQ(v, INT_MAX);
+        ASSERT_TRUE(reader->GetInt("W", "Small", &v));
+        EXPECT_EQ(v, INT_MIN);
+        ASSERT_TRUE(reader->GetInt("W", "Edge", &v));
+        EXPECT_EQ(v, 2147483647);
+    }
+    ini.Release();
+    package.Release();
 }
 
 TEST_F(IniTest, TextPackageFromTheSwitch)
@@ -135,6 +167,13 @@ TEST_F(IniTest, TextPackageFromTheSwitch)
     FIniFile other;
     EXPECT_FALSE(other.Init("ui.txi", "ini\\help.ini")) << "a title the package lacks";
     EXPECT_TRUE(MsgLogHas("[FIniFile]\"ini\\help.ini\"Init(): Error occurs."));
+
+    // Only the file title of the INI path is kept, so a long path with a short title will do.
+    FIniFile deep;
+    std::string longPath = std::string(150, 'd') + "\\mainmenu.ini";
+    EXPECT_TRUE(deep.Init("ui.txi", longPath.c_str()));
+    EXPECT_STREQ(deep.m_szIniPath, "mainmenu.ini");
+    deep.Release();
 
     FIniFile empty;
     EXPECT_FALSE(empty.Init("", "ini\\mainmenu.ini")) << "the toolkit's empty package path";
@@ -251,6 +290,25 @@ TEST_F(IniTest, BinaryPackage)
         EXPECT_FALSE(reader.LoadBinPackageFile("bad.bin")) << c.what;
         EXPECT_TRUE(MsgLogHas("LoadBinPackageFile(): Error occurs.")) << c.what;
     }
+    // Complete records one past each limit: the bound itself refuses them; at the limit they load.
+    auto sections = [](int n) {
+        std::string b = Int32Bytes(1) + Str("f") + Int32Bytes(n);
+        for (int i = 0; i < n; i++) b += Str("s" + std::to_string(i)) + Int32Bytes(0);
+        return b;
+    };
+    auto keys = [](int n) {
+        std::string b = Int32Bytes(1) + Str("f") + Int32Bytes(1) + Str("s") + Int32Bytes(n);
+        for (int i = 0; i < n; i++) b += Int32Bytes(2) + Str("k" + std::to_string(i)) + Int32Bytes(i);
+        return b;
+    };
+    for (int n : {512, 513}) {
+        for (const std::string& bytes : {sections(n), keys(n)}) {
+            WriteFile("full.bin", bytes);
+            FIniFile reader;
+            EXPECT_EQ(reader.LoadBinPackageFile("full.bin"), n == 512) << n;
+            reader.Release();
+        }
+    }
     WriteFile("none.bin", Int32Bytes(0));
     FIniFile none;
     EXPECT_TRUE(none.LoadBinPackageFile("none.bin"));
@@ -276,6 +334,8 @@ TEST_F(IniTest, FileList)
     EXPECT_EQ(list.m_pEntries[1]->nValues[0], -1);
     EXPECT_NE(list.m_pFile, nullptr) << "the file stays open";
     list.Release();
+    EXPECT_TRUE(list.Release()) << "released once more";
+    EXPECT_EQ(list.m_nInitCount, 0);
     EXPECT_EQ(list.m_pFile, nullptr);
     EXPECT_EQ(list.m_nNumEntries, 0);
 

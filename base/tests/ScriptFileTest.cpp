@@ -74,6 +74,22 @@ TEST(ScriptFile, LineCountAndComments)
     EXPECT_FALSE(t.GetNextToken(true));
 }
 
+// A block comment that closes within its line leaves the line open for a same-line read.
+TEST(ScriptFile, BlockCommentWithinALineKeepsTheLine)
+{
+    Script s("key /* note */ value /**/ more\nnext\n");
+    ASSERT_TRUE(s.ok);
+    YScriptFile& t = s.script;
+    ASSERT_TRUE(t.GetNextToken(true));
+    ASSERT_TRUE(t.GetNextToken(false));
+    EXPECT_STREQ(t.m_szToken, "value");
+    ASSERT_TRUE(t.PeekNextToken(false));
+    ASSERT_TRUE(t.GetNextToken(false));
+    EXPECT_STREQ(t.m_szToken, "more");
+    EXPECT_FALSE(t.GetNextToken(false));
+    EXPECT_EQ(t.m_nLine, 0);
+}
+
 TEST(ScriptFile, TokenForms)
 {
     struct Case {

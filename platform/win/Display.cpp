@@ -18,11 +18,18 @@ struct Mode {
     int bits;
     int refresh;
     SDL_DisplayMode sdl;
+    bool refused = false;
 };
+
+bool g_testModes = false;
+bool g_failChanges = false;
+std::vector<Mode> g_modesForTesting;
 
 // The modes of display 0, each at 32 and 16 bits per pixel.
 std::vector<Mode> ListModes()
 {
+    if (g_testModes)
+        return g_modesForTesting;
     std::vector<Mode> modes;
     if (!win::EnsureVideo())
         return modes;
@@ -183,6 +190,22 @@ void ArmExitRestore()
 
 } // namespace win
 
+void SetDisplayModesForTesting(const DEVMODE* modes, int count, bool failChanges)
+{
+    g_testModes = modes != nullptr;
+    g_failChanges = failChanges;
+    g_modesForTesting.clear();
+    for (int i = 0; modes && i < count; i++) {
+        Mode m{(int)modes[i].dmPelsWidth, (int)modes[i].dmPelsHeight, (int)modes[i].dmBitsPerPel,
+               (int)modes[i].dmDisplayFrequency, SDL_DisplayMode{}};
+        m.sdl.w = m.width;
+        m.sdl.h = m.height;
+        m.sdl.refresh_rate = m.refresh;
+        m.refused = modes[i].dmDisplayFlags == 1;
+        g_modesForTesting.push_back(m);
+    }
+}
+
 void SetGammaBackendForTesting(GammaBackend* backend)
 {
     g_gamma = backend ? backend : &g_sdlGamma;
@@ -231,6 +254,8 @@ BOOL EnumDisplaySettings(LPCSTR deviceName, DWORD modeNum, DEVMODE* mode)
 
 LONG ChangeDisplaySettings(DEVMODE* mode, DWORD flags)
 {
+    if (g_failChanges)
+        return DISP_CHANGE_FAILED;
     Mode desktop;
     if (!DesktopMode(&desktop))
         return DISP_CHANGE_FAILED;
@@ -250,7 +275,7 @@ LONG ChangeDisplaySettings(DEVMODE* mode, DWORD flags)
     const Mode* found = nullptr;
     std::vector<Mode> modes = ListModes();
     for (const Mode& m : modes) {
-        if (m.width == width && m.height == height && m.bits == bits &&
+        if (m.width == width && m.height == height && m.bits == bits && !m.refused &&
             (refresh <= 1 || m.refresh == refresh)) {
             found = &m;
             break;

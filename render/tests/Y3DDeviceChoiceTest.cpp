@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win/Display.h"
+#include "platform/win/GammaBackend.h"
 #include "render/Y3DDevice.h"
 #include "render/tests/FakeD3D.h"
 #include "render/tests/RenderTestUtil.h"
@@ -192,7 +194,7 @@ TEST_F(DeviceChoice, GdiModeChangeSetsTheDesktopMode)
     EXPECT_EQ(device.m_ChangedMode.nWidth, w);
     EXPECT_EQ(device.m_ChangedMode.nHeight, h);
     EXPECT_EQ(device.m_ChangedMode.nBitsPerPixel, 32);
-    EXPECT_EQ(device.m_ChangedMode.nRefreshRate, device.FindBestRefreshRate(w, h, 32));
+    EXPECT_GE(device.m_ChangedMode.nRefreshRate, 0);
     char line[128];
     snprintf(line, sizeof line,
              "Y3DDevice::Init(), We have changed desktop setting to [%dx%dx32 %dHz] by GDI "
@@ -209,6 +211,86 @@ TEST_F(DeviceChoice, GdiModeChangeSetsTheDesktopMode)
     EXPECT_TRUE(d3d.attempts.empty());
     EXPECT_TRUE(EngineLogged("Y3DDevice::Init(), Can not change display mode!"));
     EXPECT_EQ(device.FindBestRefreshRate(123, 45, 32), 0);
+}
+
+DEVMODE ModeOf(int width, int height, int bits, int rate, bool refused = false)
+{
+    DEVMODE m = {};
+    m.dmSize = sizeof m;
+    m.dmPelsWidth = (DWORD)width;
+    m.dmPelsHeight = (DWORD)height;
+    m.dmBitsPerPel = (DWORD)bits;
+    m.dmDisplayFrequency = (DWORD)rate;
+    m.dmDisplayFlags = refused ? 1 : 0;
+    return m;
+}
+
+// The rate walks the modes in order: a higher rate of the size and depth that the display
+// accepts is taken, and one above 84 Hz is taken at once.
+TEST_F(DeviceChoice, BestRefreshRateByTheRules)
+{
+    struct Case {
+        const char* what;
+        std::vector<DEVMODE> modes;
+        int expected;
+    } cases[] = {
+        {"the highest of the size", {ModeOf(800, 600, 32, 60), ModeOf(800, 600, 32, 75),
+                                     ModeOf(800, 600, 32, 72)}, 75},
+        {"above 84 Hz at once", {ModeOf(800, 600, 32, 60), ModeOf(800, 600, 32, 85),
+                                 ModeOf(800, 600, 32, 120)}, 85},
+        {"a high rate first ends the walk", {ModeOf(800, 600, 32, 100), ModeOf(800, 600, 32, 144)},
+         100},
+        {"84 Hz goes on", {ModeOf(800, 600, 32, 84), ModeOf(800, 600, 32, 120)}, 120},
+        {"other sizes and depths do not count",
+         {ModeOf(1024, 768, 32, 100), ModeOf(800, 600, 16, 90), ModeOf(800, 480, 32, 70),
+          ModeOf(800, 600, 32, 60)}, 60},
+        {"a refused mode is passed over", {ModeOf(800, 600, 32, 60), ModeOf(800, 600, 32, 75, true)},
+         60},
+        {"no mode of the size", {ModeOf(640, 480, 32, 60)}, 0},
+        {"no modes", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SetDisplayModesForTesting(c.modes.data(), (int)c.modes.size());
+        EXPECT_EQ(device.FindBestRefreshRate(800, 600, 32), c.expected) << c.what;
+    }
+    SetDisplayModesForTesting(nullptr, 0);
+}
+
+// A full-screen device in GDI mode changes the desktop to the best mode, logs it when it comes
+// back from the desktop, and logs the changes that fail.
+TEST_F(DeviceChoice, DisplayModeChangesAndTheirFailuresAreLogged)
+{
+    std::vector<DEVMODE> modes = {ModeOf(800, 600, 32, 60), ModeOf(800, 600, 32, 75)};
+    SetDisplayModesForTesting(modes.data(), (int)modes.size());
+    d3d.createResults = {D3D_OK};
+    Init(false, D3DFMT_X8R8G8B8, true, 800, 600);
+    EXPECT_EQ(device.m_ChangedMode.nRefreshRate, 75);
+    EXPECT_TRUE(EngineLogged("Y3DDevice::Init(), We have changed desktop setting to "
+                             "[800x600x32 75Hz] by GDI function!"));
+    device.m_Format.Windowed = false;
+    device.m_bGDIMode = 1;
+    ClearEngineLog();
+    ASSERT_TRUE(device.RestoreDesktopDisplayMode());
+    ASSERT_TRUE(device.RestoreCurrentDisplayMode());
+    EXPECT_FALSE(EngineLogged("Can not"));
+    EXPECT_TRUE(EngineLogged("Y3DDevice::RestoreCurrentDisplayMode(), Restore to 800x600x32 75Hz"));
+
+    SetDisplayModesForTesting(modes.data(), (int)modes.size(), true);
+    ClearEngineLog();
+    ASSERT_TRUE(device.RestoreDesktopDisplayMode());
+    EXPECT_TRUE(EngineLogged("Y3DDevice::Release(), Can not restore desktop display mode!"));
+    EXPECT_TRUE(device.m_bInactive);
+    ASSERT_TRUE(device.RestoreCurrentDisplayMode());
+    std::string log = EngineLogText();
+    size_t failed = log.find("Y3DDevice::RestoreCurrentDisplayMode(), Can not change display mode!");
+    size_t restored = log.find("Y3DDevice::RestoreCurrentDisplayMode(), Restore to 800x600x32 75Hz");
+    ASSERT_NE(failed, std::string::npos);
+    ASSERT_NE(restored, std::string::npos);
+    EXPECT_LT(failed, restored) << "the restore line follows the failure";
+    EXPECT_FALSE(device.m_bInactive);
+    SetDisplayModesForTesting(modes.data(), (int)modes.size());
+    ChangeDisplaySettings(nullptr, 0);
+    SetDisplayModesForTesting(nullptr, 0);
 }
 
 TEST(DeviceFormatName, NamesAndTheUnknown)

@@ -260,6 +260,20 @@ TEST_F(DeviceTest, MipFilterFollowsTheOption)
     d.SetStageFilter(1, D3DTEXF_POINT);
 }
 
+// A clear Direct3D refuses (the depth buffer asked for while the target has none) is logged
+// and reported.
+TEST_F(DeviceTest, RefusedClearIsLoggedAndReported)
+{
+    Y3DDevice& d = dev();
+    ClearEngineLog();
+    ASSERT_EQ(d3d()->SetRenderTarget(d.m_pRenderTarget, nullptr), D3D_OK);
+    EXPECT_FALSE(d.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
+    EXPECT_TRUE(EngineLogged("Y3DDevice: Clear() Failure!"));
+    EXPECT_TRUE(d.Clear(D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    ASSERT_TRUE(d.RestoreRenderTarget());
+    EXPECT_TRUE(d.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
+}
+
 TEST_F(DeviceTest, DrawCallsCountWhatTheyDraw)
 {
     Y3DDevice& d = dev();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -548,8 +549,15 @@ TEST_F(ShaderTest, WaveFunctions)
     Y3DShaderWave turb = {Y3DTCMOD_TURB, 0, 0.0f, 0.5f, 0.0f, 1000};
     Y3DEvaluateTurbulence(turb, 250, t);
     EXPECT_NEAR(t[0], -0.5f, 2e-3);
+    // The second sine runs on a period of (int)(1000 x 0.99) = 990 ms.
+    EXPECT_NEAR(t[1], 0.5f * std::sin(250.0 / 990.0 * 2 * std::numbers::pi), 2e-3);
     EXPECT_NEAR(t[2], 0.5f, 2e-3);
     EXPECT_NEAR(t[3], 1.5f, 2e-3);
+    Y3DEvaluateTurbulence(turb, 600, t);
+    EXPECT_NEAR(t[0], -0.5f * std::sin(0.6 * 2 * std::numbers::pi), 2e-3);
+    EXPECT_NEAR(t[1], 0.5f * std::sin(600.0 / 990.0 * 2 * std::numbers::pi), 2e-3);
+    EXPECT_NEAR(t[2], 1.0f - 0.5f * std::sin(0.6 * 2 * std::numbers::pi), 2e-3);
+    EXPECT_NEAR(t[3], 1.0f + 0.5f * std::sin(0.6 * 2 * std::numbers::pi), 2e-3);
 }
 
 TEST_F(ShaderTest, ScrolledScriptTextureReachesThePixels)
