@@ -27,6 +27,11 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
   sr_test(game_world_tests
     SOURCES tests/WorldFlowTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
     LIBS game base_test_support)
+  sr_test(game_prompt_tests
+    SOURCES tests/PromptRenderTest.cpp ${CMAKE_SOURCE_DIR}/scene/tests/ModelTestUtil.cpp
+            ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+            ${CMAKE_SOURCE_DIR}/render/tests/RenderDeviceFixture.cpp
+    LIBS game base_test_support)
 endif()
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/objects.cmake)
   add_compile_definitions(SR_GAME_OBJECTS)

@@ -20,6 +20,7 @@
 #include "base/tests/TestUtil.h"
 #include "framework/tests/AppTestUtil.h"
 #include "game/CSRGame.h"
+#include "game/tests/GameTestUtil.h"
 #include "game/CSRScene.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
@@ -27,35 +28,11 @@
 #include "game/GameStartup.h"
 #include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
-#include "platform/win/GammaBackend.h"
 #include "render/Y3DRenderOptions.h"
 
 namespace {
 
-class KeptGamma : public GammaBackend {
-public:
-    bool Get(WORD ramp[3][256]) override
-    {
-        memset(ramp, 0, sizeof(WORD) * 3 * 256);
-        return true;
-    }
-    bool Set(const WORD[3][256]) override { return true; }
-};
 KeptGamma g_gamma;
-
-// The game object without its dialogs and world: the test runs a world of its own on it.
-class BareGame : public CSRGame {
-public:
-    bool Init(const GameInitParams* params) override
-    {
-        if (!CCommonGame::Init(params))
-            return false;
-        RegisterFonts();
-        LoadImages();
-        return true;
-    }
-    bool Release() override { return CCommonGame::Release(); }
-};
 
 // A world whose dialogs answer from a script: each slot's results in order, then cancel.
 class ScriptedWorld : public CSRWorld {
