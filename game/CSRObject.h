@@ -13,6 +13,21 @@ class CSRScene;
 class CSRObject : public CModelObject {
 public:
     explicit CSRObject(int typeId) : CModelObject(typeId) {}
+    bool Init(Y3DEngine* engine, const char* modelFile, bool worldModel) override;
+    void Release() override;
+    // Sets the work flag in a tick 50 ms or more after the last work tick.
+    bool Tick() override;
+    // Stores the velocity and turns the object to its horizontal direction.
+    void SetVelocity(const Y3DVector3* velocity) override;
+    bool IsOnGround();
+    int32_t Now() const;
+    // The game's frame time in ms.
+    int32_t FrameTime() const;
+    // The gun post's position; the origin without a player.
+    Y3DVector3 GunPostPosition() const;
+    float HorizontalDistanceToGunPost() const;
+    // Plays the pending action of the table (1-based) and clears it.
+    void PlayPendingAction(const char* const* actions, int count);
     virtual void PlayAction() {}
     virtual void Pause(bool) {}
     virtual void SetState(int state) { m_nState = state; }
@@ -27,6 +42,9 @@ public:
     CSRScene* m_pScene = nullptr;
     int32_t m_nState = 0;
     int32_t m_nLife = 0;
+    int32_t m_nPendingAction = 0;
+    int32_t m_nLastWork = 0;
+    bool m_bWork = false;
     bool m_bActive = true;
     bool m_bLanded = false;
     Y3DVector3 m_vHitExtents = Y3DVector3(0.0f, 0.0f, 0.0f);  // none when all are 0

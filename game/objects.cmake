@@ -8,6 +8,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
     CSRBullet.cpp
     CSRHud.cpp
     CSRObject.cpp
+    CSRPlane.cpp
     CSRPlayer.cpp
     CSRSpawn.cpp
   )

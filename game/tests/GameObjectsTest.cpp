@@ -348,8 +348,8 @@ TEST_F(ObjectsTest, OnHitPerObjectKind)
         {OBJ_MAGPIE_PIG, 0, 10, -200, 0, 0, true},
         {OBJ_PIG_GLIDER, 0, 10, -200, 0, 0, true},
         {OBJ_TRANSPORT, 20, 10, 0, 0, 0, false},  // not destroyed yet
-        {OBJ_HELICOPTER, 10, 10, 300, 0, 0, false},
-        {OBJ_AIRLINER, 5, 10, -200, 0, 0, false},
+        {OBJ_HELICOPTER, 10, 10, 300, 0, 0, true},  // destroyed: state 3 as well
+        {OBJ_AIRLINER, 5, 10, -200, 0, 0, true},
         {160, 0, 10, 0, GUN_RAPID, 100, true},
         {161, 0, 10, 0, GUN_SCATTER, 50, true},
         {162, 0, 10, 0, GUN_EXPLOSIVE, 400, true},
@@ -379,6 +379,176 @@ TEST_F(ObjectsTest, OnHitPerObjectKind)
     EXPECT_EQ(m_scene.m_nEnemyDestroyed, 1);
     EXPECT_EQ(m_scene.m_nAirlinersHit, 1);
     EXPECT_EQ(m_scene.m_nAirlinersDestroyed, 1);
+}
+
+// Aircraft fly on the scripted clock: 20 ms frames, the gun post at the origin.
+class PlaneTest : public ObjectsTest {
+protected:
+    CSRPlane* Plane(int type, Y3DVector3 position, Y3DVector3 velocity)
+    {
+        m_world.m_pPlayer = &m_player;
+        Y3DVector3 post(0, 5, 0);
+        m_player.SetPos(&post);
+        CSRPlane* plane = static_cast<CSRPlane*>(Add(type, position, 1.0f, 30));
+        plane->SetVelocity(&velocity);
+        plane->SetState(PLANE_APPROACH);
+        return plane;
+    }
+    void Step(CSRPlane* plane)
+    {
+        g_nScriptedMs += 20;
+        plane->Tick();
+    }
+    void TearDown() override
+    {
+        m_world.m_pPlayer = nullptr;
+        ObjectsTest::TearDown();
+    }
+};
+
+TEST_F(PlaneTest, StraightFlightChangesStateAt150And450)
+{
+    for (int type : {OBJ_TRANSPORT, OBJ_HELICOPTER, OBJ_AIRLINER}) {
+        CSRPlane* plane = Plane(type, Y3DVector3(500, 100, 0), Y3DVector3(-50, 0, 0));
+        float overAt = 0, leaveAt = 0, goneAt = 0;
+        int previous = plane->m_nState;
+        for (int i = 0; i < 2000 && !plane->m_bDead; i++) {
+            Step(plane);
+            EXPECT_NEAR(plane->m_vPosition.z, 0.0f, 1e-4f);
+            EXPECT_EQ(plane->m_bDrop, plane->m_nState == PLANE_OVER_POST);
+            if (plane->m_nState != previous) {
+                if (plane->m_nState == PLANE_OVER_POST)
+                    overAt = plane->m_vPosition.x;
+                if (plane->m_nState == PLANE_LEAVING)
+                    leaveAt = plane->m_vPosition.x;
+                previous = plane->m_nState;
+            }
+            if (plane->m_bDead)
+                goneAt = plane->m_vPosition.x;
+        }
+        EXPECT_TRUE(plane->m_bDead) << type;
+        EXPECT_NEAR(overAt, 149.0f, 0.01f) << type;
+        EXPECT_NEAR(leaveAt, -151.0f, 0.01f) << type;
+        EXPECT_NEAR(goneAt, -451.0f, 0.01f) << type;
+        EXPECT_NEAR(VecMagnitude(plane->m_vVelocity), 50.0f, 1e-3f);
+    }
+}
+
+TEST_F(PlaneTest, FarAndMovingAwayBeforeTheGunPostIsGone)
+{
+    struct Case {
+        Y3DVector3 position, velocity;
+        int ticks;       // frames flown
+        bool dead;
+    };
+    const Case cases[] = {
+        // Offset 200 sideways: never within 150; gone once 600 out and moving away.
+        {Y3DVector3(500, 100, 200), Y3DVector3(-50, 0, 0), 1100, true},
+        // Far out but still approaching: kept.
+        {Y3DVector3(800, 100, 0), Y3DVector3(-50, 0, 0), 100, false},
+        // Moving away but within 600: kept for now.
+        {Y3DVector3(300, 100, 300), Y3DVector3(50, 0, 0), 40, false},
+    };
+    for (const Case& c : cases) {
+        CSRPlane* plane = Plane(OBJ_TRANSPORT, c.position, c.velocity);
+        for (int i = 0; i < c.ticks && !plane->m_bDead; i++) {
+            Step(plane);
+            EXPECT_FALSE(plane->m_bDrop);
+        }
+        EXPECT_EQ(plane->m_bDead, c.dead) << c.position.x;
+        EXPECT_EQ(plane->m_nState, PLANE_APPROACH);
+        if (c.dead) {
+            EXPECT_GT(plane->HorizontalDistanceToGunPost(), 600.0f);
+        }
+    }
+}
+
+TEST_F(PlaneTest, AirlinerDropsOneBoxOverTheGunPostOrWhenLeaving)
+{
+    struct Case {
+        float speed;
+        bool shotFirst;  // shot down while approaching
+        int boxes;
+        bool whileOver;  // dropped between 1 and 3 s after reaching the gun post
+    };
+    const Case cases[] = {
+        {20.0f, false, 1, true},    // 15 s over the gun post
+        {400.0f, false, 1, false},  // 0.75 s over the gun post: dropped on leaving
+        {50.0f, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        CSRPlane* plane = Plane(OBJ_AIRLINER, Y3DVector3(400, 100, 0),
+                                Y3DVector3(-c.speed, 0, 0));
+        plane->m_bExplodes = true;
+        if (c.shotFirst) {
+            EXPECT_TRUE(plane->ApplyDamage(30));
+        }
+        int boxes = 0;
+        int32_t overSince = -1;
+        for (int i = 0; i < 3000 && !plane->m_bDead; i++) {
+            Step(plane);
+            if (plane->m_nState == PLANE_OVER_POST && overSince < 0)
+                overSince = g_nScriptedMs;
+            if (plane->m_bDropBox) {
+                boxes++;
+                plane->m_bDropBox = false;
+                int32_t after = g_nScriptedMs - overSince;
+                EXPECT_EQ(plane->m_nState == PLANE_OVER_POST, c.whileOver);
+                if (c.whileOver) {
+                    EXPECT_GE(after, plane->m_nBoxDelay);
+                    EXPECT_LT(after, plane->m_nBoxDelay + 20);
+                    EXPECT_GE(plane->m_nBoxDelay, 1000);
+                    EXPECT_LE(plane->m_nBoxDelay, 3000);
+                }
+            }
+        }
+        EXPECT_TRUE(plane->m_bDead);
+        EXPECT_EQ(boxes, c.boxes) << c.speed;
+    }
+}
+
+TEST_F(PlaneTest, DestroyedAircraftFallsOrExplodesThenIsRemoved)
+{
+    for (bool explodes : {false, true}) {
+        CSRPlane* plane = Plane(OBJ_TRANSPORT, Y3DVector3(100, 50, 0), Y3DVector3(-50, 0, 0));
+        plane->m_bExplodes = explodes;
+        Step(plane);
+        ASSERT_EQ(plane->m_nState, PLANE_OVER_POST);
+        // Two hits survive, the third destroys, a fourth changes nothing.
+        EXPECT_FALSE(plane->ApplyDamage(10));
+        EXPECT_FALSE(plane->ApplyDamage(10));
+        int bullets = m_scene.m_BulletList.GetCount();
+        EXPECT_TRUE(plane->ApplyDamage(10));
+        EXPECT_FALSE(plane->ApplyDamage(10));
+        EXPECT_EQ(plane->m_nState, PLANE_DESTROYED);
+        EXPECT_FALSE(plane->m_bDrop);
+        EXPECT_FALSE(plane->IsActive());
+        if (explodes) {
+            EXPECT_EQ(m_scene.m_BulletList.GetCount(), bullets);
+            Step(plane);
+            EXPECT_EQ(plane->m_nState, PLANE_CRASHED);
+        } else {
+            ASSERT_EQ(m_scene.m_BulletList.GetCount(), bullets + 1);
+            EXPECT_EQ(LastBullet()->m_nType, BULLET_WRECK);
+            EXPECT_FLOAT_EQ(LastBullet()->m_vHalfExtents.x, 2.0f);
+            int falls = 0;
+            while (plane->m_nState == PLANE_DESTROYED && falls < 1000) {
+                Step(plane);
+                falls++;
+                EXPECT_FALSE(plane->m_bDrop);
+            }
+            // 50 units at g = 20 take about 2.2 s.
+            EXPECT_NEAR(falls * 0.02f, std::sqrt(2.0f * 50.0f / 20.0f), 0.05f);
+            EXPECT_LT(plane->m_vVelocity.y, 0.0f);
+            EXPECT_EQ(plane->m_nState, PLANE_CRASHED);
+            EXPECT_EQ(LastBullet()->m_nType, BULLET_CRASH);
+            EXPECT_FLOAT_EQ(LastBullet()->m_vHalfExtents.x, 10.0f);
+        }
+        int32_t crashed = g_nScriptedMs;
+        while (!plane->m_bDead && g_nScriptedMs < crashed + 5000)
+            Step(plane);
+        EXPECT_EQ(g_nScriptedMs - crashed, PLANE_CRASH_MS) << explodes;
+    }
 }
 
 }  // namespace
