@@ -296,6 +296,14 @@ namespace {
 // frame's back buffer is read before it is presented; the window is closed after three frames.
 class DrawingGame : public ScriptedGame {
 public:
+    // Without a window manager the desktop may take the focus away at any time; an inactive
+    // game runs no frames, so the frame that asks for the close would never come.
+    LRESULT WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_ACTIVATEAPP)
+            return 0;
+        return ScriptedGame::WndProc(hwnd, message, wParam, lParam);
+    }
     bool Render() override
     {
         bool ok = ScriptedGame::Render();
