@@ -6,6 +6,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
    EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DModelMan.cpp)
   list(APPEND GAME_SOURCES
     CSRBullet.cpp
+    CSRGift.cpp
     CSRHud.cpp
     CSRObject.cpp
     CSRPlane.cpp
@@ -14,6 +15,6 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
     CSRWolf.cpp
   )
   sr_test(game_objects_tests
-    SOURCES tests/GameObjectsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
+    SOURCES tests/GameObjectsTest.cpp tests/SpawnTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
     LIBS game base_test_support)
 endif()
