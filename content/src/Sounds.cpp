@@ -72,7 +72,7 @@ Sound Hit(float pitch, uint32_t seed)
         Sound ring = Tone(Wave::Square, f * pitch, f * pitch * 0.96f, 0.3f, kRate);
         LowPass(ring, 3500);
         Decay(ring, 0.05f);
-        MixInto(s, ring, 0, 0.25f);
+        MixInto(s, ring, 0, 0.45f);
     }
     Level(s, kShortRms);
     return s;
@@ -182,7 +182,7 @@ Sound Parachute(float pitch, uint32_t seed)
     Sound snap = Tone(Wave::Noise, 0, 0, 0.1f, kRate, seed + 1);
     HighPass(snap, 900);
     Decay(snap, 0.015f);
-    MixInto(s, snap, 0.12f, 1.5f);
+    MixInto(s, snap, 0.12f, 0.6f);
     Level(s, kShortRms);
     return s;
 }
