@@ -12,6 +12,8 @@
 #include "platform/core/Time.h"
 
 CRITICAL_SECTION g_csSoundStream = {nullptr};
+// Whether the shared lock is initialised: made by the first Init, deleted by Release.
+bool g_bSoundStreamLockMade = false;
 std::atomic<bool> g_bSoundStreamStop{false};
 
 namespace {
@@ -68,8 +70,10 @@ bool YMSoundStream::Init(YMSoundEngine* engine, const char* fileName,
             return false;
         }
     }
-    if (!g_csSoundStream.impl)
+    if (!g_bSoundStreamLockMade) {
         InitializeCriticalSection(&g_csSoundStream);
+        g_bSoundStreamLockMade = true;
+    }
     if (fileName && !InitFromFile(fileName)) {
         YMLog("YMSoundStream::Init(), InitFromFile fail!");
         return false;
@@ -348,7 +352,7 @@ bool YMSoundStream::Stop()
     m_pDSBuffer->Stop();
     m_pDSBuffer->SetCurrentPosition(0);
     g_bSoundStreamStop = true;
-    if (g_csSoundStream.impl) {
+    if (g_bSoundStreamLockMade) {
         EnterCriticalSection(&g_csSoundStream);
         LeaveCriticalSection(&g_csSoundStream);
     }
@@ -422,7 +426,9 @@ void YMSoundStream::CloseFile()
 void YMSoundStream::Release()
 {
     CloseFile();
-    if (g_csSoundStream.impl)
+    if (g_bSoundStreamLockMade) {
         DeleteCriticalSection(&g_csSoundStream);
+        g_bSoundStreamLockMade = false;
+    }
     CloseEvents();
 }

@@ -9,7 +9,7 @@
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DStream.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 Y3DBox::Y3DBox() : m_pDevice(nullptr), m_pStream(nullptr)
 {

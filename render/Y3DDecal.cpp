@@ -14,14 +14,9 @@
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DViewport.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 namespace {
-
-Y3DTextureMan* TextureManOf(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DTextureMan : nullptr;
-}
 
 float Clamp(float v, float lo, float hi)
 {

@@ -14,7 +14,7 @@
 #include "render/Y3DStream.h"
 #include "render/Y3DViewport.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 // The no-render device succeeds at once; a device whose Init failed reports failure.
 #define SKIP_WITHOUT_DEVICE()                                                                      \

@@ -10,7 +10,7 @@
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DStream.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 namespace {
 

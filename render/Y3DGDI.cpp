@@ -9,7 +9,7 @@
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 Y3DGDI* g_pY3DGDI = nullptr;
 

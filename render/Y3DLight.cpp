@@ -6,7 +6,7 @@
 #include "base/YLogFile.h"
 #include "render/Y3DDevice.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 Y3DLight::Y3DLight()
     : m_Type(D3DLIGHT_DIRECTIONAL), m_bOn(false), m_nLightIndex(0), m_pDevice(nullptr)

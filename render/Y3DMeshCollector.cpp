@@ -12,7 +12,7 @@
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DVertexCollector.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 Y3DMeshCollector::Y3DMeshCollector()
     : m_pDevice(nullptr), m_pStream(nullptr), m_pVertexStaging(nullptr),

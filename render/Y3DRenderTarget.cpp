@@ -6,7 +6,7 @@
 #include "base/YLogFile.h"
 #include "render/Y3DStream.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 Y3DRenderTarget::Y3DRenderTarget()
     : m_pDevice(nullptr), m_pColorTexture(nullptr), m_pColorTextureSurface(nullptr),

@@ -16,7 +16,7 @@
 #include "render/Y3DShaderMan.h"
 #include "render/Y3DTextureMan.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 namespace {
 
@@ -140,16 +140,6 @@ float WavePosition(DWORD elapsed, int period, float phase)
     if (period > 0)
         x += (float)(elapsed % (DWORD)period) / (float)period;
     return x - std::floor(x);
-}
-
-Y3DShaderMan* ShaderManOf(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DShaderMan : nullptr;
-}
-
-Y3DTextureMan* TextureManOf(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DTextureMan : nullptr;
 }
 
 } // namespace

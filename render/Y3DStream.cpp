@@ -7,7 +7,7 @@
 #include "base/YLogFile.h"
 #include "render/Y3DDevice.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "render/Y3DStream.h"
 #include "render/Y3DTexture.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 bool Y3DCalcTextTextureSize(int64_t area, int widthToHold, int rowHeight, int maxHeight,
                             int* texWidth, int* texHeight, int* rows)
@@ -70,11 +70,6 @@ HBITMAP CreateTextDib(HDC dc, int width, int height, void** bits)
     if (dib)
         memset(*bits, 0, (size_t)width * height * 4);
     return dib;
-}
-
-Y3DFontMan* FontManOf(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DFontMan : nullptr;
 }
 
 } // namespace

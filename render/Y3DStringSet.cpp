@@ -12,14 +12,9 @@
 #include "render/Y3DString.h"
 #include "render/Y3DTexture.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 namespace {
-
-Y3DFontMan* FontManOf(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DFontMan : nullptr;
-}
 
 // Piece k of an entry: its row, its texel columns in that row, and the columns of the
 // entry's rendered line it takes.

@@ -11,7 +11,7 @@
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DTexture.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 Y3DSurface::Y3DSurface()
     : m_pDevice(nullptr), m_bNoRender(0), m_pD3DSurface(nullptr), m_Format(D3DFMT_UNKNOWN),

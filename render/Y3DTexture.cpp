@@ -8,7 +8,7 @@
 #include "platform/d3dx/D3DX8.h"
 #include "render/Y3DDevice.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 int CalcMaxMipLevels(int width, int height)
 {

@@ -10,7 +10,7 @@
 #include "platform/core/Crt.h"
 #include "render/Y3DTexture.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 Y3DTextureMan::Y3DTextureMan() : m_pDevice(nullptr) {}
 
@@ -118,6 +118,18 @@ bool Y3DTextureMan::LoadTextureFromFile(const char* path, Y3DTexture** out, DWOR
     texture->TickAnimation();
     *out = texture;
     return true;
+}
+
+Y3DTexture* Y3DTextureMan::AcquireTexture(Y3DTexture* texture)
+{
+    if (!texture) return nullptr;
+    if (YLinkedListNode* node = FindEntry(texture)) {
+        static_cast<Y3DTextureEntry*>(node->m_pData)->nRefCount++;
+        return texture;
+    }
+    Y3DTexture* out = nullptr;
+    if (!LoadTextureFromFile(texture->GetTextureName(), &out, 0)) return nullptr;
+    return out;
 }
 
 YLinkedListNode* Y3DTextureMan::FindEntry(const Y3DTexture* texture) const

@@ -30,6 +30,9 @@ public:
     bool LoadTextureFromFile(const char* path, Y3DTexture** out, DWORD flags);
     // Adds a reference to the cached texture of that path.
     bool FindTexture(const char* path, Y3DTexture** out);
+    // Another reference to a texture the manager holds; one it does not hold is loaded again by
+    // its name (a new reference to the cached one of that name). Null when neither works.
+    Y3DTexture* AcquireTexture(Y3DTexture* texture);
     // Drops one reference and nulls the pointer; the last one frees the texture.
     bool ReleaseTexture(Y3DTexture** texture);
     bool TickAnimation();

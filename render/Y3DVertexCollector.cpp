@@ -11,7 +11,7 @@
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
 
-#define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
+#include "render/Y3DRenderUtil.h"
 
 namespace {
 
@@ -31,32 +31,12 @@ bool SameColor(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b)
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-Y3DTextureMan* TextureManOf(Y3DDevice* device)
-{
-    return device && device->GetEngine() ? device->GetEngine()->m_pY3DTextureMan : nullptr;
-}
-
 } // namespace
 
 Y3DTexture* Y3DAcquireTexture(Y3DDevice* device, Y3DTexture* texture)
 {
     Y3DTextureMan* textures = TextureManOf(device);
-    if (!texture || !textures)
-        return nullptr;
-    Y3DTexture* out = nullptr;
-    if (textures->m_Entries.m_pHead) {
-        for (YLinkedListNode* n = textures->m_Entries.First(); n != textures->m_Entries.End();
-             n = n->m_pNext) {
-            const Y3DTextureEntry* entry = (const Y3DTextureEntry*)n->m_pData;
-            if (entry && entry->pTexture == texture) {
-                textures->FindTexture(entry->szPath, &out);
-                return out;
-            }
-        }
-    }
-    if (!textures->LoadTextureFromFile(texture->GetTextureName(), &out, 0))
-        return nullptr;
-    return out;
+    return textures ? textures->AcquireTexture(texture) : nullptr;
 }
 
 bool Y3DSameMaterialValues(const Y3DMaterial* a, const Y3DMaterial* b)

@@ -21,6 +21,7 @@
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DVertexCollector.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DGFXMan.h"
 #include "scene/Y3DMeshSorter.h"
 #include "scene/Y3DModel.h"
 #include "scene/Y3DModelMan.h"
@@ -189,6 +190,12 @@ bool Y3DEngine::Init(HINSTANCE instance, HWND window, Y3DDeviceFormat* format,
         Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::Init(), Init Y3DFontMan fail!");
         return false;
     }
+    m_pY3DGFXMan = new (std::nothrow) Y3DGFXMan;
+    if (!m_pY3DGFXMan) return OutOfMemory("Y3DEngine::Init() Not enough memory!");
+    if (StepFails(19, m_pY3DGFXMan->Init(m_pY3DDevice))) {
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::Init() Y3DGFXMan Init Fail!");
+        return false;
+    }
     m_pY3DMoxMan = new (std::nothrow) Y3DMoxMan;
     if (!m_pY3DMoxMan) return OutOfMemory("Y3DEngine::Init() Not enough memory!");
     if (StepFails(20, m_pY3DMoxMan->Init(m_pY3DDevice))) {
@@ -274,6 +281,10 @@ bool Y3DEngine::Release()
     if (m_pY3DMoxMan) {
         m_pY3DMoxMan->Release();
         Free(m_pY3DMoxMan);
+    }
+    if (m_pY3DGFXMan) {
+        m_pY3DGFXMan->Release();
+        Free(m_pY3DGFXMan);
     }
     if (m_pY3DFontMan) {
         m_pY3DFontMan->Release();
@@ -555,7 +566,7 @@ bool Y3DEngine::TickModels()
 
 bool Y3DEngine::TickEffects()
 {
-    return true;
+    return !m_pY3DGFXMan || m_pY3DGFXMan->TickAnimation();
 }
 
 void Y3DEngine::SetSorterEye(Y3DViewport* viewport)
@@ -584,14 +595,14 @@ bool Y3DEngine::RenderSorter(Y3DViewport* viewport)
     return ok;
 }
 
-bool Y3DEngine::RenderEffects(Y3DViewport*)
+bool Y3DEngine::RenderEffects(Y3DViewport* viewport)
 {
-    return true;
+    return !m_pY3DGFXMan || m_pY3DGFXMan->Render(viewport);
 }
 
 int Y3DEngine::GetActiveEffectCount() const
 {
-    return 0;
+    return m_pY3DGFXMan ? m_pY3DGFXMan->GetActiveCount() : 0;
 }
 
 int Y3DEngine::GetWorldModelCount() const

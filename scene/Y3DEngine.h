@@ -48,6 +48,7 @@ public:
     Y3DFontMan* GetFontMan() const { return m_pY3DFontMan; }
     Y3DLightMan* GetLightMan() const { return m_pY3DLightMan; }
     Y3DModelMan* GetModelMan() const { return m_pY3DModelMan; }
+    Y3DGFXMan* GetGFXMan() const { return m_pY3DGFXMan; }
     YMSoundEngine* GetSoundEngine() const { return m_pYMSoundEngine; }
     void SetShowFPS(bool on) { m_bShowFPS = on; }
 

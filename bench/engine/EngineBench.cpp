@@ -23,6 +23,8 @@
 #include "render/Y3DCamera.h"
 #include "render/Y3DViewport.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DGFXMan.h"
+#include "scene/Y3DGraphicsFX.h"
 #include "scene/Y3DModel.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DScene.h"
@@ -32,7 +34,7 @@
 namespace {
 
 const int kWidth = 800, kHeight = 600;
-const int kGroups = 30, kTriangles = 20000, kModels = 30;
+const int kGroups = 30, kTriangles = 20000, kModels = 30, kEffects = 4;
 
 void WriteFile(const std::string& path, const std::string& data)
 {
@@ -99,6 +101,79 @@ std::string ModelText()
     return s;
 }
 
+// A spray of up to 600 particles: four of them make about 2,000.
+const char* const kSpray =
+    "GRAPHICSFX: test\n"
+    "SUPERSPRAYCOUNT: 1\n"
+    "SUPERSPRAY: s\n"
+    "{\n"
+    "ParticleType: 0\n"
+    "MaxVisibleParticles: 600\n"
+    "Position: (0.000000, 0.000000, 0.000000)\n"
+    "Dir: (0.000000, 1.000000, 0.000000)\n"
+    "Up: (0.000000, 0.000000, -1.000000)\n"
+    "ColorNum: 0\n"
+    "ColorMapRange: 100.0\n"
+    "ColorSpace: 0\n"
+    "ColorMapPlane: 1\n"
+    "bUseRate: 1\n"
+    "UseRate: 25\n"
+    "bUseTotal: 0\n"
+    "UseTotal: 100\n"
+    "EmitStart: 0\n"
+    "EmitEnd: -1\n"
+    "DisplayUntil: -1\n"
+    "Life: 20\n"
+    "LifeVariation: 0\n"
+    "Speed: 0.6\n"
+    "SpeedVariation: 0.0%\n"
+    "Divergence: 0.0\n"
+    "Size: 1.5\n"
+    "SizeVariation: 0.0%\n"
+    "GrowFor: 0\n"
+    "FadeFor: 0\n"
+    "Seed: bc614e\n"
+    "InheritInfluence: 0.0%\n"
+    "InheritInfluenceVariation: 0.0%\n"
+    "InheritMultiplier: 1.0\n"
+    "Gravity: 0.0\n"
+    "StandardParticleType: 3\n"
+    "TextureMap: dot.bmp\n"
+    "SrcBlend: 5\n"
+    "DestBlend: 6\n"
+    "MetaParticleTension: 0.0\n"
+    "MetaParticleTensionVariation: 0.0%\n"
+    "FragmentThickness: 0.4\n"
+    "ObjectFragmentType: 0\n"
+    "ObjectFragmentMinimum: 100\n"
+    "ObjectFragmentSmoothAngle: 0.0\n"
+    "SpawnType: 0\n"
+    "Spawns: 0\n"
+    "SpawnAffects: 0.0\n"
+    "SpawnMultiplier: 0\n"
+    "SpawnVariation: 0.0\n"
+    "SpinTime: 0\n"
+    "SpinTimeVariation: 0.0%\n"
+    "SpinPhase: 0.0\n"
+    "SpinPhaseVariation: 0.0%\n"
+    "SpinAxis: 0\n"
+    "SpinDefinedAxis: (0.000000, 0.000000, 0.000000)\n"
+    "SpinAxisVariation: 0.0\n"
+    "BubbleAmplitude: 0.0\n"
+    "BubbleAmplitudeVariation: 0.0%\n"
+    "BubblePeriod: 0\n"
+    "BubblePeriodVariation: 0.0%\n"
+    "BubblePhase: 0.0\n"
+    "BubblePhaseVariation: 0.0%\n"
+    "OffAxis: 0.0\n"
+    "OffAxisSpread: 30.0\n"
+    "OffPlane: 0.0\n"
+    "OffPlaneSpread: 180.0\n"
+    "}\n"
+    "PARRAYCOUNT: 0\n"
+    "SUPERDECALCOUNT: 0\n"
+    "BILLBOARDCOUNT: 0\n";
+
 void WriteContent()
 {
     CreateDirectory("Textures", nullptr);
@@ -115,6 +190,10 @@ void WriteContent()
         WriteFile(name, Bmp(64, 0x806040 + g * 0x030201, 0x604020));
     }
     WriteFile("Models/Textures/Crate.bmp", Bmp(32, 0xA08040, 0x705020));
+    CreateDirectory("Gfx", nullptr);
+    CreateDirectory("Gfx/Textures", nullptr);
+    WriteFile("Gfx/Textures/dot.bmp", Bmp(16, 0xFFFFFF, 0xE0E0E0));
+    WriteFile("Gfx/spray.gfx", kSpray);
     WriteFile("Models/crate.mox", ModelText());
     WriteFile("Models/crate.mod", "MODEL: crate\n{\nCHILDFRAME: 1\n{\ncrate.mox\n}\n"
                                   "CHILDMODEL: 0\nACTIONS: 1\n{\nturn\n0, 29, 1\n}\n"
@@ -147,6 +226,7 @@ struct Level {
     Y3DCamera camera;
     Y3DViewport* viewport = nullptr;
     std::vector<Y3DModel*> models;
+    std::vector<Y3DGraphicsFX*> effects;
     bool ok = false;
     double initMs = 0;
     std::vector<std::function<void(IDirect3DDevice8*)>> replay;
@@ -210,6 +290,16 @@ bool BuildLevel(Level& l)
                          Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0), nullptr);
         m->PlayActionByName("turn", true, true);
         l.models.push_back(m);
+    }
+    for (int i = 0; i < kEffects; i++) {
+        Y3DGraphicsFX* fx = nullptr;
+        if (!l.engine.m_pY3DGFXMan->LoadGFXFromFile(
+                    "spray.gfx", nullptr, nullptr, false, &fx,
+                    Y3DVector3((float)i * 40 - 60, -30, 150), Y3DVector3(0, 1, 0),
+                    Y3DVector3(0, 0, -1), false) ||
+            !fx || !fx->Start(false))
+            return false;
+        l.effects.push_back(fx);
     }
     l.camera.Init(dev, 3.14159265f / 3, 1, 2000, (float)kWidth / kHeight);
     l.camera.m_vPosition = Y3DVector3(0, 0, 0);
@@ -398,7 +488,7 @@ Level& Get()
         l->initMs = (double)(GetMicroSecondTime() - t0) / 1000.0;
         l->ok = l->ok && BuildLevel(*l);
         if (!l->ok) return l;
-        for (int i = 0; i < 5; i++) EngineFrame(*l);
+        for (int i = 0; i < 60; i++) EngineFrame(*l);  // the sprays fill up
         IDirect3DDevice8* d = l->engine.m_pY3DDevice->GetD3DDevice();
         SrD3DEnableTrace(d, true);
         EngineFrame(*l);
@@ -432,8 +522,8 @@ public:
         Level& l = Get();
         auto e = m_Medians.find("Frame/engine");
         auto r = m_Medians.find("Frame/replay");
-        std::printf("\nFrame at %dx%d: %d triangles in %d groups, sky box, %d models\n", kWidth,
-                    kHeight, kTriangles, kGroups, kModels);
+        std::printf("\nFrame at %dx%d: %d triangles in %d groups, sky box, %d models, %d effects\n",
+                    kWidth, kHeight, kTriangles, kGroups, kModels, kEffects);
         std::printf("device calls traced %zu, replayed %zu\n", l.traced, l.replayed);
         if (e != m_Medians.end() && r != m_Medians.end())
             std::printf("CPU time per frame, median of 9: engine %.3f ms, replay %.3f ms, "
@@ -464,6 +554,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     Level& l = Get();
     l.engine.m_ViewportList.RemoveAll();
+    for (Y3DGraphicsFX* fx : l.effects) l.engine.m_pY3DGFXMan->ReleaseGFX(&fx);
     l.sky.Release();
     l.world.Release();
     delete l.viewport;

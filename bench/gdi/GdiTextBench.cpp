@@ -1,6 +1,7 @@
 // A label's text measured and drawn into a DIB, as the text strings do, beside plain FreeType
 // loading and rendering every glyph of the same text into the same kind of buffer.
 #include <benchmark/benchmark.h>
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -47,6 +48,33 @@ void BM_GdiMeasureAndDraw(benchmark::State& state)
 }
 BENCHMARK(BM_GdiMeasureAndDraw);
 
+// The file and face index fontconfig picks for a family and a language, as the GDI layer
+// finds its fonts.
+bool FontFile(const char* family, const char* lang, std::string* file, int* index)
+{
+    if (!FcInit())
+        return false;
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)family);
+    FcPatternAddString(pat, FC_LANG, (const FcChar8*)lang);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(nullptr, pat, &result);
+    FcPatternDestroy(pat);
+    FcChar8* path = nullptr;
+    bool ok = m && FcPatternGetString(m, FC_FILE, 0, &path) == FcResultMatch;
+    if (ok) {
+        *file = (const char*)path;
+        if (FcPatternGetInteger(m, FC_INDEX, 0, index) != FcResultMatch)
+            *index = 0;
+    }
+    if (m)
+        FcPatternDestroy(m);
+    return ok;
+}
+
 void BM_PlainFreeType(benchmark::State& state)
 {
     FT_Library lib;
@@ -55,9 +83,12 @@ void BM_PlainFreeType(benchmark::State& state)
         return;
     }
     FT_Face latin = nullptr, cjk = nullptr;
-    if (FT_New_Face(lib, "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 0,
-                    &latin) != 0 ||
-        FT_New_Face(lib, "/usr/share/fonts/truetype/arphic/uming.ttc", 0, &cjk) != 0) {
+    std::string latinFile, cjkFile;
+    int latinIndex = 0, cjkIndex = 0;
+    if (!FontFile("Arial", "en", &latinFile, &latinIndex) ||
+        !FontFile("SimSun", "zh-cn", &cjkFile, &cjkIndex) ||
+        FT_New_Face(lib, latinFile.c_str(), latinIndex, &latin) != 0 ||
+        FT_New_Face(lib, cjkFile.c_str(), cjkIndex, &cjk) != 0) {
         state.SkipWithError("fonts missing");
         FT_Done_FreeType(lib);
         return;

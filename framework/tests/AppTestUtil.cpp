@@ -1,6 +1,7 @@
 #include "framework/tests/AppTestUtil.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "framework/CGameLog.h"
 #include "framework/CGameTimer.h"
@@ -24,6 +25,26 @@ void RemoveScriptedClock()
 {
     g_GameTimer.m_pfnClock = nullptr;
     g_GameTimer.Init();
+}
+
+namespace {
+
+class KeptGammaBackend : public GammaBackend {
+public:
+    bool Get(WORD ramp[3][256]) override
+    {
+        memset(ramp, 0, sizeof(WORD) * 3 * 256);
+        return true;
+    }
+    bool Set(const WORD[3][256]) override { return true; }
+};
+
+} // namespace
+
+GammaBackend* UnchangedGamma()
+{
+    static KeptGammaBackend backend;
+    return &backend;
 }
 
 std::string ReadText(const std::string& path)

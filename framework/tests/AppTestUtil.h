@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/GammaBackend.h"
+
 // The scripted clock's time in milliseconds; the global timer reads it once ScriptedClock
 // has been installed.
 extern int64_t g_nScriptedMs;
 void InstallScriptedClock();
 void RemoveScriptedClock();
+
+// A gamma ramp that the game's device may set freely: the display's own stays as it is.
+GammaBackend* UnchangedGamma();
 
 // Reads the whole file (a Windows or Linux path); empty when it cannot be opened.
 std::string ReadText(const std::string& path);

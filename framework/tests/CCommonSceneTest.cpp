@@ -9,6 +9,7 @@
 #include "framework/CCommonScene.h"
 #include "framework/CDecalObject.h"
 #include "framework/CGameTimer.h"
+#include "framework/CModelObject.h"
 #include "framework/CGameLog.h"
 #include "framework/CSceneRenderObject.h"
 #include "platform/core/Time.h"
@@ -39,6 +40,21 @@ void WriteBuilding(const std::string& name, int quads)
         f.meshes.push_back(quad);
     }
     WriteTestFile("Models\\" + name + ".mox", MoxText(f));
+}
+
+// Models\<name>.mod: a model of one quad.
+void WriteModel(const std::string& name)
+{
+    FrameDesc f;
+    f.name = name;
+    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
+    MeshDesc quad = QuadMesh(name + "mesh", 0, 0, 0, 1);
+    quad.texture = "Wall.bmp";
+    f.meshes.push_back(quad);
+    WriteTestFile("Models\\" + name + ".mox", MoxText(f));
+    WriteTestFile("Models\\" + name + ".mod",
+                  "MODEL: " + name + "\n{\nCHILDFRAME: 1\n{\n" + name +
+                          ".mox\n}\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
 }
 
 void WriteSky(const std::string& base)
@@ -276,4 +292,28 @@ TEST_F(CommonSceneTest, DecalsDieInTheTickThatEndsTheirLife)
     scene.ReleaseAllDecals();
     EXPECT_EQ(scene.m_DecalList.GetCount(), 0);
     EXPECT_FALSE(g_ObjectRegistry.Contains(forever));
+}
+
+TEST_F(CommonSceneTest, ObjectsGoToTheWorldOrTheEngine)
+{
+    WriteModel("crate");
+    CModelObject* placed = new CModelObject(130);
+    CModelObject* free = new CModelObject(131);
+    ASSERT_TRUE(placed->Init(&m_Engine, "crate.mod", true)) << ReadFile("Game.log");
+    ASSERT_TRUE(free->Init(&m_Engine, "crate.mod", false));
+    int engineModels = m_Engine.m_ModelList.GetCount();
+    EXPECT_TRUE(scene.AddObject(placed));
+    EXPECT_TRUE(scene.AddObject(free));
+    EXPECT_EQ(scene.m_pWorld->GetModelCount(), 1);
+    EXPECT_EQ(m_Engine.m_ModelList.GetCount(), engineModels + 1);
+    EXPECT_TRUE(scene.RemoveObject(placed));
+    EXPECT_TRUE(scene.RemoveObject(free));
+    EXPECT_FALSE(scene.RemoveObject(free));
+    EXPECT_EQ(scene.m_pWorld->GetModelCount(), 0);
+    EXPECT_EQ(m_Engine.m_ModelList.GetCount(), engineModels);
+    EXPECT_FALSE(scene.AddObject(nullptr));
+    for (CModelObject* o : {placed, free}) {
+        o->Release();
+        delete o;
+    }
 }

@@ -20,23 +20,12 @@
 #include "framework/MWndManager.h"
 #include "framework/tests/AppTestUtil.h"
 #include "platform/d3d/D3DLayer.h"
-#include "platform/win/GammaBackend.h"
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DGFXMan.h"
 #include "ui/YInput.h"
 
 namespace {
-
-class KeptGamma : public GammaBackend {
-public:
-    bool Get(WORD ramp[3][256]) override
-    {
-        memset(ramp, 0, sizeof(WORD) * 3 * 256);
-        return true;
-    }
-    bool Set(const WORD[3][256]) override { return true; }
-};
-KeptGamma g_gamma;
 
 class SizedGame : public CCommonGame {
 public:
@@ -58,7 +47,7 @@ class CommonGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetGammaBackendForTesting(&g_gamma);
+        SetGammaBackendForTesting(UnchangedGamma());
         SrD3DSetVSync(false);
         g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     }
@@ -183,7 +172,7 @@ TEST(CommonGameChild, Run)
 {
     if (!ChildCase())
         GTEST_SKIP() << "runs only as the child of CommonGameDirectX";
-    SetGammaBackendForTesting(&g_gamma);
+    SetGammaBackendForTesting(UnchangedGamma());
     g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     SizedGame game(800, 600);
     game.m_pfnCheckDirectX = NoDirectX;
@@ -303,4 +292,39 @@ TEST_F(ClockedGameTest, DecalObjectsMoveAndDieAfterTheirLife)
     EXPECT_NEAR(moving.m_Decal.m_vPosition.x, 0.33f, 1e-5);
     moving.Release();
     EXPECT_EQ(moving.m_pGame, nullptr);
+}
+
+TEST_F(ClockedGameTest, EffectAndStringManagersReachTheEngines)
+{
+    EXPECT_EQ(m_game.m_pStringMan->m_pDevice, m_game.m_pY3DDevice);
+    CStringMan strings;
+    EXPECT_FALSE(strings.Init(nullptr));
+
+    // An engine that does not make its effect manager yet gets the test's own.
+    Y3DGFXMan own;
+    Y3DEngine* engine = m_game.m_pY3DEngine;
+    bool ownManager = engine->m_pY3DGFXMan == nullptr;
+    if (ownManager) {
+        ASSERT_TRUE(own.Init(m_game.m_pY3DDevice));
+        engine->m_pY3DGFXMan = &own;
+        ASSERT_TRUE(m_game.m_pGFXMan->Init(engine));
+    }
+    // Without rendering every effect loads empty; one handed back is handed out again.
+    Y3DGraphicsFX* fx = m_game.m_pGFXMan->CreateGFXFromFile("Tracer.gfx");
+    ASSERT_NE(fx, nullptr);
+    m_game.m_pGFXMan->ReleaseGFX(fx);
+    EXPECT_EQ(engine->m_pY3DGFXMan->GetCachedCount(), 1);
+    EXPECT_EQ(m_game.m_pGFXMan->CreateGFXFromFile("Tracer.gfx"), fx);
+    m_game.m_pGFXMan->ReleaseGFX(fx);
+    m_game.m_pGFXMan->ReleaseGFX(nullptr);
+    if (ownManager) {
+        m_game.m_pGFXMan->Release();
+        own.Release();
+        engine->m_pY3DGFXMan = nullptr;
+    }
+
+    CGFXMan effects;
+    EXPECT_FALSE(effects.Init(nullptr));
+    EXPECT_EQ(effects.CreateGFXFromFile("missing.gfx"), nullptr);
+    effects.Release();
 }

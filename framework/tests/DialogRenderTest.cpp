@@ -48,11 +48,8 @@ protected:
         engine.m_pY3DDevice = &env.device;
         engine.m_pY3DFontMan = &env.fonts;
         ASSERT_TRUE(input.Init());
-        game.m_pMsgInput = &input;
-        game.m_pY3DEngine = &engine;
-        game.m_pY3DDevice = &env.device;
+        game.Attach(&engine, &env.device, &input);
         game.m_pImageMan = &images;
-        game.m_bActive = true;
         ASSERT_TRUE(images.Init(&env.device));
         ASSERT_TRUE(manager.Init(&game, "", "Arial"));
         ModalTest::WriteDialogs();
@@ -74,10 +71,7 @@ protected:
     {
         manager.ReleaseAllWindows();
         images.Release();
-        game.m_pMsgInput = nullptr;
-        game.m_pY3DEngine = nullptr;
-        game.m_pY3DDevice = nullptr;
-        game.m_pImageMan = nullptr;
+        game.Detach();
         input.Release();
         g_GameLog.Close();
         Render2DTest::TearDown();

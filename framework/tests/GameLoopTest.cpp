@@ -15,24 +15,12 @@
 #include "framework/GameUtil.h"
 #include "framework/tests/AppTestUtil.h"
 #include "platform/d3d/D3DLayer.h"
-#include "platform/win/GammaBackend.h"
 #include "render/Y3DDevice.h"
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DViewport.h"
 #include "scene/Y3DEngine.h"
 
 namespace {
-
-class KeptGamma : public GammaBackend {
-public:
-    bool Get(WORD ramp[3][256]) override
-    {
-        memset(ramp, 0, sizeof(WORD) * 3 * 256);
-        return true;
-    }
-    bool Set(const WORD[3][256]) override { return true; }
-};
-KeptGamma g_gamma;
 
 struct FrameRecord {
     int counter;
@@ -108,7 +96,7 @@ class GameLoopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetGammaBackendForTesting(&g_gamma);
+        SetGammaBackendForTesting(UnchangedGamma());
         SrD3DSetVSync(false);
         InstallScriptedClock();
         g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
@@ -389,7 +377,7 @@ TEST(GameChild, Run)
     const char* which = ChildCase();
     if (!which)
         GTEST_SKIP() << "runs only as the child of GameCritical";
-    SetGammaBackendForTesting(&g_gamma);
+    SetGammaBackendForTesting(UnchangedGamma());
     g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     std::string longName(200, 'p');
     GameInitParams params = {nullptr, "GameChild.log", nullptr, 0, nullptr, 0};

@@ -131,6 +131,10 @@ TEST_F(ImageManTest, ScaledAndUnscaledDrawsAndHotSpots)
     EXPECT_EQ(sight.y, 240 - 27);
     ASSERT_TRUE(dev().EndScene());
     std::vector<uint32_t> px = ReadScreen();
+    std::vector<uint32_t> rgb(px.size());
+    for (size_t i = 0; i < px.size(); ++i)
+        rgb[i] = px[i] & 0xFFFFFF;
+    WriteBytes("ImageMan.bmp", PatternBmp(kScreenWidth, kScreenHeight, rgb));
     EXPECT_EQ(ScreenPixel(px, 320, 240), 0xFF00FF00u);
     EXPECT_EQ(ScreenPixel(px, 320 - 28, 240), 0xFF000000u);
     EXPECT_EQ(ScreenPixel(px, 320 + 25, 240 + 25), 0xFF00FF00u);

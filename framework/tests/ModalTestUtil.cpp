@@ -44,6 +44,23 @@ void ScriptedGame::Post(UINT message, WPARAM wParam, int x, int y)
     OnMessage(&m);
 }
 
+void ScriptedGame::Attach(Y3DEngine* engine, Y3DDevice* device, YInput* input)
+{
+    m_pY3DEngine = engine;
+    m_pY3DDevice = device;
+    m_pMsgInput = input;
+    m_bActive = true;
+}
+
+void ScriptedGame::Detach()
+{
+    m_pY3DEngine = nullptr;
+    m_pY3DDevice = nullptr;
+    m_pMsgInput = nullptr;
+    m_pImageMan = nullptr;
+    m_pWndManager = nullptr;
+}
+
 void TestWindow::OnModalFrame(int frame)
 {
     if (m_OnFrame)
@@ -79,12 +96,9 @@ void ModalTest::SetUp()
     engine.m_pY3DDevice = &device;
     engine.m_pY3DFontMan = &fonts;
     ASSERT_TRUE(input.Init());
-    game.m_pMsgInput = &input;
-    game.m_pY3DEngine = &engine;
-    game.m_pY3DDevice = &device;
+    game.Attach(&engine, &device, &input);
     game.m_nWidth = 800;
     game.m_nHeight = 600;
-    game.m_bActive = true;
     game.m_pWndManager = &manager;
     ASSERT_TRUE(manager.Init(&game, "", "Arial"));
     // Passes without the 33 ms sleep unless a test asks for it.
@@ -94,10 +108,7 @@ void ModalTest::SetUp()
 void ModalTest::TearDown()
 {
     manager.ReleaseAllWindows();
-    game.m_pMsgInput = nullptr;
-    game.m_pY3DEngine = nullptr;
-    game.m_pY3DDevice = nullptr;
-    game.m_pWndManager = nullptr;
+    game.Detach();
     input.Release();
     fonts.Release();
     g_GameLog.Close();

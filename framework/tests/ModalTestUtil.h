@@ -24,6 +24,9 @@ public:
     bool Render() override;
     bool EndRender() override;
     void Post(UINT message, WPARAM wParam = 0, int x = 0, int y = 0);
+    // Active, on the engine and device, with the ring; Detach drops every pointer again.
+    void Attach(Y3DEngine* engine, Y3DDevice* device, YInput* input);
+    void Detach();
 
     std::function<void(int pass)> m_OnPump;
     int m_nPumps = 0;

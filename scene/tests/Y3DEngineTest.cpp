@@ -55,6 +55,8 @@ const std::vector<InitStep>& Steps()
              [](const Y3DEngine& e) { return e.m_pY3DMeshSorter != nullptr; }},
             {18, "Y3DEngine::Init(), Init Y3DFontMan fail!",
              [](const Y3DEngine& e) { return e.m_pY3DFontMan != nullptr; }},
+            {19, "Y3DEngine::Init() Y3DGFXMan Init Fail!",
+             [](const Y3DEngine& e) { return e.m_pY3DGFXMan != nullptr; }},
             {20, "Y3DEngine::Init MoxMan Init Fail!",
              [](const Y3DEngine& e) { return e.m_pY3DMoxMan != nullptr; }},
             {21, "Y3DEngine::Init ModelMan Init Fail!",
@@ -81,6 +83,7 @@ bool EverythingReleased(const Y3DEngine& e)
            !e.m_pY3DLightMan && !e.m_pY3DTextureMan && !e.m_pY3DMeshCollector &&
            !e.m_pY3DVertexCollector && !e.m_pY3DFontMan && !e.m_pY3DSurfaceMan &&
            !e.m_pY3DShaderMan && !e.m_pY3DMeshSorter && !e.m_pY3DMoxMan && !e.m_pY3DModelMan &&
+           !e.m_pY3DGFXMan &&
            !e.m_pY3DPlants && !e.m_pRenderFPS && !e.m_pTickFPS &&
            !e.m_pSystemFont;
 }

@@ -15,6 +15,8 @@
 #include "scene/Y3DScene.h"
 #include "scene/Y3DSky.h"
 #include "scene/Y3DWorld.h"
+#include "scene/Y3DGFXMan.h"
+#include "scene/Y3DGraphicsFX.h"
 #include "scene/tests/EngineFixture.h"
 #include "scene/tests/EspTestUtil.h"
 #include "scene/tests/ModelTestUtil.h"
@@ -23,6 +25,78 @@ namespace {
 
 const char* const kFaces[Y3DSKYBOX_FACES] = {"W0.bmp", "W1.bmp", "W2.bmp",
                                              "W3.bmp", "W4.bmp", "W5.bmp"};
+// A spray of white particles, every key of the effect file's particle block.
+const char* const kSpark = R"(GRAPHICSFX: test
+SUPERSPRAYCOUNT: 1
+SUPERSPRAY: s
+{
+ParticleType: 0
+MaxVisibleParticles: 256
+Position: (0.000000, 0.000000, 0.000000)
+Dir: (0.000000, 1.000000, 0.000000)
+Up: (0.000000, 0.000000, -1.000000)
+ColorNum: 0
+ColorMapRange: 100.0
+ColorSpace: 0
+ColorMapPlane: 1
+bUseRate: 1
+UseRate: 8
+bUseTotal: 0
+UseTotal: 100
+EmitStart: 0
+EmitEnd: -1
+DisplayUntil: -1
+Life: 40
+LifeVariation: 0
+Speed: 0.5
+SpeedVariation: 0.0%
+Divergence: 0.0
+Size: 2.0
+SizeVariation: 0.0%
+GrowFor: 0
+FadeFor: 0
+Seed: bc614e
+InheritInfluence: 0.0%
+InheritInfluenceVariation: 0.0%
+InheritMultiplier: 1.0
+Gravity: 0.0
+StandardParticleType: 3
+TextureMap: dot.bmp
+SrcBlend: 5
+DestBlend: 6
+MetaParticleTension: 0.0
+MetaParticleTensionVariation: 0.0%
+FragmentThickness: 0.4
+ObjectFragmentType: 0
+ObjectFragmentMinimum: 100
+ObjectFragmentSmoothAngle: 0.0
+SpawnType: 0
+Spawns: 0
+SpawnAffects: 0.0
+SpawnMultiplier: 0
+SpawnVariation: 0.0
+SpinTime: 0
+SpinTimeVariation: 0.0%
+SpinPhase: 0.0
+SpinPhaseVariation: 0.0%
+SpinAxis: 0
+SpinDefinedAxis: (0.000000, 0.000000, 0.000000)
+SpinAxisVariation: 0.0
+BubbleAmplitude: 0.0
+BubbleAmplitudeVariation: 0.0%
+BubblePeriod: 0
+BubblePeriodVariation: 0.0%
+BubblePhase: 0.0
+BubblePhaseVariation: 0.0%
+OffAxis: 0.0
+OffAxisSpread: 10.0
+OffPlane: 0.0
+OffPlaneSpread: 180.0
+}
+PARRAYCOUNT: 0
+SUPERDECALCOUNT: 0
+BILLBOARDCOUNT: 0
+)";
 const uint32_t kSky = 0x3060C0, kWall = 0xC04020, kModel = 0x20E040;
 
 // Models\cube.mod: one quad of the given half size facing -z, coloured by its texture.
@@ -225,6 +299,19 @@ TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
     ASSERT_NE(model, nullptr);
     ASSERT_TRUE(m_World.AddModel(model, Y3DVector3(30, 20, 50), Y3DVector3(0, 0, 1),
                                  Y3DVector3(0, 1, 0), nullptr));
+    // An effect: a spray of white particles rising in the sky above the model.
+    CreateDirectory("Gfx", nullptr);
+    CreateDirectory("Gfx/Textures", nullptr);
+    WriteBytes("Gfx/Textures/dot.bmp", SolidBmp(16, 16, 0xFFFFFF));
+    WriteBytes("Gfx/spark.gfx", kSpark);
+    Y3DGraphicsFX* fx = nullptr;
+    ASSERT_TRUE(m_Engine.m_pY3DGFXMan->LoadGFXFromFile(
+            "spark.gfx", nullptr, nullptr, false, &fx, Y3DVector3(-20, 15, 50),
+            Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1), false))
+            << EngineLogText();
+    ASSERT_TRUE(fx->Start(false));
+    for (int i = 0; i < 30; i++) m_Engine.TickAnimation();
+    EXPECT_EQ(m_Engine.GetGFXMan()->GetActiveCount(), 1);
     ASSERT_TRUE(m_Engine.AddViewport(m_pViewport, nullptr));
     dev()->EnableLighting(false);
     m_Engine.m_pY3DLightMan->SetAmbient(0xFFFFFFFF);
@@ -243,6 +330,12 @@ TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
     EXPECT_LE(RgbDistance(at(5, 5), kSky), 16);                                // sky
     EXPECT_LE(RgbDistance(at(kEngineWidth / 4, kEngineHeight * 3 / 4), kWall), 40);  // wall
     EXPECT_LE(RgbDistance(at(kEngineWidth * 3 / 4 - 4, kEngineHeight / 4 + 4), kModel), 40);
+    // The particles: bright pixels in the sky above the wall.
+    int bright = 0;
+    for (int y = 0; y < kEngineHeight / 2; y++)
+        for (int x = 0; x < kEngineWidth / 2; x++) bright += (at(x, y) & 0xFF0000) > 0xA00000;
+    EXPECT_GT(bright, 3);
+    m_Engine.m_pY3DGFXMan->ReleaseGFX(&fx);
     m_Engine.m_ViewportList.RemoveAll();
     sky.Release();
 }
