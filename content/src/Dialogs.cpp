@@ -187,8 +187,8 @@ void BuildDialogs(ContentOutput& out)
     main.captions.push_back({"Defend the post against the paratrooper wolves", 0, 100, 22, true});
     AddDialog(out, main);
 
-    DialogLayout option{"optiondlg", "optionwnd", "PAUSED", Centred(340, 500), {}, {}, {}};
-    option.buttons = Column(option.rect, 90, 240, 50, 16,
+    DialogLayout option{"optiondlg", "optionwnd", "PAUSED", Centred(340, 520), {}, {}, {}};
+    option.buttons = Column(option.rect, 104, 240, 50, 16,
                             {{"resume", "Resume"},
                              {"newgame", "New Game"},
                              {"topscore", "Top Scores"},
@@ -199,17 +199,18 @@ void BuildDialogs(ContentOutput& out)
 
     // The board draws ten rows in (90, 90)-(432, 432) of the window: names at 125, scores
     // ending at 432.
-    DialogLayout score{"scoreboard", "scoreboard", "TOP SCORES", Centred(520, 540), {}, {}, {}};
-    score.captions.push_back({"Name", 125, 62, 20});
-    score.captions.push_back({"Score", 372, 62, 20});
+    DialogLayout score{"scoreboard", "scoreboard", "", Centred(520, 540), {}, {}, {}};
+    score.captions.push_back({"TOP SCORES", 0, 14, 34, true});
+    score.captions.push_back({"Name", 125, 60, 20});
+    score.captions.push_back({"Score", 372, 60, 20});
     score.buttons.push_back(OkButton(score.rect));
     AddDialog(out, score);
 
     DialogLayout name{"inputname", "inputname", "NEW HIGH SCORE", Centred(480, 280), {}, {}, {}};
-    name.captions.push_back({"Enter your name:", 0, 86, 24, true});
+    name.captions.push_back({"Enter your name:", 0, 100, 24, true});
     name.edits.push_back({"name_edit",
-                          {name.rect.left + 60, name.rect.top + 130, name.rect.right - 60,
-                           name.rect.top + 162},
+                          {name.rect.left + 60, name.rect.top + 146, name.rect.right - 60,
+                           name.rect.top + 178},
                           31});
     name.buttons.push_back(OkButton(name.rect));
     AddDialog(out, name);
