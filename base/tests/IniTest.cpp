@@ -298,7 +298,8 @@ TEST_F(IniTest, BinaryPackage)
     };
     auto keys = [](int n) {
         std::string b = Int32Bytes(1) + Str("f") + Int32Bytes(1) + Str("s") + Int32Bytes(n);
-        for (int i = 0; i < n; i++) b += Int32Bytes(2) + Str("k" + std::to_string(i)) + Int32Bytes(i);
+        for (int i = 0; i < n; i++)
+            b += Int32Bytes(2) + Str("k" + std::to_string(i)) + Int32Bytes(i);
         return b;
     };
     for (int n : {512, 513}) {

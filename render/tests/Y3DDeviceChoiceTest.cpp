@@ -244,8 +244,8 @@ TEST_F(DeviceChoice, BestRefreshRateByTheRules)
         {"other sizes and depths do not count",
          {ModeOf(1024, 768, 32, 100), ModeOf(800, 600, 16, 90), ModeOf(800, 480, 32, 70),
           ModeOf(800, 600, 32, 60)}, 60},
-        {"a refused mode is passed over", {ModeOf(800, 600, 32, 60), ModeOf(800, 600, 32, 75, true)},
-         60},
+        {"a refused mode is passed over",
+         {ModeOf(800, 600, 32, 60), ModeOf(800, 600, 32, 75, true)}, 60},
         {"no mode of the size", {ModeOf(640, 480, 32, 60)}, 0},
         {"no modes", {}, 0},
     };
@@ -282,8 +282,9 @@ TEST_F(DeviceChoice, DisplayModeChangesAndTheirFailuresAreLogged)
     EXPECT_TRUE(device.m_bInactive);
     ASSERT_TRUE(device.RestoreCurrentDisplayMode());
     std::string log = EngineLogText();
-    size_t failed = log.find("Y3DDevice::RestoreCurrentDisplayMode(), Can not change display mode!");
-    size_t restored = log.find("Y3DDevice::RestoreCurrentDisplayMode(), Restore to 800x600x32 75Hz");
+    const std::string op = "Y3DDevice::RestoreCurrentDisplayMode(), ";
+    size_t failed = log.find(op + "Can not change display mode!");
+    size_t restored = log.find(op + "Restore to 800x600x32 75Hz");
     ASSERT_NE(failed, std::string::npos);
     ASSERT_NE(restored, std::string::npos);
     EXPECT_LT(failed, restored) << "the restore line follows the failure";

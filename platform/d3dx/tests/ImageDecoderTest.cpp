@@ -67,7 +67,9 @@ std::vector<BYTE> MakePng(UINT w, UINT h, png_uint_32 format, const std::vector<
     return out;
 }
 
-std::vector<BYTE> MakeJpeg(UINT w, UINT h, int components, const BYTE colour[3])
+// Grey, RGB or CMYK (with the Adobe marker libjpeg writes for CMYK: inks stored inverted, as
+// image editors read them) of one colour.
+std::vector<BYTE> MakeJpeg(UINT w, UINT h, int components, const BYTE* colour)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -79,7 +81,7 @@ std::vector<BYTE> MakeJpeg(UINT w, UINT h, int components, const BYTE colour[3])
     info.image_width = w;
     info.image_height = h;
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
     jpeg_start_compress(&info, TRUE);
@@ -131,37 +133,6 @@ std::vector<BYTE> Png16Untagged(UINT w, UINT h, bool rgb, const std::vector<uint
     }
     png_write_end(p, nullptr);
     png_destroy_write_struct(&p, &info);
-    return out;
-}
-
-// A CMYK JPEG of one ink colour, with the Adobe marker libjpeg writes for CMYK (inks stored
-// inverted, as image editors read them).
-std::vector<BYTE> CmykJpeg(UINT w, UINT h, const BYTE ink[4])
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = w;
-    info.image_height = h;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<BYTE> row(w * 4);
-    for (UINT x = 0; x < w; x++) memcpy(&row[x * 4], ink, 4);
-    while (info.next_scanline < h) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<BYTE> out(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
     return out;
 }
 
@@ -447,7 +418,7 @@ TEST(ImageDecoder, CmykJpegLoadsAsItsHeaderSays)
     const BYTE ink[4] = {240, 120, 30, 255};
     const BYTE shaded[4] = {240, 120, 30, 128};
     for (const BYTE* c : {ink, shaded}) {
-        std::vector<BYTE> file = CmykJpeg(16, 8, c);
+        std::vector<BYTE> file = MakeJpeg(16, 8, 4, c);
         Image info, img;
         std::string error;
         ASSERT_TRUE(ReadImageInfo(file.data(), file.size(), info, error)) << error;
