@@ -135,7 +135,11 @@ int MWindow::DoModalLoop(void* data)
             Sleep(20);
             continue;
         }
-        game->PumpMessages();
+        // A quit (the game window closed) ends every dialog; it stays posted for the main loop.
+        if (!game->PumpMessages()) {
+            m_nResult = MODAL_CLOSED;
+            break;
+        }
         if (game->m_bActive) {
             int t0 = NowMs();
             manager->ProcessMessages(this);

@@ -88,6 +88,14 @@ public:
     void RemoveObject(CGameObject* object);
     void TickSpawn();
     bool GenerateGift(Y3DVector3 position);
+    bool AddBullet(int type, const Y3DVector3* position, const Y3DVector3* velocity,
+                   const Y3DVector3* halfExtents, const Y3DVector3* tracerStart,
+                   const Y3DVector3* tracerDirection);
+    // The nearest hit of the bullet's box along the move; true on a hit.
+    bool BulletSweep(CSRBullet* bullet, const Y3DVector3* position, const Y3DVector3* move);
+    // Hits every active object closer to the centre than radius; the number hit.
+    int Explode(CSRBullet* bullet, const Y3DVector3* centre, float radius);
+    void OnHit(CSRObject* object, int power);
 
     CSRWorld* m_pSRWorld;  // set by the world that owns the scene
     LevelParams m_Level;

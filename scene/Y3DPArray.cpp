@@ -37,6 +37,34 @@ Y3DLitVertex Between(const Y3DLitVertex& a, const Y3DLitVertex& b, float t)
     return v;
 }
 
+// Adds the tip behind the n vertices of a piece (their mean less normal x thickness) and makes
+// all n + 1 vertices relative to their mean, which is returned.
+Y3DVector3 AddTipAndCentre(Y3DLitVertex* v, int n, const Y3DVector3& normal, float thickness)
+{
+    Y3DVector3 sum(0, 0, 0);
+    float su = 0, sv = 0;
+    for (int i = 0; i < n; i++) {
+        sum += PosOf(v[i]);
+        su += v[i].u;
+        sv += v[i].v;
+    }
+    Y3DLitVertex& tip = v[n];
+    tip = v[0];
+    Y3DVector3 tipPos = sum * (1.0f / (float)n) - normal * thickness;
+    tip.x = tipPos.x;
+    tip.y = tipPos.y;
+    tip.z = tipPos.z;
+    tip.u = su / (float)n;
+    tip.v = sv / (float)n;
+    Y3DVector3 centre = (sum + tipPos) * (1.0f / (float)(n + 1));
+    for (int i = 0; i <= n; i++) {
+        v[i].x -= centre.x;
+        v[i].y -= centre.y;
+        v[i].z -= centre.z;
+    }
+    return centre;
+}
+
 } // namespace
 
 Y3DPArray::Y3DPArray()
@@ -283,28 +311,9 @@ bool Y3DPArray::EmitOneFragment(const Y3DLitVertex* piece, int count, const Y3DV
     }
     Y3DLitVertex* v = m_pFragVertices + m_nFragVertCount;
     WORD* idx = m_pFragIndexData + m_nFragIndexCount;
-    Y3DVector3 sum(0, 0, 0);
-    float su = 0, sv = 0;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count; i++)
         v[i] = piece[i];
-        sum += PosOf(piece[i]);
-        su += piece[i].u;
-        sv += piece[i].v;
-    }
-    Y3DLitVertex& tip = v[count];
-    tip = piece[0];
-    Y3DVector3 tipPos = sum * (1.0f / (float)count) - normal * m_fFragmentThickness;
-    tip.x = tipPos.x;
-    tip.y = tipPos.y;
-    tip.z = tipPos.z;
-    tip.u = su / (float)count;
-    tip.v = sv / (float)count;
-    Y3DVector3 centre = (sum + tipPos) * (1.0f / (float)verts);
-    for (int i = 0; i < verts; i++) {
-        v[i].x -= centre.x;
-        v[i].y -= centre.y;
-        v[i].z -= centre.z;
-    }
+    Y3DVector3 centre = AddTipAndCentre(v, count, normal, m_fFragmentThickness);
     static const WORD kTri[12] = {0, 1, 2, 1, 0, 3, 2, 1, 3, 0, 2, 3};
     static const WORD kQuad[18] = {0, 1, 2, 0, 2, 3, 1, 0, 4, 2, 1, 4, 3, 2, 4, 0, 3, 4};
     memcpy(idx, count == 3 ? kTri : kQuad, sizeof(WORD) * indices);
@@ -338,28 +347,9 @@ bool Y3DPArray::EmitPatchFragment()
     }
     Y3DLitVertex* v = m_pFragVertices + m_nFragVertCount;
     WORD* idx = m_pFragIndexData + m_nFragIndexCount;
-    Y3DVector3 sum(0, 0, 0);
-    float su = 0, sv = 0;
-    for (int k = 0; k < 3 * n; k++) {
+    for (int k = 0; k < 3 * n; k++)
         v[k] = m_pSplitSource[m_PatchIndices[k]];
-        sum += PosOf(v[k]);
-        su += v[k].u;
-        sv += v[k].v;
-    }
-    Y3DLitVertex& tip = v[3 * n];
-    tip = v[0];
-    Y3DVector3 tipPos = sum * (1.0f / (float)(3 * n)) - m_vPatchNormal * m_fFragmentThickness;
-    tip.x = tipPos.x;
-    tip.y = tipPos.y;
-    tip.z = tipPos.z;
-    tip.u = su / (float)(3 * n);
-    tip.v = sv / (float)(3 * n);
-    Y3DVector3 centre = (sum + tipPos) * (1.0f / (float)verts);
-    for (int i = 0; i < verts; i++) {
-        v[i].x -= centre.x;
-        v[i].y -= centre.y;
-        v[i].z -= centre.z;
-    }
+    Y3DVector3 centre = AddTipAndCentre(v, 3 * n, m_vPatchNormal, m_fFragmentThickness);
     WORD t = (WORD)(3 * n);
     for (int k = 0; k < n; k++) {
         WORD b = (WORD)(3 * k);

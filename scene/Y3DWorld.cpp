@@ -229,7 +229,13 @@ bool Y3DWorld::RayTrace(const Y3DVector3* start, const Y3DVector3* delta, float 
         memset(&scratch, 0, sizeof scratch);
         take(engine->m_pY3DPlants->RayTrace(start, &scaled, &scratch));
     }
-    (void)ignore;
+    for (YLinkedListNode* n = m_Models.First(); n && n != m_Models.End(); n = n->m_pNext) {
+        Y3DModel* model = (Y3DModel*)n->m_pData;
+        if (!model || model == ignore) continue;
+        memset(&scratch, 0, sizeof scratch);
+        scratch.Fraction = 1.0f;
+        take(model->RayTrace(*start, scaled, &scratch, m_nRayTraceMask));
+    }
     if (engine) engine->AddProfileCycles(Y3DPROFILE_WORLD_RAYTRACE, GetCPUCycleCount() - begin);
     return result->Fraction < 1.0f;
 }

@@ -6,6 +6,7 @@ list(APPEND SCENE_SOURCES
   Y3DGfxModelLinks.cpp
   Y3DGfxText.cpp
   Y3DGraphicsFX.cpp
+  Y3DModelTrace.cpp
   Y3DPArray.cpp
   Y3DParticleModels.cpp
   Y3DParticleRender.cpp
@@ -17,6 +18,11 @@ list(APPEND SCENE_SOURCES
 
 sr_test(scene_effects_tests
   SOURCES ../render/tests/RenderTestUtil.cpp ../render/tests/Render2DFixture.cpp
-          tests/EffectsTestUtil.cpp tests/Y3DParticleTest.cpp tests/Y3DBillBoardTest.cpp
-          tests/Y3DGraphicsFXTest.cpp tests/Y3DEffectDrawTest.cpp
+          tests/EffectsTestUtil.cpp tests/GfxTestText.cpp tests/Y3DParticleTest.cpp
+          tests/Y3DBillBoardTest.cpp tests/Y3DGraphicsFXTest.cpp tests/Y3DEffectDrawTest.cpp
   LIBS scene)
+
+sr_test(scene_model_effects_tests
+  SOURCES ../render/tests/RenderTestUtil.cpp ../render/tests/RenderDeviceFixture.cpp
+          tests/ModelTestUtil.cpp tests/GfxTestText.cpp tests/Y3DModelEffectsTest.cpp
+  LIBS scene PkgConfig::SR_MODELS_PNG)

@@ -108,6 +108,26 @@ EffectData Explosion()
     smoke.OffAxisSpread = 60;
     e.Sprays.push_back(smoke);
 
+    SprayData sparks;
+    sparks.Name = "sparks";
+    ParticleKeys& p = sparks.Keys;
+    p.Colors = {0xFFFFFFD0, 0xFFFFC040, 0x00FF6010};
+    p.ColorMapRange = 20;
+    p.UseRate = 20;
+    p.EmitEnd = 3;
+    p.DisplayUntil = 30;
+    p.Life = 18;
+    p.LifeVariation = 6;
+    p.Speed = 1.2f;
+    p.SpeedVariation = 50;
+    p.Size = 0.6f;
+    p.FadeFor = 8;
+    p.Gravity = 0.03f;
+    p.TextureMap = "spark.tga";
+    p.DestBlend = 2;
+    sparks.OffAxisSpread = 180;
+    e.Sprays.push_back(sparks);
+
     BillboardData flash;
     flash.Name = "flash";
     flash.TextureMap = "flare.tga";
@@ -156,6 +176,79 @@ EffectData SmokeTail()
     return e;
 }
 
+// The flash at a gun's muzzle: a camera-facing star and a short cone of sparks.
+EffectData MuzzleFlash()
+{
+    EffectData e;
+    e.Name = "muzzle";
+    BillboardData b;
+    b.Name = "flash";
+    b.TextureMap = "flare.tga";
+    b.Type = 3;
+    b.Keys = {{0, 0.6f, 0.6f, 0, 0, 0xFFFFF0C0}, {2, 0.9f, 0.9f, 0, 40, 0xC0FFC060},
+              {4, 0.3f, 0.3f, 0, 80, 0x00FF8020}};
+    b.RepeatNumber = 1;
+    e.Billboards.push_back(b);
+    return e;
+}
+
+// An aircraft hit: the hull bursts into fragments that trail smoke, with a fireball.
+EffectData AircraftBurst()
+{
+    EffectData e = Explosion();
+    e.Name = "burst";
+    ParrayData fragments;
+    fragments.Name = "fragments";
+    ParticleKeys& k = fragments.Keys;
+    k.Colors = {0xFFFFFFFF, 0xFF808080};
+    k.ColorMapRange = 30;
+    k.UseRate = 2;
+    k.EmitEnd = 2;
+    k.DisplayUntil = 60;
+    k.Life = 50;
+    k.Speed = 0.6f;
+    k.SpeedVariation = 60;
+    k.Size = 1;
+    k.Gravity = 0.02f;
+    e.Parrays.push_back(fragments);
+    return e;
+}
+
+// A scorch on a wall where a bullet hit: a dark flat spot fading out after a few seconds.
+EffectData WallMark()
+{
+    EffectData e;
+    e.Name = "mark";
+    DecalData d;
+    d.Name = "scorch";
+    d.TextureMap = "scorch.tga";
+    DecalKey a, b, c;
+    a.ScaleX = a.ScaleY = 1.5f;
+    a.Color = 0xE0FFFFFF;
+    b = a;
+    b.Frame = 200;
+    c = a;
+    c.Frame = 260;
+    c.Color = 0x00FFFFFF;
+    d.Keys = {a, b, c};
+    d.RepeatTime = 1;
+    e.Decals.push_back(d);
+    return e;
+}
+
+Image ScorchTexture()
+{
+    Image img = Spot(64, 0.6f);
+    std::vector<float> n = PerlinNoise(64, 64, 4, 3, 61);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            Rgba& p = img.At(x, y);
+            p.r = p.g = p.b = 0.08f;
+            p.a *= 0.6f + 0.4f * n[(size_t)y * 64 + (size_t)x];
+        }
+    return img;
+}
+
 } // namespace
 
 void BuildEffects(ContentOutput& out)
@@ -167,7 +260,10 @@ void BuildEffects(ContentOutput& out)
     };
     std::vector<Listed> effects = {{out.Name("gfx_tracer"), Tracer(), false},
                                    {out.Name("gfx_explosion"), Explosion(), true},
-                                   {out.Name("gfx_smoketail"), SmokeTail(), false}};
+                                   {out.Name("gfx_smoketail"), SmokeTail(), false},
+                                   {"muzzle.gfx", MuzzleFlash(), true},
+                                   {"burst.gfx", AircraftBurst(), true},
+                                   {"mark.gfx", WallMark(), true}};
     std::vector<std::string> list;
     std::string error;
     for (const Listed& l : effects) {
@@ -185,6 +281,8 @@ void BuildEffects(ContentOutput& out)
     AddImage(out, "Gfx\\Textures\\flare.tga", Spot(128, 0.15f));
     AddImage(out, "Gfx\\Textures\\smoke.tga", SmokeTexture());
     AddImage(out, "Gfx\\Textures\\tracer.tga", TracerTexture());
+    AddImage(out, "Gfx\\Textures\\spark.tga", Spot(16, 0.3f));
+    AddImage(out, "Gfx\\Textures\\scorch.tga", ScorchTexture());
     const struct {
         const char* text;
         uint32_t colour;

@@ -85,6 +85,25 @@ TEST_F(ModalTest, EmptySlotAndWindowAlreadyRunning)
     EXPECT_FALSE(w->m_bVisible);
 }
 
+TEST_F(ModalTest, AQuitEndsEveryRunningDialogAsClosed)
+{
+    TestWindow* outer = AddWindow(1);
+    AddWindow(2);
+    int inner = 0;
+    outer->m_OnFrame = [&](int frame) {
+        if (frame == 1)
+            inner = manager.DoModal(2, nullptr);
+    };
+    game.m_OnPump = [&](int pass) {
+        if (pass == 3)
+            game.m_bPumpResult = false;
+    };
+    EXPECT_EQ(manager.DoModal(1, nullptr), MODAL_CLOSED);
+    EXPECT_EQ(inner, MODAL_CLOSED);
+    EXPECT_EQ(game.m_nPumps, 4);
+    EXPECT_EQ(manager.GetModalWindow(), nullptr);
+}
+
 TEST_F(ModalTest, SixteenNestedLoopsAtMost)
 {
     std::vector<TestWindow*> windows;

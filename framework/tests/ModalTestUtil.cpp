@@ -12,7 +12,7 @@ bool ScriptedGame::PumpMessages()
     m_nPumps++;
     if (m_OnPump)
         m_OnPump(m_nPumps);
-    return true;
+    return m_bPumpResult;
 }
 
 bool ScriptedGame::BeginRender()

@@ -30,6 +30,7 @@ public:
 
     std::function<void(int pass)> m_OnPump;
     int m_nPumps = 0;
+    bool m_bPumpResult = true;  // false stands for a quit message
     int m_nBegins = 0;
     int m_nScenes = 0;
     int m_nEnds = 0;

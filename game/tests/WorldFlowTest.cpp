@@ -128,8 +128,16 @@ protected:
         for (char& c : linuxFolder)
             if (c == '\\')
                 c = '/';
+        // The gun post's four models, empty.
+        const std::string gun = "MODEL: gun\n{\nCHILDFRAME: 0\nCHILDMODEL: 0\nACTIONS: 0\n"
+                                "GROUPACTIONS: 0\n}\n";
         MakePackage(linuxFolder + "WorldFlow.pck",
-                    {{"AI\\AI.txt", m_rules}, {"Models\\Scenes\\Scenes.txt", m_scenes}});
+                    {{"AI\\AI.txt", m_rules},
+                     {"Models\\Scenes\\Scenes.txt", m_scenes},
+                     {"Models\\\xC6\xD5\xCD\xA8\xC5\xDA.mod", gun},
+                     {"Models\\\xCB\xD9\xC9\xE4\xC5\xDA.mod", gun},
+                     {"Models\\\xC5\xDA\xCC\xA8.mod", gun},
+                     {"Models\\\xC5\xDA\xCC\xA8\xB5\xD7\xD7\xF9.mod", gun}});
         GameInitParams params = {nullptr, "WorldFlow.log", "World test", 0, "WorldFlow.pck", 0};
         ASSERT_TRUE(m_game.Init(&params));
         m_bGame = true;

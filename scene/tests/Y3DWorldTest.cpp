@@ -222,6 +222,29 @@ TEST_F(WorldTest, CollisionWorldAndRayTrace)
     ASSERT_TRUE(m_World.RayTrace(&start, &delta, 1, &r, nullptr));
     EXPECT_EQ(r.HitKind, 1);
     EXPECT_NEAR(r.Fraction, 0.4f, 0.01f);
+    // A model with a named box in front of the wall is hit first, unless it is the ignored one.
+    FrameDesc f;
+    f.name = "target";
+    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
+    f.boxes.push_back({"body", Y3DVector3(0, 0, 0), Y3DVector3(2, 2, 2)});
+    f.meshes.push_back(QuadMesh("targetmesh", 0, 0, 0, 2));
+    WriteTestFile("Models\\target.mox", MoxText(f));
+    WriteTestFile("Models\\target.mod", "MODEL: target\n{\nCHILDFRAME: 1\n{\ntarget.mox\n}\n"
+                                         "CHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
+    Y3DModel* target = Load("target.mod");
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(m_World.AddModel(target, Y3DVector3(0, 5, 0), Y3DVector3(0, 0, 1),
+                                 Y3DVector3(0, 1, 0), nullptr));
+    ASSERT_TRUE(m_Engine.TickAnimation());
+    ASSERT_TRUE(m_World.RayTrace(&start, &delta, 1, &r, nullptr));
+    EXPECT_EQ(r.HitKind, 2);
+    EXPECT_EQ(r.HitModel, target);
+    EXPECT_NEAR(r.Fraction, 0.18f, 0.01f);
+    ASSERT_TRUE(m_World.RayTrace(&start, &delta, 1, &r, target));
+    EXPECT_EQ(r.HitKind, 1);
+    EXPECT_TRUE(m_World.RemoveModel(target));
+    m_Engine.m_pY3DModelMan->ReleaseModel(&target);
+
     int traced = (int)m_Engine.m_ProfileTotal[Y3DPROFILE_WORLD_RAYTRACE];
     EXPECT_GT(traced, 0);
     EXPECT_TRUE(m_World.LoadESP(nullptr));

@@ -2,6 +2,8 @@
 // the content's effects load and the one started with auto release finishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scene/Y3DBillBoard.h"
 #include "scene/Y3DGraphicsFX.h"
 #include "scene/Y3DPArray.h"
@@ -231,6 +233,12 @@ TEST_F(EffectRoundTrip, TheContentsEffectsLoadAndTheExplosionFinishes)
         OpenTextImage(&image, std::string(data.begin(), data.end()));
         Y3DGraphicsFX* fx = new Y3DGraphicsFX;
         ASSERT_TRUE(fx->Load(&dev(), &image)) << key;
+        if (fx->HasPArrays()) {
+            // A particle array bursts its parent model: it plays only in a model's event.
+            fx->Release();
+            delete fx;
+            continue;
+        }
         ASSERT_TRUE(fx->CreateAllFX(nullptr, nullptr, false, Y3DVector3(0, 0, 20),
                                     Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0)))
             << key;
@@ -249,5 +257,7 @@ TEST_F(EffectRoundTrip, TheContentsEffectsLoadAndTheExplosionFinishes)
         fx->Release();
         delete fx;
     }
-    EXPECT_EQ(effects, 3);
+    // Every effect made is listed in gfxlist.txt, one line each.
+    const std::vector<uint8_t>& list = out.Package().at("Gfx\\gfxlist.txt");
+    EXPECT_EQ(effects, (int)std::count(list.begin(), list.end(), '\n'));
 }

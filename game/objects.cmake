@@ -1,0 +1,18 @@
+# The gun post, the input translator, bullets and hits, the scene's objects and spawning.
+list(APPEND GAME_SOURCES
+  CSRTranslator.cpp
+)
+if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
+   EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DModelMan.cpp)
+  list(APPEND GAME_SOURCES
+    CSRBullet.cpp
+    CSRHud.cpp
+    CSRObject.cpp
+    CSRPlane.cpp
+    CSRPlayer.cpp
+    CSRSpawn.cpp
+  )
+  sr_test(game_objects_tests
+    SOURCES tests/GameObjectsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
+    LIBS game base_test_support)
+endif()
