@@ -4,8 +4,10 @@
 
 #include "framework/CCommonGame.h"
 #include "framework/CGameLog.h"
+#include "framework/CSoundMan.h"
 #include "game/CSRPlayer.h"
 #include "game/CSRScene.h"
+#include "media/YMSoundBuffer.h"
 #include "render/Y3DBoxSweep.h"
 #include "scene/Y3DModel.h"
 
@@ -117,4 +119,37 @@ void CSRObject::PlayPendingAction(const char* const* actions, int count)
         m_pModel->PlayActionByName(actions[m_nPendingAction - 1], true, true);
     }
     m_nPendingAction = 0;
+}
+
+CSoundMan* CSRObject::Sounds() const
+{
+    return m_pScene && m_pScene->m_pGame ? m_pScene->m_pGame->m_pSoundMan : nullptr;
+}
+
+void CSRObject::PlaceSound(YM3DSoundBuffer* sound)
+{
+    if (!sound)
+        return;
+    sound->m_Params.vPosition.x = m_vPosition.x;
+    sound->m_Params.vPosition.y = m_vPosition.y;
+    sound->m_Params.vPosition.z = m_vPosition.z;
+    sound->UpdateChanges();
+}
+
+void CSRObject::PlaySoundHere(YM3DSoundBuffer* sound, bool loop)
+{
+    if (!sound)
+        return;
+    PlaceSound(sound);
+    sound->Play(loop);
+}
+
+void CSRObject::ReleaseSounds(YM3DSoundBuffer** sounds, int count)
+{
+    CSoundMan* manager = Sounds();
+    for (int i = 0; i < count; i++) {
+        if (sounds[i] && manager)
+            manager->Release3DSound(sounds[i]);
+        sounds[i] = nullptr;
+    }
 }

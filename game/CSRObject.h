@@ -7,6 +7,8 @@
 #include "render/YLinkedList.h"
 
 class CSRScene;
+class CSoundMan;
+class YM3DSoundBuffer;
 
 #define SROBJECT_STATE_HIT 3
 
@@ -26,6 +28,13 @@ public:
     // The gun post's position; the origin without a player.
     Y3DVector3 GunPostPosition() const;
     float HorizontalDistanceToGunPost() const;
+    // The game's sound manager; null without one.
+    CSoundMan* Sounds() const;
+    // Places a 3D sound at the object; playing it once or looping.
+    void PlaceSound(YM3DSoundBuffer* sound);
+    void PlaySoundHere(YM3DSoundBuffer* sound, bool loop);
+    // Releases each sound through the sound manager and clears it.
+    void ReleaseSounds(YM3DSoundBuffer** sounds, int count);
     // Plays the pending action of the table (1-based) and clears it.
     void PlayPendingAction(const char* const* actions, int count);
     virtual void PlayAction() {}

@@ -26,11 +26,6 @@ const char kCrashAction[] = "[\xBF\xAA\xBB\xF0]";
 const float kSoundMin = 160.0f;
 const float kSoundMax = 500.0f;
 
-CSoundMan* SoundsOf(CSRScene* scene)
-{
-    return scene && scene->m_pGame ? scene->m_pGame->m_pSoundMan : nullptr;
-}
-
 }  // namespace
 
 CSRPlane::~CSRPlane()
@@ -54,7 +49,7 @@ bool CSRPlane::Init(Y3DEngine* engine, const char* modelFile, bool worldModel)
         return false;
     }
     m_bExplodes = RandomPercent(65);
-    CSoundMan* sounds = SoundsOf(m_pScene);
+    CSoundMan* sounds = Sounds();
     if (!sounds)
         return true;
     char name[64];
@@ -77,12 +72,7 @@ bool CSRPlane::Init(Y3DEngine* engine, const char* modelFile, bool worldModel)
 
 void CSRPlane::Release()
 {
-    CSoundMan* sounds = SoundsOf(m_pScene);
-    for (YM3DSoundBuffer*& sound : m_pSounds) {
-        if (sound && sounds)
-            sounds->Release3DSound(sound);
-        sound = nullptr;
-    }
+    ReleaseSounds(m_pSounds, PLANE_SOUNDS);
     HideCrash();
     if (m_pCrash) {
         m_pCrash->Release();
@@ -94,28 +84,13 @@ void CSRPlane::Release()
 
 void CSRPlane::PlaySound(int sound, bool loop)
 {
-    YM3DSoundBuffer* buffer = m_pSounds[sound];
-    if (!buffer)
-        return;
-    FollowSound(sound);
-    buffer->Play(loop);
+    PlaySoundHere(m_pSounds[sound], loop);
 }
 
 void CSRPlane::StopSound(int sound)
 {
     if (m_pSounds[sound])
         m_pSounds[sound]->Stop();
-}
-
-void CSRPlane::FollowSound(int sound)
-{
-    YM3DSoundBuffer* buffer = m_pSounds[sound];
-    if (!buffer)
-        return;
-    buffer->m_Params.vPosition.x = m_vPosition.x;
-    buffer->m_Params.vPosition.y = m_vPosition.y;
-    buffer->m_Params.vPosition.z = m_vPosition.z;
-    buffer->UpdateChanges();
 }
 
 void CSRPlane::HideCrash()
@@ -248,7 +223,7 @@ bool CSRPlane::Tick()
                 m_pScene->AddBullet(BULLET_CRASH, &m_vPosition, &zero, &extents, &zero, &zero);
             }
         } else if (m_bWork) {
-            FollowSound(PLANE_SOUND_FALL);
+            PlaceSound(m_pSounds[PLANE_SOUND_FALL]);
         }
         break;
     case PLANE_LEAVING:
@@ -283,7 +258,7 @@ void CSRPlane::Move(float seconds)
     Y3DVector3 velocity = length > 0.0f ? turned * (speed / length) : Y3DVector3(0, 0, 0);
     SetVelocity(&velocity);
     if (m_bWork)
-        FollowSound(PLANE_SOUND_FLY);
+        PlaceSound(m_pSounds[PLANE_SOUND_FLY]);
 }
 
 void CSRPlane::SetVelocity(const Y3DVector3* velocity)

@@ -57,6 +57,5 @@ public:
 private:
     void PlaySound(int sound, bool loop);
     void StopSound(int sound);
-    void FollowSound(int sound);
     void HideCrash();
 };

@@ -10,6 +10,7 @@
 #include "game/CSRObject.h"
 #include "game/CSRPlane.h"
 #include "game/CSRScene.h"
+#include "game/CSRWolf.h"
 #include "game/GameMsg.h"
 
 namespace {
@@ -66,10 +67,12 @@ CGameObject* CSRScene::CreateObject(int type)
             model = kind.model;
     if (!model)
         return nullptr;
-    CSRObject* object = IsPlane(type) ? new CSRPlane(type)
-                                      : new CSRObject(type);
+    CSRObject* object = IsPlane(type)       ? new CSRPlane(type)
+                        : type == OBJ_WOLF ? static_cast<CSRObject*>(new CSRWolf(type))
+                                           : new CSRObject(type);
     if (!object)
         return nullptr;
+    object->m_pScene = this;  // its sounds come through the scene's game
     if (!object->Init(m_pEngine, model, true)) {
         object->Release();
         delete object;

@@ -11,6 +11,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
     CSRPlane.cpp
     CSRPlayer.cpp
     CSRSpawn.cpp
+    CSRWolf.cpp
   )
   sr_test(game_objects_tests
     SOURCES tests/GameObjectsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp

@@ -17,6 +17,7 @@
 #include "game/CSRPlayer.h"
 #include "game/CSRScene.h"
 #include "game/CSRTranslator.h"
+#include "game/CSRWolf.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
 #include "render/Y3DCamera.h"
@@ -549,6 +550,123 @@ TEST_F(PlaneTest, DestroyedAircraftFallsOrExplodesThenIsRemoved)
             Step(plane);
         EXPECT_EQ(g_nScriptedMs - crashed, PLANE_CRASH_MS) << explodes;
     }
+}
+
+class WolfTest : public ObjectsTest {
+protected:
+    CSRWolf* Drop(float height, float fallSpeed = 20.0f, int delay = 1000)
+    {
+        CSRWolf* wolf = new CSRWolf(OBJ_WOLF);
+        Y3DVector3 position(30, height, 40), velocity(0, -fallSpeed, 0);
+        wolf->SetPos(&position);
+        wolf->SetVelocity(&velocity);
+        wolf->m_vHitExtents = Y3DVector3(1, 1, 1);
+        wolf->m_pScene = &m_scene;
+        wolf->m_nParachuteDelay = delay;
+        wolf->m_fParachuteSpeed = 5.0f;
+        m_scene.m_ObjectList.AddTail(wolf, &wolf->m_pNode);
+        m_scene.m_nWolvesInAir++;
+        wolf->SetState(WOLF_FREE_FALL);
+        return wolf;
+    }
+    // Ticks until the state changes; the time it took in ms.
+    int32_t RunState(CSRWolf* wolf, int limit = 100000)
+    {
+        int state = wolf->m_nState;
+        int32_t start = g_nScriptedMs;
+        while (wolf->m_nState == state && !wolf->m_bDead && g_nScriptedMs < start + limit) {
+            g_nScriptedMs += 20;
+            wolf->Tick();
+        }
+        return g_nScriptedMs - start;
+    }
+};
+
+TEST_F(WolfTest, ParachuteOpensAfterItsDelayOrNearTheGroundAndLands)
+{
+    struct Case {
+        float height;
+        int delay;
+        int32_t openAfter;
+    };
+    const Case cases[] = {
+        {100.0f, 1000, 1000},  // by the delay, at 80 units
+        {10.0f, 1000, 20},     // below 15 units: at once
+        {30.0f, 3000, 760},    // at 15 units before the delay
+    };
+    int landed = 0;
+    for (const Case& c : cases) {
+        CSRWolf* wolf = Drop(c.height, 20.0f, c.delay);
+        EXPECT_EQ(wolf->m_nPendingAction, 7);
+        EXPECT_NEAR(wolf->m_fFreeFallSpeed, 20.0f, 1e-4f);
+        EXPECT_EQ(RunState(wolf), c.openAfter) << c.height;
+        ASSERT_EQ(wolf->m_nState, WOLF_PARACHUTE);
+        EXPECT_EQ(wolf->m_nPendingAction, 1);
+        EXPECT_FLOAT_EQ(wolf->m_vVelocity.y, -5.0f);
+        float openedAt = wolf->m_vPosition.y;
+        int32_t floated = RunState(wolf);
+        EXPECT_EQ(wolf->m_nState, WOLF_LANDED);
+        EXPECT_NEAR(floated / 1000.0f, openedAt / 5.0f, 0.03f);
+        EXPECT_TRUE(wolf->m_bLanded);
+        EXPECT_EQ(wolf->m_nPendingAction, 2);
+        landed++;
+        EXPECT_EQ(m_scene.m_nLandedWolves, landed);
+        EXPECT_EQ(m_scene.m_nWolvesInAir, 0);
+        // A landed wolf stays.
+        EXPECT_EQ(RunState(wolf, 20000), 20000);
+        EXPECT_FALSE(wolf->m_bDead);
+    }
+    // Shooting a landed wolf lowers the count, scores, and keeps its landing action.
+    CSRWolf* wolf = static_cast<CSRWolf*>(m_scene.m_ObjectList.First()->m_pData);
+    wolf->PlayAction();
+    m_scene.OnHit(wolf, 10);
+    EXPECT_EQ(m_scene.m_nLandedWolves, landed - 1);
+    std::vector<GameMsgRecord> got = Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].param1, 100);
+    EXPECT_FALSE(wolf->IsActive());
+    EXPECT_EQ(wolf->m_nDeathKind, WOLF_DEATH_NONE);
+    RunState(wolf);
+    EXPECT_EQ(wolf->m_nState, WOLF_DEAD);
+    EXPECT_EQ(wolf->m_nPendingAction, 0);
+    EXPECT_EQ(RunState(wolf), WOLF_LYING_MS);
+    EXPECT_TRUE(wolf->m_bDead);
+}
+
+TEST_F(WolfTest, ShotWolvesFallLieAndAreRemoved)
+{
+    // In free fall always shot dead; under the parachute either kind, about evenly.
+    int parachuteShot = 0;
+    const int drops = 200;
+    for (int i = 0; i < drops; i++) {
+        bool underParachute = i % 2 == 1;
+        CSRWolf* wolf = Drop(100.0f, 20.0f, underParachute ? 0 : 5000);
+        if (underParachute) {
+            RunState(wolf);
+            ASSERT_EQ(wolf->m_nState, WOLF_PARACHUTE);
+        }
+        m_scene.OnHit(wolf, 10);
+        EXPECT_EQ(wolf->m_nState, WOLF_HIT);
+        EXPECT_FLOAT_EQ(wolf->m_vVelocity.y, -20.0f);
+        int kind = wolf->m_nDeathKind;
+        if (!underParachute) {
+            EXPECT_EQ(kind, WOLF_DEATH_SHOT);
+        }
+        parachuteShot += kind == WOLF_DEATH_PARACHUTE;
+        EXPECT_EQ(wolf->m_nPendingAction, kind == WOLF_DEATH_SHOT ? 3 : 5);
+        RunState(wolf);
+        EXPECT_EQ(wolf->m_nState, WOLF_DEAD);
+        EXPECT_EQ(wolf->m_nPendingAction, kind == WOLF_DEATH_SHOT ? 4 : 6);
+        float lying = wolf->m_vPosition.y;
+        EXPECT_EQ(RunState(wolf), WOLF_LYING_MS);
+        EXPECT_NEAR(lying - wolf->m_vPosition.y, 0.3f * 4.98f, 0.01f);
+        EXPECT_FALSE(wolf->m_bLanded);
+        m_scene.RemoveObject(wolf);
+    }
+    EXPECT_EQ(m_scene.m_nWolvesInAir, 0);
+    EXPECT_EQ(m_scene.m_nLandedWolves, 0);
+    EXPECT_GT(parachuteShot, drops / 2 * 35 / 100);
+    EXPECT_LT(parachuteShot, drops / 2 * 65 / 100);
 }
 
 }  // namespace
