@@ -25,6 +25,8 @@ void BuildGameContent(ContentOutput& out)
     BuildSounds(out);
     BuildMusic(out);
     BuildDialogs(out);
+    BuildPages(out);
+    BuildHud(out);
 }
 
 } // namespace content

@@ -20,12 +20,27 @@ struct ButtonLayout {
     Rect rect;          // 800 x 600 layout pixels
 };
 
+struct Caption {
+    std::string text;
+    int x, y;         // left top, relative to the window
+    int height = 26;
+    bool center = false;
+};
+
+struct EditLayout {
+    std::string name;
+    Rect rect;
+    int maxChars;
+};
+
 struct DialogLayout {
     std::string file;     // ini\<file>.ini
     std::string section;  // the window section
     std::string title;
     Rect rect;
     std::vector<ButtonLayout> buttons;
+    std::vector<Caption> captions;
+    std::vector<EditLayout> edits;
 };
 
 void AddRect(IniDocument& ini, const std::string& name, const Rect& r)
@@ -46,6 +61,17 @@ Image Background(const DialogLayout& d)
                          Hex(0xD9B45A));
     img.Text(d.title, "Arial", 44, true, img.Width() / 2 + 2, 42, Rgba{0, 0, 0, 0.6f}, true);
     img.Text(d.title, "Arial", 44, true, img.Width() / 2, 40, Hex(0xF2D27A), true);
+    for (const Caption& c : d.captions) {
+        int x = c.center ? img.Width() / 2 : c.x;
+        img.Text(c.text, "Arial", c.height, true, x + 2, c.y + 2, Rgba{0, 0, 0, 0.6f}, c.center);
+        img.Text(c.text, "Arial", c.height, true, x, c.y, Hex(0xE8EEF6), c.center);
+    }
+    for (const EditLayout& e : d.edits) {
+        float x0 = (float)(e.rect.left - d.rect.left), y0 = (float)(e.rect.top - d.rect.top);
+        float x1 = (float)(e.rect.right - d.rect.left), y1 = (float)(e.rect.bottom - d.rect.top);
+        img.RoundRect(x0 - 4, y0 - 4, x1 + 4, y1 + 4, 6, Hex(0xFF08101C));
+        img.RoundRectOutline(x0 - 4, y0 - 4, x1 + 4, y1 + 4, 6, 2, Hex(0xD9B45A));
+    }
     return img;
 }
 
@@ -96,6 +122,14 @@ void AddDialog(ContentOutput& out, const DialogLayout& d)
             AddRect(ini, b.name + "_" + states[i], {0, h * i, w, h * (i + 1)});
         AddImage(out, "Surfaces\\" + strip, ButtonStrip(b));
     }
+    for (const EditLayout& e : d.edits) {
+        IniSection& s = ini.Section(e.name);
+        s.Set("rect", e.name + "_rect");
+        s.Set("text", "");
+        s.Set("maxchars", std::to_string(e.maxChars));
+        s.Set("maskchar", "\" \"");
+        AddRect(ini, e.name + "_rect", e.rect);
+    }
     std::string text = WriteIni(ini);
     out.AddLoose("ini/" + d.file + ".ini", std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -113,11 +147,36 @@ std::vector<ButtonLayout> Column(const Rect& window, int top, int width, int hei
     return out;
 }
 
+// A window of the given size centred on the 800 x 600 grid.
+Rect Centred(int width, int height)
+{
+    int left = (800 - width) / 2, top = (600 - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+// One OK button centred at the bottom of the window.
+ButtonLayout OkButton(const Rect& window)
+{
+    int left = window.left + (window.Width() - 160) / 2;
+    return {"okbtn", "OK", {left, window.bottom - 74, left + 160, window.bottom - 28}};
+}
+
+// A message window with one OK button: the result and win dialogs.
+DialogLayout Message(const std::string& file, const std::string& section,
+                     const std::string& title, const std::vector<std::string>& lines)
+{
+    DialogLayout d{file, section, title, Centred(480, 300), {}, {}, {}};
+    for (size_t i = 0; i < lines.size(); i++)
+        d.captions.push_back({lines[i], 0, 110 + (int)i * 36, 26, true});
+    d.buttons.push_back(OkButton(d.rect));
+    return d;
+}
+
 } // namespace
 
 void BuildDialogs(ContentOutput& out)
 {
-    DialogLayout main{"mainmenu", "mainwnd", "SKYRAMPART", {0, 0, 800, 600}, {}};
+    DialogLayout main{"mainmenu", "mainwnd", "SKYRAMPART", {0, 0, 800, 600}, {}, {}, {}};
     main.buttons = Column(main.rect, 170, 240, 50, 18,
                           {{"newgame", "New Game"},
                            {"continue", "Continue"},
@@ -125,7 +184,78 @@ void BuildDialogs(ContentOutput& out)
                            {"about", "About"},
                            {"help", "Help"},
                            {"exit", "Exit"}});
+    main.captions.push_back({"Defend the post against the paratrooper wolves", 0, 100, 22, true});
     AddDialog(out, main);
+
+    DialogLayout option{"optiondlg", "optionwnd", "PAUSED", Centred(340, 520), {}, {}, {}};
+    option.buttons = Column(option.rect, 104, 240, 50, 16,
+                            {{"resume", "Resume"},
+                             {"newgame", "New Game"},
+                             {"topscore", "Top Scores"},
+                             {"help", "Help"},
+                             {"about", "About"},
+                             {"exit", "Quit"}});
+    AddDialog(out, option);
+
+    // The board draws ten rows in (90, 90)-(432, 432) of the window: names at 125, scores
+    // ending at 432.
+    DialogLayout score{"scoreboard", "scoreboard", "", Centred(520, 540), {}, {}, {}};
+    score.captions.push_back({"TOP SCORES", 0, 14, 34, true});
+    score.captions.push_back({"Name", 125, 60, 20});
+    score.captions.push_back({"Score", 372, 60, 20});
+    score.buttons.push_back(OkButton(score.rect));
+    AddDialog(out, score);
+
+    DialogLayout name{"inputname", "inputname", "NEW HIGH SCORE", Centred(480, 280), {}, {}, {}};
+    name.captions.push_back({"Enter your name:", 0, 100, 24, true});
+    name.edits.push_back({"name_edit",
+                          {name.rect.left + 60, name.rect.top + 146, name.rect.right - 60,
+                           name.rect.top + 178},
+                          31});
+    name.buttons.push_back(OkButton(name.rect));
+    AddDialog(out, name);
+
+    // Eleven numbers are drawn at x 270 from y 88 in steps of 40, 32 pixels high.
+    DialogLayout stats{"statisticdlg", "statisticwnd", "", Centred(500, 600), {}, {}, {}};
+    const char* captions[11] = {"Level score", "Wolves hit", "Aircraft down", "Shots fired",
+                                "Hits", "Hit rate", "Peacock-chickens", "Magpie-pigs",
+                                "Pig gliders", "Airliners hit", "Level reward"};
+    stats.captions.push_back({"STATISTICS", 0, 24, 36, true});
+    for (int i = 0; i < 11; i++)
+        stats.captions.push_back({captions[i], 36, 88 + 40 * i + 3, 24});
+    stats.buttons.push_back({"okbtn", "OK",
+                             {stats.rect.left + 330, stats.rect.bottom - 62,
+                              stats.rect.left + 470, stats.rect.bottom - 18}});
+    AddDialog(out, stats);
+
+    // The pages cover the whole screen; the button stays in their free bottom-right corner.
+    ButtonLayout pageOk{"okbtn", "OK", {640, 536, 780, 582}};
+    DialogLayout help{"helpdlg", "helpwnd", "HELP", {0, 0, 800, 600}, {pageOk}, {}, {}};
+    AddDialog(out, help);
+    DialogLayout about{"aboutdlg", "aboutwnd", "ABOUT", {0, 0, 800, 600}, {pageOk}, {}, {}};
+    AddDialog(out, about);
+
+    AddDialog(out, Message("windlg", "winwnd", "VICTORY!",
+                           {"Every level is cleared.", "The post stands."}));
+
+    // The chosen level's two digits are drawn at (144, 83) and (176, 83) of the window.
+    DialogLayout jump{"jumpscenedlg", "jumpscenewnd", "", Centred(360, 260), {}, {}, {}};
+    jump.captions.push_back({"START AT LEVEL", 0, 24, 30, true});
+    jump.buttons.push_back({"uparrow", "+",
+                            {jump.rect.left + 226, jump.rect.top + 70, jump.rect.left + 270,
+                             jump.rect.top + 110}});
+    jump.buttons.push_back({"downarrow", "-",
+                            {jump.rect.left + 84, jump.rect.top + 70, jump.rect.left + 128,
+                             jump.rect.top + 110}});
+    jump.buttons.push_back(OkButton(jump.rect));
+    AddDialog(out, jump);
+
+    AddDialog(out, Message("passscenedlg", "passwnd", "LEVEL CLEAR",
+                           {"Well shot!", "On to the next level."}));
+    AddDialog(out, Message("redoscenedlg", "redownd", "TRY AGAIN",
+                           {"Too many wolves landed", "or too few aircraft down."}));
+    AddDialog(out, Message("losedlg", "losewnd", "GAME OVER",
+                           {"The wolves took the post."}));
 }
 
 } // namespace content

@@ -15,6 +15,8 @@ void BuildEffects(ContentOutput& out);
 void BuildSounds(ContentOutput& out);
 void BuildMusic(ContentOutput& out);
 void BuildDialogs(ContentOutput& out);
+void BuildPages(ContentOutput& out);
+void BuildHud(ContentOutput& out);
 
 // Image helpers shared by the recipes: a key under a folder and the image as BMP or TGA by
 // the key's extension.
