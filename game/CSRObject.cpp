@@ -1,12 +1,15 @@
 #include "game/CSRObject.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "framework/CCommonGame.h"
+#include "framework/CDecalObject.h"
 #include "framework/CGameLog.h"
 #include "framework/CSoundMan.h"
 #include "game/CSRPlayer.h"
 #include "game/CSRScene.h"
+#include "game/GameMsg.h"
 #include "media/YMSoundBuffer.h"
 #include "render/Y3DBoxSweep.h"
 #include "scene/Y3DModel.h"
@@ -152,4 +155,32 @@ void CSRObject::ReleaseSounds(YM3DSoundBuffer** sounds, int count)
             manager->Release3DSound(sounds[i]);
         sounds[i] = nullptr;
     }
+}
+
+bool ScoreTextureName(int score, char* out, int size)
+{
+    if (score != 100 && score != 200 && score != 300 && score != 400 && score != -400)
+        return false;
+    if (out && size > 0)
+        snprintf(out, (size_t)size, "%d.tga", score);
+    return true;
+}
+
+void CSRObject::ShowScorePicture(int score, float height, float riseSpeed)
+{
+    char texture[16];
+    if (!m_pScene || !ScoreTextureName(score, texture, (int)sizeof(texture)))
+        return;
+    CDecalObject* decal = m_pScene->CreateDecal(OBJ_SCORE_PICTURE, 0, texture, 600);
+    if (!decal)
+        return;
+    Y3DVector3 position = m_vPosition + Y3DVector3(0.0f, height, 0.0f);
+    Y3DVector3 velocity(0.0f, riseSpeed, 0.0f);
+    decal->SetPos(&position);
+    decal->SetVelocity(&velocity);
+    decal->m_Decal.m_fMinHalfWidth = 15.0f;
+    decal->m_Decal.m_fMinHalfHeight = 15.0f;
+    decal->m_Decal.m_fMaxHalfWidth = 30.0f;
+    decal->m_Decal.m_fMaxHalfHeight = 22.5f;
+    decal->StartLife();
 }

@@ -12,6 +12,9 @@ class YM3DSoundBuffer;
 
 #define SROBJECT_STATE_HIT 3
 
+// The picture of a score ("100.tga" ...); false for a score without one.
+bool ScoreTextureName(int score, char* out, int size);
+
 class CSRObject : public CModelObject {
 public:
     explicit CSRObject(int typeId) : CModelObject(typeId) {}
@@ -35,6 +38,8 @@ public:
     void PlaySoundHere(YM3DSoundBuffer* sound, bool loop);
     // Releases each sound through the sound manager and clears it.
     void ReleaseSounds(YM3DSoundBuffer** sounds, int count);
+    // The score's picture above the object, rising; nothing for a score without one.
+    void ShowScorePicture(int score, float height, float riseSpeed);
     // Plays the pending action of the table (1-based) and clears it.
     void PlayPendingAction(const char* const* actions, int count);
     virtual void PlayAction() {}

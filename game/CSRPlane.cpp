@@ -141,6 +141,8 @@ void CSRPlane::SetState(int state)
                                     &zero);
             }
         }
+        if (m_pScene)
+            ShowScorePicture(m_pScene->GetScore(m_nTypeId), 8.0f, 10.0f);
         break;
     }
     case PLANE_LEAVING:

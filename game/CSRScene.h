@@ -90,6 +90,9 @@ public:
     bool GenerateGift(Y3DVector3 position);
     bool GenerateEnemyPlane(bool enemy);
     bool GenerateWolf(Y3DVector3 position);
+    bool GeneratePuppy();
+    // A horizontal direction more than 40 degrees off the gun post's facing.
+    void PuppyDirection(Y3DVector3* out);
     // An active aircraft over the gun post, tried from a random entry; null when none is.
     CSRPlane* PickDropAircraft();
     static Y3DVector3 FormationPosition(int shape, const Y3DVector3& start,

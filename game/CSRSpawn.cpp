@@ -10,6 +10,7 @@
 #include "game/CSRGift.h"
 #include "game/CSRObject.h"
 #include "game/CSRPlayer.h"
+#include "game/CSRPuppy.h"
 #include "game/CSRPlane.h"
 #include "game/CSRScene.h"
 #include "game/CSRWolf.h"
@@ -76,6 +77,8 @@ CGameObject* CSRScene::CreateObject(int type)
         object = new CSRWolf(type);
     else if (type >= OBJ_BOX_FIRST && type <= OBJ_BOX_LAST)
         object = new CSRGift(type);
+    else if (type >= OBJ_PEACOCK_CHICKEN && type <= OBJ_PIG_GLIDER)
+        object = new CSRPuppy(type);
     else
         object = new CSRObject(type);
     if (!object)
@@ -144,6 +147,11 @@ void CSRScene::TickSpawn()
         m_nLastAircraft = now;
         if (m_nActivePlaneCount < m_Level.nAircraftAtOnce)
             GenerateEnemyPlane(true);
+    }
+    if (!m_Level.bBonus && m_Level.bDistractors && now >= m_nLastDistractor + 6000) {
+        m_nLastDistractor = now;
+        if (RandomPercent(m_Level.nDistractorChance))
+            GeneratePuppy();
     }
     if (m_Level.bAirliners && now >= m_nLastAirliner + 5000) {
         m_nLastAirliner = now;
@@ -296,5 +304,42 @@ bool CSRScene::GenerateGift(Y3DVector3 position)
     if (facing.x != 0.0f || facing.z != 0.0f)
         gift->SetDirAndUp(&facing, &up);
     gift->SetState(GIFT_DROPPED);
+    return true;
+}
+
+void CSRScene::PuppyDirection(Y3DVector3* out)
+{
+    CSRPlayer* player = GetPlayer();
+    Y3DVector3 facing = player ? player->m_vDirection : Y3DVector3(0.0f, 0.0f, 1.0f);
+    facing.y = 0.0f;
+    float length = VecMagnitude(facing);
+    facing = length > 0.0f ? facing * (1.0f / length) : Y3DVector3(0.0f, 0.0f, 1.0f);
+    const float limit = std::cos(40.0f * 3.14159265f / 180.0f);
+    Y3DVector3 d;
+    do {
+        RandomHorizontalDirection(&d);
+    } while (d.x * facing.x + d.z * facing.z >= limit);
+    if (out)
+        *out = d;
+}
+
+bool CSRScene::GeneratePuppy()
+{
+    int type = OBJ_PEACOCK_CHICKEN + rand() % 3;
+    CSRPuppy* puppy = static_cast<CSRPuppy*>(CreateObject(type));
+    if (!puppy) {
+        g_GameLog.Log(GAMELOG_ERROR, "CSRScene::GeneratePuppy", "Failed to create puppy object!");
+        return false;
+    }
+    Y3DVector3 d;
+    PuppyDirection(&d);
+    Y3DVector3 position = RandomFloat(10.0f, 40.0f) * d;
+    position.y = RandomFloat(5.0f, 20.0f);
+    puppy->SetPos(&position);
+    puppy->SetState(PUPPY_TAKE_OFF);
+    if (type == OBJ_PIG_GLIDER) {
+        puppy->m_vGlideCentre = position - RandomFloat(20.0f, 50.0f) * d;
+        puppy->m_vGlideCentre.y = position.y;
+    }
     return true;
 }

@@ -79,6 +79,8 @@ void CSRWolf::SetState(int state)
             Y3DVector3 velocity(0.0f, -m_fFreeFallSpeed, 0.0f);
             SetVelocity(&velocity);
         }
+        if (m_pScene)
+            ShowScorePicture(m_pScene->GetScore(m_nTypeId), 4.0f, 4.0f);
         break;
     case WOLF_LANDED:
         if (m_nDeathKind == WOLF_DEATH_NONE) {

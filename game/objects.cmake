@@ -11,6 +11,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
     CSRObject.cpp
     CSRPlane.cpp
     CSRPlayer.cpp
+    CSRPuppy.cpp
     CSRSpawn.cpp
     CSRWolf.cpp
   )

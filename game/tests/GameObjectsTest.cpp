@@ -15,6 +15,7 @@
 #include "game/CSRObject.h"
 #include "game/CSRPlane.h"
 #include "game/CSRPlayer.h"
+#include "game/CSRPuppy.h"
 #include "game/CSRScene.h"
 #include "game/CSRTranslator.h"
 #include "game/CSRWolf.h"
@@ -667,6 +668,121 @@ TEST_F(WolfTest, ShotWolvesFallLieAndAreRemoved)
     EXPECT_EQ(m_scene.m_nLandedWolves, 0);
     EXPECT_GT(parachuteShot, drops / 2 * 35 / 100);
     EXPECT_LT(parachuteShot, drops / 2 * 65 / 100);
+}
+
+TEST(ScoreTextureTest, PicturesOnlyForTheirScores)
+{
+    const std::pair<int, const char*> cases[] = {
+        {100, "100.tga"}, {200, "200.tga"}, {300, "300.tga"}, {400, "400.tga"},
+        {-400, "-400.tga"}, {-200, nullptr}, {0, nullptr}, {500, nullptr}, {-100, nullptr},
+    };
+    for (const auto& c : cases) {
+        char name[16] = "";
+        EXPECT_EQ(ScoreTextureName(c.first, name, (int)sizeof(name)), c.second != nullptr);
+        if (c.second) {
+            EXPECT_STREQ(name, c.second);
+        }
+    }
+}
+
+class PuppyTest : public ObjectsTest {
+protected:
+    CSRPuppy* Launch(int type, Y3DVector3 position)
+    {
+        CSRPuppy* puppy = new CSRPuppy(type);
+        puppy->SetPos(&position);
+        puppy->m_vHitExtents = Y3DVector3(1, 1, 1);
+        puppy->m_pScene = &m_scene;
+        m_scene.m_ObjectList.AddTail(puppy, &puppy->m_pNode);
+        puppy->SetState(PUPPY_TAKE_OFF);
+        return puppy;
+    }
+    int32_t Run(CSRPuppy* puppy, int state, int limit = 100000)
+    {
+        int32_t start = g_nScriptedMs;
+        while (puppy->m_nState == state && !puppy->m_bDead && g_nScriptedMs < start + limit) {
+            g_nScriptedMs += 20;
+            puppy->Tick();
+        }
+        return g_nScriptedMs - start;
+    }
+};
+
+TEST_F(PuppyTest, FliesSixToTenSecondsThenLeavesAndIsRemoved)
+{
+    for (int type : {OBJ_PEACOCK_CHICKEN, OBJ_MAGPIE_PIG, OBJ_PIG_GLIDER}) {
+        CSRPuppy* puppy = Launch(type, Y3DVector3(20, 15, 0));
+        puppy->m_vGlideCentre = Y3DVector3(0, 15, 0);
+        g_nScriptedMs += 20;
+        puppy->Tick();
+        ASSERT_EQ(puppy->m_nState, PUPPY_FLYING);
+        int32_t flown = 20 + Run(puppy, PUPPY_FLYING);
+        EXPECT_EQ(puppy->m_nState, PUPPY_LEAVING) << type;
+        EXPECT_GE(flown, 6000);
+        EXPECT_LE(flown, 10020);
+        EXPECT_GE(flown, puppy->m_nFlightTime);
+        EXPECT_LT(flown, puppy->m_nFlightTime + 20);
+        EXPECT_FLOAT_EQ(puppy->m_vVelocity.y, 0.0f);
+        EXPECT_NEAR(VecMagnitude(puppy->m_vVelocity), 1.2f * puppy->m_fMaxSpeed, 1e-4f);
+        Run(puppy, PUPPY_LEAVING);
+        EXPECT_TRUE(puppy->m_bDead);
+        EXPECT_GE(puppy->HorizontalDistanceToGunPost(), 100.0f);
+        EXPECT_LT(puppy->HorizontalDistanceToGunPost(), 101.0f);
+        m_scene.RemoveObject(puppy);
+    }
+}
+
+TEST_F(PuppyTest, ShotFallsLiesFiveSecondsAndScoresThePenalty)
+{
+    CSRPuppy* puppy = Launch(OBJ_MAGPIE_PIG, Y3DVector3(10, 12, 10));
+    m_scene.OnHit(puppy, 10);
+    EXPECT_EQ(puppy->m_nState, PUPPY_HIT);
+    EXPECT_FALSE(puppy->IsActive());
+    EXPECT_EQ(puppy->m_nPendingAction, 2);
+    EXPECT_EQ(m_scene.m_nMagpiePigsHit, 1);
+    int32_t fell = Run(puppy, PUPPY_HIT);
+    EXPECT_NEAR(fell / 1000.0f, 1.2f, 0.021f);  // 12 units at 10 per second
+    EXPECT_EQ(puppy->m_nState, PUPPY_LYING);
+    EXPECT_EQ(puppy->m_nPendingAction, 3);
+    float lying = puppy->m_vPosition.y;
+    EXPECT_EQ(Run(puppy, PUPPY_LYING), PUPPY_LYING_MS);
+    EXPECT_TRUE(puppy->m_bDead);
+    EXPECT_NEAR(lying - puppy->m_vPosition.y, 0.3f * 4.98f, 0.01f);
+}
+
+TEST_F(PuppyTest, PigGliderCirclesItsCentreAndKeepsItsHeadingInAZeroFrame)
+{
+    CSRPuppy* glider = Launch(OBJ_PIG_GLIDER, Y3DVector3(30, 20, 0));
+    glider->m_vGlideCentre = Y3DVector3(0, 20, 0);
+    glider->m_bClockwise = true;
+    g_nScriptedMs += 20;
+    glider->Tick();
+    Y3DVector3 velocity(0, 0, 3);  // horizontal speed 3, level
+    glider->SetVelocity(&velocity);
+    glider->m_nLegTime = 100000;
+    glider->m_nFlightTime = 100000;
+    // A frame of 0 ms: no turn, the horizontal direction holds.
+    m_game.m_nFrameTime = 0;
+    g_nScriptedMs += 1;
+    glider->Tick();
+    EXPECT_NEAR(glider->m_vVelocity.z, 3.0f, 1e-4f);
+    EXPECT_NEAR(glider->m_vVelocity.x, 0.0f, 1e-4f);
+    m_game.m_nFrameTime = 20;
+    for (int i = 0; i < 50; i++) {
+        g_nScriptedMs += 20;
+        glider->Tick();
+    }
+    // 0.3 radians per second about the centre, at radius 30.
+    float angle = std::atan2(glider->m_vPosition.z, glider->m_vPosition.x);
+    EXPECT_NEAR(angle, 0.3f, 1e-3f);
+    EXPECT_NEAR(std::hypot(glider->m_vPosition.x, glider->m_vPosition.z), 30.0f, 1e-2f);
+    EXPECT_NEAR(glider->m_vPosition.y, 20.0f, 1e-4f);
+    // Leaving after a zero frame still has its full speed.
+    m_game.m_nFrameTime = 0;
+    g_nScriptedMs += 1;
+    glider->Tick();
+    glider->SetState(PUPPY_LEAVING);
+    EXPECT_NEAR(VecMagnitude(glider->m_vVelocity), 1.2f * 4.0f, 1e-4f);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "game/CSRGift.h"
 #include "game/CSRPlane.h"
 #include "game/CSRPlayer.h"
+#include "game/CSRPuppy.h"
 #include "game/CSRScene.h"
 #include "game/CSRWolf.h"
 #include "game/CSRWorld.h"
@@ -38,6 +39,9 @@ public:
 };
 
 const char* const kModels[] = {
+    "\xBF\xD7\xC8\xB8\xBC\xA6.mod",
+    "\xCF\xB2\xC8\xB5\xD6\xED.mod",
+    "\xD6\xED\xBB\xAC\xCF\xE8\xBB\xFA.mod",
     "\xC9\xA1\xB1\xF8\xC0\xC7.mod",
     "\xBF\xD5\xBD\xB5\xC9\xA1\xB1\xF8\xD3\xC3\xB7\xC9\xBB\xFA.mod",
     "\xD6\xB1\xC9\xFD\xBB\xFA.mod",
@@ -301,6 +305,38 @@ TEST_F(SpawnTest, AirlinerBoxFallsAndGivesItsGunWhenShot)
         box->Tick();
     }
     EXPECT_EQ(g_nScriptedMs - hit, GIFT_HIT_MS);
+}
+
+TEST_F(SpawnTest, DistractorsAppearAwayFromWhereTheGunPostLooks)
+{
+    m_scene.m_Level.nAircraftAtOnce = 0;
+    m_scene.m_Level.bDistractors = 1;
+    m_scene.m_Level.nDistractorChance = 100;
+    Y3DVector3 facing(1, -0.5f, 1), up(0, 1, 0);
+    m_player.SetDirAndUp(&facing, &up);
+    RunSpawn(6000 * 40);
+    int kinds[3] = {};
+    int count = 0;
+    for (YLinkedListNode* n = m_scene.m_ObjectList.First(); n != m_scene.m_ObjectList.End();
+         n = n->m_pNext) {
+        CSRPuppy* puppy = (CSRPuppy*)n->m_pData;
+        ASSERT_GE(puppy->m_nTypeId, OBJ_PEACOCK_CHICKEN);
+        ASSERT_LE(puppy->m_nTypeId, OBJ_PIG_GLIDER);
+        kinds[puppy->m_nTypeId - OBJ_PEACOCK_CHICKEN]++;
+        count++;
+        EXPECT_EQ(puppy->m_nState, PUPPY_TAKE_OFF);
+        float out = std::hypot(puppy->m_vPosition.x, puppy->m_vPosition.z);
+        EXPECT_GE(out, 10.0f);
+        EXPECT_LE(out, 40.0f);
+        float cosine = (puppy->m_vPosition.x + puppy->m_vPosition.z) / (out * std::sqrt(2.0f));
+        EXPECT_LT(cosine, std::cos(40.0f * 3.14159265f / 180.0f));
+        if (puppy->m_nTypeId == OBJ_PIG_GLIDER) {
+            EXPECT_FLOAT_EQ(puppy->m_vGlideCentre.y, puppy->m_vPosition.y);
+        }
+    }
+    EXPECT_EQ(count, 40);
+    for (int k : kinds)
+        EXPECT_GT(k, 0);
 }
 
 }  // namespace
