@@ -88,6 +88,12 @@ public:
     void RemoveObject(CGameObject* object);
     void TickSpawn();
     bool GenerateGift(Y3DVector3 position);
+    bool GenerateEnemyPlane(bool enemy);
+    bool GenerateWolf(Y3DVector3 position);
+    // An active aircraft over the gun post, tried from a random entry; null when none is.
+    CSRPlane* PickDropAircraft();
+    static Y3DVector3 FormationPosition(int shape, const Y3DVector3& start,
+                                        const Y3DVector3& heading, int index);
     bool AddBullet(int type, const Y3DVector3* position, const Y3DVector3* velocity,
                    const Y3DVector3* halfExtents, const Y3DVector3* tracerStart,
                    const Y3DVector3* tracerDirection);

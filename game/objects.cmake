@@ -6,16 +6,17 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
    EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DModelMan.cpp)
   list(APPEND GAME_SOURCES
     CSRBullet.cpp
-    GameDialogs.cpp
+    CSRGift.cpp
     CSRHud.cpp
     CSRObject.cpp
     CSRPlane.cpp
     CSRPlayer.cpp
     CSRSpawn.cpp
     CSRWolf.cpp
+    GameDialogs.cpp
   )
   sr_test(game_objects_tests
-    SOURCES tests/GameObjectsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
+    SOURCES tests/GameObjectsTest.cpp tests/SpawnTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
     LIBS game base_test_support)
   sr_test(game_dialog_tests
     SOURCES tests/GameDialogsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/ModalTestUtil.cpp

@@ -313,3 +313,27 @@ TEST_F(ModelEffectsTest, ParticleArrayBurstsTheModelWithOneSmokeTrail)
     EXPECT_EQ(fx->FindPArray("wing")->m_nLiveCount, 0);
     gfx.ReleaseGFX(&fx);
 }
+
+TEST_F(ModelEffectsTest, AttachedEffectsLeaveTheManagerWhenTheirModelIsHandedBack)
+{
+    Y3DModel* m = Crate();
+    ASSERT_NE(m, nullptr);
+    Y3DGraphicsFX* fx = nullptr;
+    ASSERT_TRUE(gfx.LoadGFXFromFile("flash.gfx", m, "nose", true, &fx, Y3DVector3(0, 0, 0),
+                                    Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0), false));
+    ASSERT_TRUE(m->AddGFX(fx, true, 1.0f, "nose", Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 1),
+                          Y3DVector3(0, 1, 0), nullptr));
+    ASSERT_EQ(m->m_AttachedEffects.GetCount(), 1);
+    ASSERT_TRUE(gfx.IsGFXActive(fx));
+    m->PlayActionByName("Run", true, false);
+    m->TickAnimation();
+    gfx.TickAnimation();
+    // Stopped with auto release, then released: nothing the manager still ticks points into
+    // the model that went back to the cache.
+    Managers().models.ReleaseModel(&m);
+    held.clear();
+    EXPECT_FALSE(gfx.IsGFXActive(fx));
+    EXPECT_EQ(gfx.GetActiveCount(), 0);
+    for (int t = 0; t < 5; t++)
+        EXPECT_TRUE(gfx.TickAnimation());
+}

@@ -1,0 +1,306 @@
+// Spawning on a no-render engine with stand-in models, a reset generator and a scripted clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "framework/CCommonGame.h"
+#include "framework/CMsgQueue.h"
+#include "framework/GameUtil.h"
+#include "framework/tests/AppTestUtil.h"
+#include "game/CSRGame.h"
+#include "game/CSRGift.h"
+#include "game/CSRPlane.h"
+#include "game/CSRPlayer.h"
+#include "game/CSRScene.h"
+#include "game/CSRWolf.h"
+#include "game/CSRWorld.h"
+#include "game/GameMsg.h"
+#include "platform/d3d/D3DLayer.h"
+#include "render/Y3DRenderOptions.h"
+#include "scene/Y3DEngine.h"
+#include "scene/Y3DModelMan.h"
+#include "scene/Y3DMoxMan.h"
+
+namespace {
+
+class EngineGame : public CCommonGame {
+public:
+    bool BeforeInitY3DEngine() override
+    {
+        m_bWindowed = true;
+        m_nWidth = 320;
+        m_nHeight = 240;
+        return true;
+    }
+};
+
+const char* const kModels[] = {
+    "\xC9\xA1\xB1\xF8\xC0\xC7.mod",
+    "\xBF\xD5\xBD\xB5\xC9\xA1\xB1\xF8\xD3\xC3\xB7\xC9\xBB\xFA.mod",
+    "\xD6\xB1\xC9\xFD\xBB\xFA.mod",
+    "\xC3\xF1\xBA\xBD\xB7\xC9\xBB\xFA.mod",
+    "\xB5\xAF\xD2\xA9\xCF\xE4_\xC6\xD5\xCD\xA8\xB5\xAF.mod",
+    "\xB5\xAF\xD2\xA9\xCF\xE4_\xCB\xD9\xC9\xE4\xB5\xAF.mod",
+    "\xB5\xAF\xD2\xA9\xCF\xE4_\xBF\xAA\xBB\xF0\xB5\xAF.mod",
+    "\xB4\xA5\xB5\xD8\xB1\xAC\xD5\xA8\xB8\xA8\xD6\xFA\xCE\xEF\xCC\xE5.mod",
+};
+
+class SpawnTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallScriptedClock();  // before the game's timer takes its base
+        SrD3DSetVSync(false);
+        g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
+        GameInitParams params = {nullptr, "SpawnTest.log", nullptr, 0, nullptr, 0};
+        ASSERT_TRUE(m_engineGame.Init(&params));
+        Y3DEngine* engine = m_engineGame.m_pY3DEngine;
+        if (!engine->m_pY3DModelMan) {
+            ASSERT_TRUE(m_frames.Init(m_engineGame.m_pY3DDevice));
+            ASSERT_TRUE(m_models.Init(m_engineGame.m_pY3DDevice));
+            engine->m_pY3DMoxMan = &m_frames;
+            engine->m_pY3DModelMan = &m_models;
+            m_ownCaches = true;
+        }
+        char dir[MAX_PATH];
+        ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
+        std::string folder = dir;
+        for (char& c : folder)
+            if (c == '\\')
+                c = '/';
+        CreateDirectory((std::string(dir) + "Models").c_str(), nullptr);
+        for (const char* name : kModels) {
+            FILE* f = fopen((folder + "Models/" + name).c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fputs("MODEL: m\n{\nCHILDFRAME: 0\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n",
+                  f);
+            fclose(f);
+        }
+        srand(7);
+        m_game.m_nStart = 0;
+        m_game.m_nPausedTotal = 0;
+        m_game.m_nFrameTime = 20;
+        ASSERT_TRUE(m_queue.Init());
+        m_world.m_pQueue = &m_queue;
+        m_world.m_pPlayer = &m_player;
+        Y3DVector3 post(0, 5, 0), dir3(0, 0, 1), up(0, 1, 0);
+        m_player.SetPos(&post);
+        m_player.SetDirAndUp(&dir3, &up);
+        m_scene.m_pGame = &m_game;
+        m_scene.m_pSRWorld = &m_world;
+        m_scene.m_pEngine = engine;
+        m_scene.m_ObjectList.Init();
+        m_scene.m_BulletList.Init();
+        LevelParams& level = m_scene.m_Level;
+        level.nTransportLife = 30;
+        level.nHelicopterLife = 20;
+        level.nAirlinerLife = 10;
+        level.nWolvesAtOnce = 3;
+        level.nAircraftAtOnce = 2;
+        level.fAircraftSpeed = 50.0f;
+        level.fParachuteFallSpeed = 4.0f;
+        level.fFreeFallSpeed = 15.0f;
+        level.nAircraftInterval = 1000;
+        level.nParachuteTime = 3000;
+        level.nBonusTransports = 12;
+        m_scene.m_nAircraftInterval = 1000;
+    }
+    void TearDown() override
+    {
+        m_scene.RemoveAllObjects();
+        m_scene.m_ObjectList.Release();
+        m_scene.m_BulletList.Release();
+        m_scene.m_pEngine = nullptr;
+        m_queue.Release();
+        RemoveScriptedClock();
+        Y3DEngine* engine = m_engineGame.m_pY3DEngine;
+        if (m_ownCaches && engine) {
+            m_models.Release();
+            m_frames.Release();
+            engine->m_pY3DModelMan = nullptr;
+            engine->m_pY3DMoxMan = nullptr;
+        }
+        m_engineGame.Release();
+    }
+    // Spawning at each frame up to the given time.
+    void RunSpawn(int64_t until)
+    {
+        while (m_scene.Now() < until) {
+            g_nScriptedMs += 20;
+            m_scene.TickSpawn();
+        }
+    }
+    int Count(int type)
+    {
+        int n = 0;
+        for (YLinkedListNode* node = m_scene.m_ObjectList.First();
+             node && node != m_scene.m_ObjectList.End(); node = node->m_pNext)
+            n += ((CSRObject*)node->m_pData)->m_nTypeId == type;
+        return n;
+    }
+
+    EngineGame m_engineGame;
+    Y3DMoxMan m_frames;
+    Y3DModelMan m_models;
+    bool m_ownCaches = false;
+    CSRGame m_game;
+    CMsgQueue m_queue;
+    CSRWorld m_world;
+    CSRScene m_scene;
+    CSRPlayer m_player{OBJ_PLAYER};
+};
+
+TEST(FormationTest, LineAndVeeOffsets)
+{
+    Y3DVector3 start(500, 0, 0), h(-1, 0, 0);  // side (0, 0, 1)
+    struct Case {
+        int shape, index;
+        Y3DVector3 expected;
+    };
+    const Case cases[] = {
+        {0, 0, Y3DVector3(500, 0, 0)},   {0, 1, Y3DVector3(515, 0, 15)},
+        {0, 3, Y3DVector3(545, 0, 45)},  {1, 0, Y3DVector3(500, 0, 0)},
+        {1, 1, Y3DVector3(515, 0, 15)},  {1, 2, Y3DVector3(515, 0, -15)},
+        {1, 3, Y3DVector3(530, 0, 30)},  {1, 4, Y3DVector3(530, 0, -30)},
+    };
+    for (const Case& c : cases) {
+        Y3DVector3 p = CSRScene::FormationPosition(c.shape, start, h, c.index);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-4f) << c.shape << " " << c.index;
+        EXPECT_NEAR(p.z, c.expected.z, 1e-4f) << c.shape << " " << c.index;
+    }
+}
+
+TEST_F(SpawnTest, AircraftTimerRestartsWhileTheTableIsFull)
+{
+    RunSpawn(3000);
+    EXPECT_EQ(m_scene.m_nEnemySpawned, 2);
+    ASSERT_EQ(m_scene.m_nActivePlaneCount, 2);
+    for (int i = 0; i < 2; i++) {
+        CSRPlane* plane = m_scene.m_pActivePlanes[i];
+        EXPECT_EQ(plane->m_nState, PLANE_APPROACH);
+        EXPECT_EQ(plane->m_nLife, plane->m_nTypeId == OBJ_TRANSPORT ? 30 : 20);
+        float out = std::hypot(plane->m_vPosition.x, plane->m_vPosition.z);
+        float speed = VecMagnitude(plane->m_vVelocity);
+        bool heli = plane->m_nTypeId == OBJ_HELICOPTER;
+        EXPECT_NEAR(out, heli ? 300.0f : 500.0f, 0.01f);
+        EXPECT_GE(speed, heli ? 20.0f : 40.0f);
+        EXPECT_LE(speed, heli ? 30.0f : 60.0f);
+        // Heading for the gun post.
+        float along = -(plane->m_vPosition.x * plane->m_vVelocity.x +
+                        plane->m_vPosition.z * plane->m_vVelocity.z) / (out * speed);
+        EXPECT_NEAR(along, 1.0f, 1e-4f);
+    }
+    // A place frees at 3500: the next aircraft comes at the next interval, 4000.
+    RunSpawn(3500);
+    m_scene.RemoveObject(m_scene.m_pActivePlanes[0]);
+    EXPECT_EQ(m_scene.m_nActivePlaneCount, 1);
+    RunSpawn(3980);
+    EXPECT_EQ(m_scene.m_nEnemySpawned, 2);
+    RunSpawn(4000);
+    EXPECT_EQ(m_scene.m_nEnemySpawned, 3);
+    EXPECT_EQ(m_scene.m_nActivePlaneCount, 2);
+}
+
+TEST_F(SpawnTest, BonusFormationsOfFiveFiveAndTwo)
+{
+    m_scene.m_Level.bBonus = 1;
+    m_scene.m_nAircraftInterval = 8000;
+    const int expected[] = {5, 10, 12, 12};
+    for (int i = 0; i < 4; i++) {
+        RunSpawn(8000 * (i + 1) - 20);
+        EXPECT_EQ(m_scene.m_nEnemySpawned, i == 0 ? 0 : expected[i - 1]);
+        RunSpawn(8000 * (i + 1));
+        EXPECT_EQ(m_scene.m_nEnemySpawned, expected[i]);
+    }
+    EXPECT_EQ(Count(OBJ_TRANSPORT), 12);
+    EXPECT_EQ(m_scene.m_nActivePlaneCount, 0);
+    EXPECT_EQ(m_scene.m_nWolvesSpawned, 0);
+    // The last formation: two transports at one height and one velocity of 0.6 x speed.
+    CSRPlane* last = (CSRPlane*)m_scene.m_ObjectList.End()->m_pPrev->m_pData;
+    CSRPlane* before = (CSRPlane*)m_scene.m_ObjectList.End()->m_pPrev->m_pPrev->m_pData;
+    EXPECT_FLOAT_EQ(last->m_vPosition.y, before->m_vPosition.y);
+    EXPECT_NEAR(VecMagnitude(last->m_vVelocity), 30.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(last->m_vVelocity.x, before->m_vVelocity.x);
+    EXPECT_FLOAT_EQ(last->m_fTurnRate, 0.0f);
+}
+
+TEST_F(SpawnTest, WolvesDropFromAircraftOverTheGunPost)
+{
+    m_scene.m_Level.nAircraftAtOnce = 0;
+    m_scene.m_Level.nWolvesAtOnce = 2;
+    RunSpawn(10000);
+    EXPECT_EQ(m_scene.m_nWolvesSpawned, 0);  // no aircraft
+    // An airliner over the gun post drops no wolves; it is not in the table.
+    m_scene.m_Level.bAirliners = 1;
+    m_scene.m_Level.nAirlinerChance = 100;
+    RunSpawn(15000);
+    m_scene.m_Level.bAirliners = 0;
+    ASSERT_EQ(Count(OBJ_AIRLINER), 1);
+    ((CSRPlane*)m_scene.m_ObjectList.First()->m_pData)->SetState(PLANE_OVER_POST);
+    m_scene.m_Level.nAircraftAtOnce = 1;
+    RunSpawn(16000);
+    ASSERT_EQ(m_scene.m_nActivePlaneCount, 1);
+    CSRPlane* plane = m_scene.m_pActivePlanes[0];
+    RunSpawn(20000);
+    EXPECT_EQ(m_scene.m_nWolvesSpawned, 0);
+    plane->SetState(PLANE_OVER_POST);
+    RunSpawn(30000);  // every 2500 ms, two in the air at most
+    EXPECT_EQ(m_scene.m_nWolvesSpawned, 2);
+    EXPECT_EQ(m_scene.m_nWolvesInAir, 2);
+    ASSERT_EQ(Count(OBJ_WOLF), 2);
+    CSRWolf* wolf = (CSRWolf*)m_scene.m_ObjectList.End()->m_pPrev->m_pData;
+    EXPECT_EQ(wolf->m_nState, WOLF_FREE_FALL);
+    EXPECT_FLOAT_EQ(wolf->m_vPosition.y, plane->m_vPosition.y);
+    EXPECT_FLOAT_EQ(wolf->m_fFreeFallSpeed, 15.0f);
+    EXPECT_FLOAT_EQ(wolf->m_fParachuteSpeed, 4.0f);
+    EXPECT_GE(wolf->m_nParachuteDelay, 500);
+    EXPECT_LE(wolf->m_nParachuteDelay, 3000);
+    m_scene.m_nWolvesInAir = 1;
+    RunSpawn(32500);
+    EXPECT_EQ(m_scene.m_nWolvesSpawned, 3);
+    // A destroyed aircraft drops no more.
+    plane->m_bExplodes = true;
+    plane->ApplyDamage(1000);
+    m_scene.m_nWolvesInAir = 0;
+    RunSpawn(40000);
+    EXPECT_EQ(m_scene.m_nWolvesSpawned, 3);
+}
+
+TEST_F(SpawnTest, AirlinerBoxFallsAndGivesItsGunWhenShot)
+{
+    int kinds[3] = {};
+    for (int i = 0; i < 30; i++)
+        ASSERT_TRUE(m_scene.GenerateGift(Y3DVector3(40, 90, 0)));
+    for (YLinkedListNode* n = m_scene.m_ObjectList.First(); n != m_scene.m_ObjectList.End();
+         n = n->m_pNext) {
+        CSRObject* box = (CSRObject*)n->m_pData;
+        ASSERT_GE(box->m_nTypeId, OBJ_BOX_FIRST);
+        ASSERT_LE(box->m_nTypeId, OBJ_BOX_LAST);
+        kinds[box->m_nTypeId - OBJ_BOX_FIRST]++;
+        EXPECT_EQ(box->m_nState, GIFT_DROPPED);
+        EXPECT_FLOAT_EQ(box->m_vVelocity.y, -4.0f);
+    }
+    for (int k : kinds)
+        EXPECT_GT(k, 0);
+    // Unshot, it keeps falling past the ground; shot, it goes 300 ms later.
+    CSRGift* box = (CSRGift*)m_scene.m_ObjectList.First()->m_pData;
+    for (int i = 0; i < 1500; i++) {
+        g_nScriptedMs += 20;
+        box->Tick();
+    }
+    EXPECT_NEAR(box->m_vPosition.y, 90.0f - 4.0f * 29.98f, 0.05f);
+    EXPECT_FALSE(box->m_bDead);
+    m_scene.OnHit(box, 10);
+    EXPECT_FALSE(box->IsActive());
+    int32_t hit = g_nScriptedMs;
+    while (!box->m_bDead && g_nScriptedMs < hit + 1000) {
+        g_nScriptedMs += 20;
+        box->Tick();
+    }
+    EXPECT_EQ(g_nScriptedMs - hit, GIFT_HIT_MS);
+}
+
+}  // namespace
