@@ -14,8 +14,12 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
     CSRPuppy.cpp
     CSRSpawn.cpp
     CSRWolf.cpp
+    GameDialogs.cpp
   )
   sr_test(game_objects_tests
     SOURCES tests/GameObjectsTest.cpp tests/SpawnTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
+    LIBS game base_test_support)
+  sr_test(game_dialog_tests
+    SOURCES tests/GameDialogsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/ModalTestUtil.cpp
     LIBS game base_test_support)
 endif()
