@@ -20,6 +20,7 @@
 #include "render/Y3DDevice.h"
 #include "render/Y3DEngineBase.h"
 #include "render/Y3DRenderOptions.h"
+#include "framework/GameUtil.h"
 #include "scene/Y3DESP.h"
 #include "scene/Y3DFrame.h"
 #include "scene/Y3DGFXMan.h"
@@ -463,6 +464,13 @@ void ContentChecker::CheckScenes()
             if (HasEntry(config.m_szESPName) && checked.emplace(Lower(config.m_szESPName) +
                                                                     "\n", true).second)
                 CheckGround(config.m_szESPName);
+        }
+        // The six faces are the sky name with "00" to "05" before its extension.
+        for (int i = 0; config.m_szSkyName[0] && i < 6; i++) {
+            const char suffix[3] = {'0', (char)('0' + i), 0};
+            char face[MAX_PATH];
+            InsertFileSuffix(config.m_szSkyName, suffix, face);
+            need(std::string("Textures\\Sky\\") + face, "sky face");
         }
         for (const std::string& model : config.Models)
             need("Models\\" + model, "scene model");

@@ -191,7 +191,8 @@ TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
             bad.AddText(key, text);
         } else if (key == "Models\\Scenes\\Scenes.txt") {
             bad.AddText(key, text.substr(0, text.find("Scene_3")) +
-                                 "Scene_Bonus\n{\n" + kBuilding + " nothing.mox\n}\n");
+                                 "Scene_Bonus\n{\n" + kBuilding + " nothing.mox\n" +
+                                 "\xCC\xEC\xBF\xD5\xCC\xF9\xCD\xBC night.bmp\n}\n");  // 天空贴图
         } else if (key == "Models\\Scenes\\b.esp") {
             std::vector<uint8_t> esp;
             std::string error;
@@ -265,6 +266,7 @@ TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
     EXPECT_TRUE(Has(p, "Models\\Scenes\\Scenes.txt", "Scene_Bonus: names no collision world"))
         << all;
     EXPECT_TRUE(Has(p, "Models\\Scenes\\b.esp", "downward rays hit nothing")) << all;
+    EXPECT_TRUE(Has(p, "Textures\\Sky\\night05.bmp", "sky face of Scene_Bonus: missing")) << all;
     EXPECT_TRUE(Has(p, "Gfx\\gfxlist.txt", "blanks around")) << all;
     const std::string heli = std::string("Models\\") + kHelicopter;
     EXPECT_TRUE(Has(p, heli, "[\xBB\xF7\xD6\xD0]: missing")) << all;  // [击中]
