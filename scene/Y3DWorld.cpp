@@ -215,16 +215,13 @@ bool Y3DWorld::RayTrace(const Y3DVector3* start, const Y3DVector3* delta, float 
     auto take = [&](bool hit) {
         if (hit && scratch.Fraction < result->Fraction) *result = scratch;
     };
-    if (m_pTerrain) {
+    auto fresh = [&] {
         memset(&scratch, 0, sizeof scratch);
         scratch.Fraction = 1.0f;
-        take(m_pTerrain->RayTrace(start, delta, scale, &scratch));
-    }
-    if (m_pESP) {
-        memset(&scratch, 0, sizeof scratch);
-        scratch.Fraction = 1.0f;
-        take(m_pESP->RayTrace(&scratch, start, delta, scale));
-    }
+        return &scratch;
+    };
+    if (m_pTerrain) take(m_pTerrain->RayTrace(start, delta, scale, fresh()));
+    if (m_pESP) take(m_pESP->RayTrace(fresh(), start, delta, scale));
     if (engine && engine->m_pY3DPlants) {
         memset(&scratch, 0, sizeof scratch);
         take(engine->m_pY3DPlants->RayTrace(start, &scaled, &scratch));
@@ -232,9 +229,7 @@ bool Y3DWorld::RayTrace(const Y3DVector3* start, const Y3DVector3* delta, float 
     for (YLinkedListNode* n = m_Models.First(); n && n != m_Models.End(); n = n->m_pNext) {
         Y3DModel* model = (Y3DModel*)n->m_pData;
         if (!model || model == ignore) continue;
-        memset(&scratch, 0, sizeof scratch);
-        scratch.Fraction = 1.0f;
-        take(model->RayTrace(*start, scaled, &scratch, m_nRayTraceMask));
+        take(model->RayTrace(*start, scaled, fresh(), m_nRayTraceMask));
     }
     if (engine) engine->AddProfileCycles(Y3DPROFILE_WORLD_RAYTRACE, GetCPUCycleCount() - begin);
     return result->Fraction < 1.0f;
