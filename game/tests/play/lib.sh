@@ -1,0 +1,211 @@
+# Shared steps of the scripted runs: a fresh copy of the program folder, the game started under
+# the caller's X server, waits that poll the screen or the log, and the player's hands (xdotool).
+# Needs PLAY_BUILD (the build folder with game/, tools/pcktool and tests/playprobe) and DISPLAY.
+
+PLAY_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+PROBE="$PLAY_BUILD/tests/playprobe"
+PCKTOOL="$PLAY_BUILD/tools/pcktool"
+PLAY_START=$SECONDS
+GAME_PID=""
+GAME_WINDOW=""
+PLAY_RUN=""
+PLAY_ART=""
+
+say() { printf '[%4ds] %s\n' $((SECONDS - PLAY_START)) "$*"; }
+
+fail() {
+    say "FAILED: $*"
+    [ -n "$PLAY_ART" ] && "$PROBE" shot "$PLAY_ART/failed.png" 2>/dev/null
+    if [ -n "$PLAY_RUN" ] && [ -f "$PLAY_RUN/Game.log" ]; then
+        echo "--- Game.log"; cat "$PLAY_RUN/Game.log"
+    fi
+    if [ -n "$PLAY_RUN" ] && [ -f "$PLAY_RUN/game.out" ]; then
+        echo "--- game output (last lines)"; tail -n 40 "$PLAY_RUN/game.out"
+    fi
+    [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+    exit 1
+}
+
+# A fresh copy of the program folder; ART keeps the screenshots.
+play_setup() {
+    PLAY_RUN="$(mktemp -d "${TMPDIR:-/tmp}/skyrampart-play.XXXXXX")"
+    PLAY_ART="${PLAY_ARTIFACTS:-$PLAY_RUN/shots}"
+    mkdir -p "$PLAY_ART"
+    cp -r "$PLAY_BUILD/game/." "$PLAY_RUN/"
+    rm -f "$PLAY_RUN/Game.log" "$PLAY_RUN/Records.dat" "$PLAY_RUN/config.ini"
+    rm -rf "$PLAY_RUN/Logs"
+    mkdir -p "$PLAY_RUN/refs"
+}
+
+play_cleanup() {
+    [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+    [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
+}
+
+# Replaces one entry of the package with a file (written in GBK where the game reads GBK).
+play_repack() { # ENTRY FILE
+    local tree="$PLAY_RUN/pck.tree"
+    rm -rf "$tree"
+    "$PCKTOOL" extract "$PLAY_RUN/Pellowick_EN_1.pck" "$tree" >/dev/null || fail "extract"
+    local path="$tree/${1//\\//}"
+    mkdir -p "$(dirname "$path")"
+    cp "$2" "$path"
+    "$PCKTOOL" create "$PLAY_RUN/Pellowick_EN_1.pck" "$tree" >/dev/null || fail "repack"
+    rm -rf "$tree"
+}
+
+play_remove_entry() { # ENTRY
+    local tree="$PLAY_RUN/pck.tree"
+    rm -rf "$tree"
+    "$PCKTOOL" extract "$PLAY_RUN/Pellowick_EN_1.pck" "$tree" >/dev/null || fail "extract"
+    rm -f "$tree/${1//\\//}"
+    "$PCKTOOL" create "$PLAY_RUN/Pellowick_EN_1.pck" "$tree" >/dev/null || fail "repack"
+    rm -rf "$tree"
+}
+
+play_tuning() { # UTF-8 tuning script
+    iconv -f UTF-8 -t GBK "$1" >"$PLAY_RUN/AI.gbk" || fail "iconv $1"
+    play_repack 'AI\AI.txt' "$PLAY_RUN/AI.gbk"
+}
+
+# Polls a command until it succeeds; the timeout is in seconds.
+wait_for() { # TIMEOUT WHAT COMMAND...
+    local timeout=$1 what=$2
+    shift 2
+    local until=$((SECONDS + timeout))
+    while ! "$@" >/dev/null 2>&1; do
+        [ $SECONDS -ge $until ] && fail "waited ${timeout}s for $what"
+        if [ -n "$GAME_PID" ] && ! kill -0 "$GAME_PID" 2>/dev/null; then
+            fail "the game ended while waiting for $what"
+        fi
+        sleep 0.25
+    done
+    say "$what"
+}
+
+play_start() { # ARGS...
+    (cd "$PLAY_RUN" && exec ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
+    GAME_PID=$!
+}
+
+window_named() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+
+answer_prepdesk() {
+    wait_for 60 "Prepdesk is up" has_window 'Prepdesk'
+    local w
+    w="$(window_named 'Prepdesk')"
+    # Its default button is OK; the dialog takes keys once it has drawn.
+    local until=$((SECONDS + 60))
+    while has_window 'Prepdesk'; do
+        xdotool windowfocus "$w" 2>/dev/null
+        xdotool key Return
+        sleep 1
+        [ $SECONDS -ge $until ] && fail "Prepdesk did not take Enter"
+    done
+    say "Prepdesk answered"
+    wait_for 60 "the game window is up" has_window 'Pellowick'
+    GAME_WINDOW="$(window_named 'Pellowick')"
+}
+
+# Button references: the normal item of each button's image strip, from the package.
+ini_value() { # FILE SECTION KEY
+    awk -F= -v s="[$2]" -v k="$3" '
+        $0 == s { on = 1; next } /^\[/ { on = 0 } on && $1 == k { sub(/\r$/, "", $2); print $2; exit }
+    ' "$PLAY_RUN/ini/$1"
+}
+
+rect_of() { # FILE SECTION -> left top right bottom
+    local r
+    r="$(ini_value "$1" "$2" rect)"
+    echo "$(ini_value "$1" "$r" left) $(ini_value "$1" "$r" top)" \
+         "$(ini_value "$1" "$r" right) $(ini_value "$1" "$r" bottom)"
+}
+
+image_ref() { # IMAGE under Surfaces -> the reference PNG
+    local ref="$PLAY_RUN/refs/${1//\\/_}.png"
+    if [ ! -f "$ref" ]; then
+        "$PCKTOOL" cat "$PLAY_RUN/Pellowick_EN_1.pck" "Surfaces\\$1" >"$ref.tga" || fail "no image $1"
+        convert "$ref.tga" "$ref" || fail "convert $1"
+    fi
+    echo "$ref"
+}
+
+button_ref() { # FILE SECTION -> the reference PNG
+    local ref="$PLAY_RUN/refs/${1%.ini}_$2.png"
+    if [ ! -f "$ref" ]; then
+        local image
+        image="$(ini_value "$1" "$2" image)"
+        "$PCKTOOL" cat "$PLAY_RUN/Pellowick_EN_1.pck" "Surfaces\\$image" >"$ref.tga" ||
+            fail "no image $image"
+        convert "$ref.tga" "$ref" || fail "convert $image"
+    fi
+    echo "$ref"
+}
+
+# The button is drawn in its normal state where its description puts it.
+button_shown() { # FILE SECTION [PNG]
+    local shot="${3:-$PLAY_RUN/now.png}"
+    [ -z "${3:-}" ] && { "$PROBE" shot "$shot" || return 1; }
+    local l t r b item
+    read -r l t r b <<<"$(rect_of "$1" "$2")"
+    item="$(ini_value "$1" "$2" normal)"
+    local il it
+    il="$(ini_value "$1" "$item" left)"
+    it="$(ini_value "$1" "$item" top)"
+    "$PROBE" match "$shot" "$l" "$t" "$(button_ref "$1" "$2")" "$il" "$it" $((r - l)) $((b - t)) 12
+}
+
+button_centre() { # FILE SECTION
+    local l t r b
+    read -r l t r b <<<"$(rect_of "$1" "$2")"
+    echo $(((l + r) / 2)) $(((t + b) / 2))
+}
+
+park_mouse() { xdotool mousemove 795 5; }
+
+click_button() { # FILE SECTION
+    local x y
+    read -r x y <<<"$(button_centre "$1" "$2")"
+    xdotool mousemove "$x" "$y"
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+    park_mouse
+    say "clicked $2 of $1"
+}
+
+# Waits for a dialog by one of its buttons, keeps a picture of it and checks it is drawn.
+wait_dialog() { # FILE SECTION SHOTNAME [TIMEOUT]
+    park_mouse
+    wait_for "${4:-60}" "dialog ${1%.ini} is shown" button_shown "$1" "$2"
+    "$PROBE" shot "$PLAY_ART/$3.png"
+    "$PROBE" blank "$PLAY_ART/$3.png" >/dev/null || fail "$3 is blank"
+    button_shown "$1" "$2" "$PLAY_ART/$3.png" >/dev/null || fail "$3: button $2 not drawn"
+}
+
+log_has() { grep -qF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null; }
+log_count() { grep -cF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null || true; }
+
+# The HUD is up: the radar's rim is drawn in the bottom-left corner.
+radar_shown() {
+    "$PROBE" shot "$PLAY_RUN/now.png" || return 1
+    "$PROBE" match "$PLAY_RUN/now.png" 0 460 "$(image_ref 'Images\radarback.tga')" 0 0 140 140 40
+}
+
+# The close request of the window manager, and the exit code it gives.
+close_game() {
+    say "close request"
+    "$PROBE" close "$GAME_WINDOW" || fail "close request not sent"
+    local until=$((SECONDS + 60))
+    while kill -0 "$GAME_PID" 2>/dev/null; do
+        [ $SECONDS -ge $until ] && fail "the game did not end after the close request"
+        sleep 0.25
+    done
+    wait "$GAME_PID"
+    local rc=$?
+    GAME_PID=""
+    say "the game ended with $rc"
+    return $rc
+}
