@@ -105,23 +105,31 @@ void Y3DGFXMan::DestroyEffect(Y3DGraphicsFX* effect)
 
 bool Y3DGFXMan::Release()
 {
-    // Effects with particle arrays go first: their fragments stop the smoke trails they hold.
+    // Effects that hold others go first (fragments stop their smoke trails, thrown models
+    // detach their effects). Destroying one may unlink others, so the walk starts again.
     for (int pass = 0; pass < 2 && m_ActiveGFX.m_pHead; pass++) {
-        for (YLinkedListNode* n = m_ActiveGFX.First(); n != m_ActiveGFX.End();) {
-            YLinkedListNode* next = n->m_pNext;
-            Y3DGraphicsFX* fx = (Y3DGraphicsFX*)n->m_pData;
-            if (pass == 1 || fx->HasPArrays()) {
-                m_ActiveGFX.RemoveNode(n);
-                fx->m_pActiveNode = nullptr;
-                DestroyEffect(fx);
+        bool again = true;
+        while (again) {
+            again = false;
+            for (YLinkedListNode* n = m_ActiveGFX.First(); n != m_ActiveGFX.End();
+                 n = n->m_pNext) {
+                Y3DGraphicsFX* fx = (Y3DGraphicsFX*)n->m_pData;
+                if (pass == 1 || fx->HoldsEffects()) {
+                    m_ActiveGFX.RemoveNode(n);
+                    fx->m_pActiveNode = nullptr;
+                    DestroyEffect(fx);
+                    again = true;
+                    break;
+                }
             }
-            n = next;
         }
     }
-    if (m_pCache) {
-        m_pCache->ReleaseEffects();
-        delete m_pCache;
-        m_pCache = nullptr;
+    // Effects handed back while the cache goes are destroyed at once.
+    Y3DInstancePool* cache = m_pCache;
+    m_pCache = nullptr;
+    if (cache) {
+        cache->ReleaseEffects();
+        delete cache;
     }
     if (m_PreloadedFiles.m_pHead) {
         for (YLinkedListNode* n = m_PreloadedFiles.First(); n != m_PreloadedFiles.End();
