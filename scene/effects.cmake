@@ -25,4 +25,4 @@ sr_test(scene_effects_tests
 sr_test(scene_model_effects_tests
   SOURCES ../render/tests/RenderTestUtil.cpp ../render/tests/RenderDeviceFixture.cpp
           tests/ModelTestUtil.cpp tests/GfxTestText.cpp tests/Y3DModelEffectsTest.cpp
-  LIBS scene PkgConfig::SR_MODELS_PNG)
+  LIBS scene)
