@@ -23,6 +23,7 @@
 #include "platform/core/Crt.h"
 #include "platform/win/Input.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DEngine.h"
 
 namespace {
 
@@ -30,6 +31,21 @@ const char kMenuMusic[] = "Sounds\\Music\\main.wav";
 const char kLevelMusic[] = "Sounds\\Music\\background.wav";
 const char kRecordFile[] = "Records.dat";
 const char kDefaultName[] = "Player";
+
+// The level flow leaves one line per step in the game log, with the engine's live objects at
+// each level's start, so that a long run shows what it holds.
+void LogLevelStart(CCommonGame* game, int level, bool bonus)
+{
+    const Y3DEngine* engine = game ? game->m_pY3DEngine : nullptr;
+    if (!engine)
+        return;
+    const int* t = engine->m_nObjectTotal;
+    g_GameLog.Log(GAMELOG_LOG, "CSRWorld::BeginScene",
+                  "Level %d%s begins: models %d, effects %d, textures %d, sprites %d, strings %d, "
+                  "streams %d",
+                  level + 1, bonus ? " (bonus)" : "", t[Y3DTOTAL_MODEL], t[Y3DTOTAL_GFX],
+                  t[Y3DTOTAL_TEXTURE], t[Y3DTOTAL_SPRITE], t[Y3DTOTAL_STRING], t[Y3DTOTAL_STREAM]);
+}
 
 int ClampLives(int lives)
 {
@@ -317,6 +333,8 @@ void CSRWorld::EnterState(int state)
     if (m_nState != WORLD_NONE)
         LeaveState(m_nState);
     m_nState = state;
+    g_GameLog.Log(GAMELOG_LOG, "CSRWorld::EnterState", state == WORLD_MAIN_MENU ? "Main menu"
+                                                                                : "Playing");
     if (state != WORLD_MAIN_MENU)
         return;
     int result = DoModalDialog(DLG_MAIN_MENU, nullptr);
@@ -431,6 +449,7 @@ bool CSRWorld::BeginScene()
         m_pPlayer->m_nAmmo = -1;
     }
     m_pScene->StartIntro();
+    LogLevelStart(m_pGame, m_nLevel, m_bBonus != 0);
     return true;
 }
 
@@ -438,6 +457,8 @@ void CSRWorld::EndLevel(bool won)
 {
     if (m_pPlayer)
         m_pPlayer->m_bFireEnabled = false;
+    g_GameLog.Log(GAMELOG_LOG, "CSRWorld::EndLevel", "Level %d %s, score %d", m_nLevel + 1,
+                  won ? "won" : "lost", m_pPlayer ? m_pPlayer->m_nScore : 0);
     LevelStats stats = {};
     if (won) {
         PlaySound2D(SND_VICTORY);

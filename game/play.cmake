@@ -1,8 +1,26 @@
-# Scripted play of the built program folder under its own X server (game/tests/play).
-if(SR_TESTS AND TARGET Skyrampart)
+# Scripted play of the built program folder under an X server of its own (game/tests/play):
+# the play itself, the damaged-data runs and a short soak. playprobe reads the screen and the
+# files the game writes; the scripts drive the game with xdotool.
+if(TARGET Skyrampart)
   pkg_check_modules(PLAY_X11 REQUIRED IMPORTED_TARGET x11 xrandr)
   find_package(PNG REQUIRED)
   add_executable(playprobe tests/play/PlayProbe.cpp)
   target_link_libraries(playprobe PRIVATE PkgConfig::PLAY_X11 PNG::PNG)
   set_target_properties(playprobe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(Skyrampart playprobe)
+endif()
+
+if(SR_TESTS AND TARGET Skyrampart)
+  set(PLAY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/play)
+  set(PLAY_XVFB ${CMAKE_CURRENT_SOURCE_DIR}/tests/play/xrun.sh)
+  function(sr_play_test name)
+    add_test(NAME ${name} COMMAND ${PLAY_XVFB} ${ARGN})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${SR_TEST_ENV}"
+                         TIMEOUT 900 LABELS play)
+  endfunction()
+  sr_play_test(game_play ${PLAY_DIR}/play.sh ${CMAKE_BINARY_DIR})
+  foreach(case records-short records-version records-count records-unwritable missing package)
+    sr_play_test(game_damaged_${case} ${PLAY_DIR}/damaged.sh ${CMAKE_BINARY_DIR} ${case})
+  endforeach()
+  sr_play_test(game_soak_short ${PLAY_DIR}/soak.sh ${CMAKE_BINARY_DIR} 1.5 15)
 endif()

@@ -175,11 +175,20 @@ int ShowDisplay()
     return 0;
 }
 
+bool g_xError = false;
+
+int OnXError(Display*, XErrorEvent*)
+{
+    g_xError = true;
+    return 0;
+}
+
 int Close(const char* window)
 {
     Display* d = OpenDisplay();
     if (!d)
         return 1;
+    XSetErrorHandler(OnXError);
     Window w = (Window)strtoul(window, nullptr, 0);
     XEvent e;
     memset(&e, 0, sizeof(e));
@@ -192,7 +201,7 @@ int Close(const char* window)
     Status s = XSendEvent(d, w, False, NoEventMask, &e);
     XSync(d, False);
     XCloseDisplay(d);
-    return s ? 0 : 1;
+    return s && !g_xError ? 0 : 1;
 }
 
 // The radar's centre at 800 x 600: its 140-pixel back image sits in the bottom-left corner.
@@ -329,7 +338,8 @@ int Aim(double seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     double pitch = kHighestPitch, facing = 0;
-    double sweepDir = -1;
+    int sweeps = 0;
+    double nextReport = 0;
     double lastSeen = -1, lastTick = elapsed();
     bool firing = false;
     int result = 1;
@@ -356,40 +366,58 @@ int Aim(double seconds)
             Xdotool("mousedown 1");
             firing = true;
         }
-        // Far away (on the rim) it flies low over the horizon; near, its height of 80 to 120
+        // Far away (on the rim) it flies low over the horizon; near, its height of 50 to 120
         // units over its distance on the radar (5 units a pixel) gives the band.
         double lo = 3, hi = 28;
         if (r.reach < 36) {
             double h = std::max(5.0 * r.reach, 1.0);
-            lo = std::atan2(70.0, h) * 180 / 3.14159265358979 - 3;
+            lo = std::atan2(45.0, h) * 180 / 3.14159265358979 - 3;
             hi = std::atan2(130.0, h) * 180 / 3.14159265358979 + 3;
         }
         hi = std::min(hi, kHighestPitch);
         lo = std::max(std::min(lo, hi - 6), 0.0);
-        double target = pitch + sweepDir * 12.0 * dt;
-        if (target <= lo) {
-            target = lo;
-            sweepDir = 1;
-        } else if (target >= hi) {
-            target = hi;
-            sweepDir = -1;
+        // Each sweep starts from the top stop, where the height is known again: a move the
+        // game misses while it puts the cursor back would otherwise add up.
+        double target = pitch;
+        int resync = 0;
+        if (pitch <= lo + 0.01) {
+            resync = -(int)std::lround((kHighestPitch - pitch + 10) / kDegreesPerPixel);
+            target = kHighestPitch;
+            sweeps++;
+        } else if (pitch > hi) {
+            target = std::max(hi, pitch - 8);
+        } else {
+            target = std::max(lo, pitch - 12.0 * dt);
         }
         // Half the error a step: the radar shows a move a frame or two late.
         int dx = (int)std::lround(0.5 * Wrap(r.bearing - facing) / kDegreesPerPixel);
         dx = std::max(-150, std::min(150, dx));
-        int dy = (int)std::lround(-(target - pitch) / kDegreesPerPixel);
+        int dy = resync ? resync : (int)std::lround(-(target - pitch) / kDegreesPerPixel);
+        // The cursor stays on the screen: a long move goes in parts.
+        while (dy < -100) {
+            MoveMouse(0, -100);
+            dy += 100;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
         MoveMouse(dx, dy);
         if (!r.view)
             facing += dx * kDegreesPerPixel;
-        pitch -= dy * kDegreesPerPixel;
+        pitch = resync ? kHighestPitch : pitch - dy * kDegreesPerPixel;
+        if (now >= nextReport) {
+            printf("aim %.0fs: aircraft at %.0f (reach %.0f), facing %.0f, height %.0f in "
+                   "%.0f..%.0f\n",
+                   now, r.bearing, r.reach, facing, pitch, lo, hi);
+            fflush(stdout);
+            nextReport = now + 5;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     if (firing)
         Xdotool("mouseup 1");
     XCloseDisplay(d);
-    printf(result == 0 ? "aim: the radar is clear after %.0f s\n"
-                       : "aim: an aircraft is still on the radar after %.0f s\n",
-           elapsed());
+    printf(result == 0 ? "aim: the radar is clear after %.0f s, %d sweeps\n"
+                       : "aim: an aircraft is still on the radar after %.0f s, %d sweeps\n",
+           elapsed(), sweeps);
     return result;
 }
 int Blank(const char* path)

@@ -91,7 +91,7 @@ play_start() { # ARGS...
 window_named() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 
-answer_prepdesk() {
+prepdesk_ok() {
     wait_for 60 "Prepdesk is up" has_window 'Prepdesk'
     local w
     w="$(window_named 'Prepdesk')"
@@ -104,16 +104,24 @@ answer_prepdesk() {
         [ $SECONDS -ge $until ] && fail "Prepdesk did not take Enter"
     done
     say "Prepdesk answered"
+}
+
+answer_prepdesk() {
+    prepdesk_ok
     wait_for 60 "the game window is up" has_window 'Pellowick'
     GAME_WINDOW="$(window_named 'Pellowick')"
 }
 
-# Button references: the normal item of each button's image strip, from the package.
+# Where the window descriptions put things, and what they draw there (images from the package).
 ini_value() { # FILE SECTION KEY
     awk -F= -v s="[$2]" -v k="$3" '
-        $0 == s { on = 1; next } /^\[/ { on = 0 } on && $1 == k { sub(/\r$/, "", $2); print $2; exit }
+        $0 == s { on = 1; next }
+        /^\[/ { on = 0 }
+        on && $1 == k { sub(/\r$/, "", $2); print $2; exit }
     ' "$PLAY_RUN/ini/$1"
 }
+
+window_section() { sed -n 's/^\[\(.*\)\]\r\{0,1\}$/\1/p' "$PLAY_RUN/ini/$1" | head -n 1; }
 
 rect_of() { # FILE SECTION -> left top right bottom
     local r
@@ -125,41 +133,59 @@ rect_of() { # FILE SECTION -> left top right bottom
 image_ref() { # IMAGE under Surfaces -> the reference PNG
     local ref="$PLAY_RUN/refs/${1//\\/_}.png"
     if [ ! -f "$ref" ]; then
-        "$PCKTOOL" cat "$PLAY_RUN/Pellowick_EN_1.pck" "Surfaces\\$1" >"$ref.tga" || fail "no image $1"
+        "$PCKTOOL" cat "$PLAY_RUN/Pellowick_EN_1.pck" "Surfaces\\$1" >"$ref.tga" ||
+            fail "no image $1"
         convert "$ref.tga" "$ref" || fail "convert $1"
     fi
     echo "$ref"
 }
 
-button_ref() { # FILE SECTION -> the reference PNG
-    local ref="$PLAY_RUN/refs/${1%.ini}_$2.png"
-    if [ ! -f "$ref" ]; then
-        local image
-        image="$(ini_value "$1" "$2" image)"
-        "$PCKTOOL" cat "$PLAY_RUN/Pellowick_EN_1.pck" "Surfaces\\$image" >"$ref.tga" ||
-            fail "no image $image"
-        convert "$ref.tga" "$ref" || fail "convert $image"
-    fi
-    echo "$ref"
+# The top of the highest control of a description: the window is bare above it.
+controls_top() { # FILE
+    awk -F= -v w="[$(window_section "$1")_rect]" '
+        /^\[/ { on = ($0 ~ /_rect\]\r?$/ && $0 != w) }
+        on && $1 == "top" && (best == "" || $2 + 0 < best) { best = $2 + 0 }
+        END { print best }
+    ' "$PLAY_RUN/ini/$1"
 }
 
-# The button is drawn in its normal state where its description puts it.
-button_shown() { # FILE SECTION [PNG]
+# The dialog is up: in one picture its window's bare upper part (title, frame; what the dialog
+# draws starts lower) and the button
+# in its normal state, each where its description puts it. The dialog's cursor is kept away.
+dialog_shown() { # FILE BUTTON [PNG]
     local shot="${3:-$PLAY_RUN/now.png}"
-    [ -z "${3:-}" ] && { "$PROBE" shot "$shot" || return 1; }
-    local l t r b item
+    if [ -z "${3:-}" ]; then
+        park_mouse
+        "$PROBE" shot "$shot" || return 1
+    fi
+    local w l t r b top
+    w="$(window_section "$1")"
+    read -r l t r b <<<"$(rect_of "$1" "$w")"
+    top="$(controls_top "$1")"
+    [ -n "$top" ] && [ "$top" -lt "$b" ] && b="$top"
+    [ $((b - t)) -gt 84 ] && b=$((t + 84))
+    "$PROBE" match "$shot" "$l" "$t" "$(image_ref "$(ini_value "$1" "$w" image)")" 0 0 \
+        $((r - l)) $((b - t - 4)) 12 || return 1
     read -r l t r b <<<"$(rect_of "$1" "$2")"
+    local item il it
     item="$(ini_value "$1" "$2" normal)"
-    local il it
     il="$(ini_value "$1" "$item" left)"
     it="$(ini_value "$1" "$item" top)"
-    "$PROBE" match "$shot" "$l" "$t" "$(button_ref "$1" "$2")" "$il" "$it" $((r - l)) $((b - t)) 12
+    "$PROBE" match "$shot" "$l" "$t" "$(image_ref "$(ini_value "$1" "$2" image)")" "$il" "$it" \
+        $((r - l)) $((b - t)) 12
 }
 
 button_centre() { # FILE SECTION
     local l t r b
     read -r l t r b <<<"$(rect_of "$1" "$2")"
     echo $(((l + r) / 2)) $(((t + b) / 2))
+}
+
+# The game polls the keyboard once a frame: a key is held long enough for a slow frame to see it.
+press_key() { # KEYSYM
+    xdotool keydown "$1"
+    sleep 0.3
+    xdotool keyup "$1"
 }
 
 park_mouse() { xdotool mousemove 795 5; }
@@ -176,13 +202,12 @@ click_button() { # FILE SECTION
     say "clicked $2 of $1"
 }
 
-# Waits for a dialog by one of its buttons, keeps a picture of it and checks it is drawn.
-wait_dialog() { # FILE SECTION SHOTNAME [TIMEOUT]
+# Waits for a dialog, keeps a picture of it and checks the picture.
+wait_dialog() { # FILE BUTTON SHOTNAME [TIMEOUT]
     park_mouse
-    wait_for "${4:-60}" "dialog ${1%.ini} is shown" button_shown "$1" "$2"
-    "$PROBE" shot "$PLAY_ART/$3.png"
+    wait_for "${4:-60}" "dialog ${1%.ini} is shown" dialog_shown "$1" "$2"
+    cp "$PLAY_RUN/now.png" "$PLAY_ART/$3.png"
     "$PROBE" blank "$PLAY_ART/$3.png" >/dev/null || fail "$3 is blank"
-    button_shown "$1" "$2" "$PLAY_ART/$3.png" >/dev/null || fail "$3: button $2 not drawn"
 }
 
 log_has() { grep -qF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null; }
@@ -191,13 +216,19 @@ log_count() { grep -cF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null || true; }
 # The HUD is up: the radar's rim is drawn in the bottom-left corner.
 radar_shown() {
     "$PROBE" shot "$PLAY_RUN/now.png" || return 1
-    "$PROBE" match "$PLAY_RUN/now.png" 0 460 "$(image_ref 'Images\radarback.tga')" 0 0 140 140 40
+    "$PROBE" match "$PLAY_RUN/now.png" 0 460 "$(image_ref 'Images\radarback.tga')" 0 0 140 140 \
+        40
 }
 
 # The close request of the window manager, and the exit code it gives.
 close_game() {
     say "close request"
-    "$PROBE" close "$GAME_WINDOW" || fail "close request not sent"
+    # The window the game shows now (the device may have made it anew since start-up).
+    local w sent=""
+    for w in $(xdotool search --onlyvisible --name 'Pellowick' 2>/dev/null); do
+        "$PROBE" close "$w" && sent=1
+    done
+    [ -n "$sent" ] || fail "close request not sent"
     local until=$((SECONDS + 60))
     while kill -0 "$GAME_PID" 2>/dev/null; do
         [ $SECONDS -ge $until ] && fail "the game did not end after the close request"

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The program folder with damaged data, as a player's disk may hold it. One case a run:
+#   damaged.sh BUILD_DIR records-short|records-version|records-count|records-unwritable
+#       a score table cut short, of another version, with a huge count, or one that cannot be
+#       written: the game starts, plays, shows a valid table and keeps (or writes) a valid file
+#   damaged.sh BUILD_DIR missing     a model, a sound and an image missing from the package:
+#       each is logged, the game plays on without them
+#   damaged.sh BUILD_DIR package     a package cut short: the critical message, exit code 0
+set -uo pipefail
+export PLAY_BUILD="${1:?build folder}"
+case="${2:?case}"
+source "$(dirname "$0")/lib.sh"
+trap play_cleanup EXIT
+
+play_setup
+play_tuning "$PLAY_SOURCE/tuning-play.txt"
+records="$PLAY_RUN/Records.dat"
+
+# A valid table as the game writes it: header, 4 bytes of user data, 10 records of 72 bytes.
+write_table() { # COUNT-FIELD VERSION-FIELD
+    {
+        printf 'FRMM'
+        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($2 & 255)) $(($2 >> 8 & 255)) 0 0)"
+        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) \
+            $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
+        printf '\x48\0\0\0\x04\0\0\0\0\0\0\0'
+        for i in 1 2 3 4 5 6 7 8 9 10; do
+            printf '\x48\0\0\0'
+            printf 'Keeper%-57s\0' "$i" | tr ' ' '\0'
+            printf '\x64\0\0\0'
+        done
+    } >"$records"
+}
+
+# Start, a level begun and left through the options (the table is saved and shown), the menu,
+# the menu's own exit.
+play_and_leave() {
+    play_start
+    answer_prepdesk
+    wait_dialog mainmenu.ini newgame menu 120
+    click_button mainmenu.ini topscore
+    wait_dialog scoreboard.ini okbtn scores-at-start
+    click_button scoreboard.ini okbtn
+    wait_dialog mainmenu.ini newgame menu-back
+    click_button mainmenu.ini newgame
+    wait_for 60 "level 1 begins" log_has "Level 1 begins"
+    sleep 4
+    xdotool mousedown 1
+    sleep 2
+    xdotool mouseup 1
+    press_key Escape
+    wait_dialog optiondlg.ini exit options
+    click_button optiondlg.ini exit
+    wait_dialog scoreboard.ini okbtn scores
+    click_button scoreboard.ini okbtn
+    wait_dialog mainmenu.ini exit menu-again
+    click_button mainmenu.ini exit
+    local until=$((SECONDS + 60))
+    while kill -0 "$GAME_PID" 2>/dev/null; do
+        [ $SECONDS -ge $until ] && fail "the game did not end from its menu"
+        sleep 0.25
+    done
+    wait "$GAME_PID"
+    local rc=$?
+    GAME_PID=""
+    [ $rc -eq 0 ] || fail "exit code $rc"
+    say "the game ended with 0"
+}
+
+expect_log() { log_has "$1" || fail "the game log lacks: $1"; }
+
+no_errors_but() { # PATTERN: every warning and error line matches it
+    local extra
+    extra="$(grep -E '^- (Warning|Error|Critical Error): ' "$PLAY_RUN/Game.log" | grep -vE "$1")"
+    [ -z "$extra" ] || fail "unexpected lines in the game log: $extra"
+}
+
+case "$case" in
+records-short)
+    write_table 10 2
+    head -c 100 "$records" >"$records.cut" && mv "$records.cut" "$records"
+    play_and_leave
+    expect_log "Failed to open record file"
+    no_errors_but 'record file|CScoreRecorder::Load'
+    "$PROBE" records "$records" Player 0 || fail "no valid table written"
+    ;;
+records-version)
+    write_table 10 1
+    play_and_leave
+    expect_log "Wrong file format or version."
+    no_errors_but 'record file|CScoreRecorder::Load'
+    "$PROBE" records "$records" Player 0 || fail "no valid table written"
+    ;;
+records-count)
+    write_table 2147483647 2
+    play_and_leave
+    expect_log "Wrong file format or version."
+    no_errors_but 'record file|CScoreRecorder::Load'
+    "$PROBE" records "$records" Player 0 || fail "no valid table written"
+    ;;
+records-unwritable)
+    # A folder in the file's place: nobody can write it, not even root.
+    mkdir "$records"
+    play_and_leave
+    expect_log "Failed to open record file"
+    expect_log "(CScoreRecorder::Save)"
+    no_errors_but 'record file|CScoreRecorder::(Load|Save)'
+    [ -d "$records" ] || fail "the folder in the table's place went away"
+    ls "$PLAY_RUN"/Records.dat.* >/dev/null 2>&1 && fail "a temporary file was left behind"
+    ;;
+missing)
+    heli="$(printf 'Models\\%s' "直升机.mod" | iconv -f UTF-8 -t GBK)"
+    play_remove_entry "$heli"
+    play_remove_entry 'Sounds\fire_01.wav'
+    play_remove_entry 'Surfaces\Images\radarback.tga'
+    play_and_leave
+    expect_log "Failed to load sound file Sounds\\fire_01.wav"
+    expect_log "from file Images\\radarback.tga"
+    expect_log "Failed to load model $(printf '%s' "直升机.mod" | iconv -f UTF-8 -t GBK)"
+    "$PROBE" records "$records" Player 0 || fail "no valid table written"
+    ;;
+package)
+    size=$(stat -c %s "$PLAY_RUN/Pellowick_EN_1.pck")
+    head -c $((size / 2)) "$PLAY_RUN/Pellowick_EN_1.pck" >"$PLAY_RUN/half.pck"
+    mv "$PLAY_RUN/half.pck" "$PLAY_RUN/Pellowick_EN_1.pck"
+    play_start
+    prepdesk_ok
+    until=$((SECONDS + 60))
+    while kill -0 "$GAME_PID" 2>/dev/null; do
+        [ $SECONDS -ge $until ] && fail "the game did not end on a damaged package"
+        sleep 0.25
+    done
+    wait "$GAME_PID"
+    rc=$?
+    GAME_PID=""
+    [ $rc -eq 0 ] || fail "exit code $rc on a damaged package"
+    grep -E '^- Critical Error: .*Pellowick_EN_1.pck' "$PLAY_RUN/Game.log" ||
+        fail "no critical message about the package"
+    grep -qiE 'AddressSanitizer|runtime error|Segmentation' "$PLAY_RUN/game.out" &&
+        fail "the game crashed"
+    ;;
+*)
+    fail "no case $case"
+    ;;
+esac
+say "damaged data ($case) passed"

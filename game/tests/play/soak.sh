@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Scripted play for a long time: crowded levels played with the gun firing and turning, each
+# ended by its dialogs, every few levels the way out through the options and back through the
+# menu. The game's resident memory is sampled at a fixed period and the engine's live totals
+# that the game logs at each level's start are compared between levels.
+#   soak.sh BUILD_DIR MINUTES [SAMPLE_SECONDS]
+# Fails when memory after the first two minutes leaves a 5% band around its value then (with at
+# least three samples after it), when a level starts with more live objects than the same level
+# did before, or when the game does not end with 0 on the close request.
+set -uo pipefail
+export PLAY_BUILD="${1:?build folder}"
+minutes="${2:?minutes}"
+sample="${3:-60}"
+source "$(dirname "$0")/lib.sh"
+trap play_cleanup EXIT
+
+play_setup
+play_tuning "$PLAY_SOURCE/tuning-soak.txt"
+play_start
+answer_prepdesk
+wait_dialog mainmenu.ini newgame menu 120
+
+rss_file="$PLAY_RUN/rss.txt"
+: >"$rss_file"
+(
+    t=0
+    while kill -0 "$GAME_PID" 2>/dev/null; do
+        rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$GAME_PID/status" 2>/dev/null)
+        [ -n "$rss" ] && echo "$t $rss" >>"$rss_file"
+        sleep "$sample"
+        t=$((t + sample))
+    done
+) &
+sampler=$!
+
+deadline=$((SECONDS + $(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')))
+levels=0
+names=0
+
+ends() { grep -cE 'Level [0-9]+ (won|lost)' "$PLAY_RUN/Game.log" 2>/dev/null || true; }
+
+# Plays until the level ends: the gun fires and turns, now and then it looks up or down.
+play_level() {
+    local before
+    before=$(ends)
+    xdotool mousedown 1
+    local step=0
+    while [ "$(ends)" -eq "$before" ]; do
+        [ $SECONDS -ge $((deadline + 240)) ] && fail "a level did not end"
+        kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during play"
+        case $((step % 8)) in
+        0) xdotool mousemove_relative -- 40 -15 ;;
+        4) xdotool mousemove_relative -- 40 15 ;;
+        *) xdotool mousemove_relative -- 40 0 ;;
+        esac
+        step=$((step + 1))
+        sleep 0.2
+    done
+    xdotool mouseup 1
+    levels=$((levels + 1))
+}
+
+# After a game's end or the options' exit: the name (when the score entered the table), the
+# score board, the main menu.
+through_to_menu() {
+    local until=$((SECONDS + 90))
+    while :; do
+        if dialog_shown inputname.ini okbtn; then
+            names=$((names + 1))
+            local i
+            for i in 1 2 3 4 5 6; do press_key BackSpace; done
+            xdotool type --delay 100 "Soak$names"
+            press_key Return
+            sleep 1
+        elif dialog_shown scoreboard.ini okbtn; then
+            click_button scoreboard.ini okbtn
+        elif dialog_shown mainmenu.ini newgame; then
+            return 0
+        fi
+        [ $SECONDS -ge $until ] && fail "no way back to the main menu"
+        sleep 0.5
+    done
+}
+
+# The dialogs at a level's end: pass, redo or lose with the statistics, the win dialog.
+after_level() {
+    local until=$((SECONDS + 90))
+    while :; do
+        local d
+        for d in passscenedlg redoscenedlg losedlg windlg; do
+            if dialog_shown "$d.ini" okbtn; then
+                click_button "$d.ini" okbtn
+                if [ "$d" != windlg ]; then
+                    wait_dialog statisticdlg.ini okbtn statistics
+                    click_button statisticdlg.ini okbtn
+                fi
+                [ "$d" = losedlg ] || [ "$d" = windlg ] && through_to_menu && return 1
+                return 0
+            fi
+        done
+        [ $SECONDS -ge $until ] && fail "no dialog after the level"
+        sleep 0.5
+    done
+}
+
+while [ $SECONDS -lt "$deadline" ]; do
+    click_button mainmenu.ini newgame
+    while [ $SECONDS -lt "$deadline" ]; do
+        wait_for 60 "level $((levels + 1)) is up" log_has "begins"
+        sleep 3
+        play_level
+        after_level || break
+        # Every fourth level the game is left through the options.
+        if [ $((levels % 4)) -eq 0 ]; then
+            sleep 2
+            press_key Escape
+            wait_dialog optiondlg.ini exit options
+            click_button optiondlg.ini exit
+            through_to_menu
+            break
+        fi
+    done
+    dialog_shown mainmenu.ini newgame || through_to_menu
+done
+say "$levels levels played, $names names entered"
+
+close_game || fail "the game's exit code is not 0"
+kill "$sampler" 2>/dev/null
+
+echo "--- resident memory (seconds, KiB)"
+cat "$rss_file"
+awk -v from=120 '
+    $1 >= from && base == "" { base = $2; at = $1 }
+    base != "" { n++; if ($2 > max) max = $2; if (min == "" || $2 < min) min = $2 }
+    END {
+        if (n < 4) { print "memory: too few samples after " from " s to judge"; exit 0 }
+        printf "memory: %d KiB at %d s, then %d..%d KiB (%+.1f%%..%+.1f%%)\n", base, at, min, max,
+               (min - base) * 100 / base, (max - base) * 100 / base
+        if (max > base * 1.05 || min < base * 0.95) exit 1
+    }' "$rss_file" || fail "resident memory is not flat"
+
+echo "--- live totals at each level's start"
+grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sort | uniq -c
+# The same level starts with the same live objects once it has been played once.
+grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | awk -F': ' '
+    { n = split($2, v, ", "); key = $1; seen[key]++
+      for (i = 1; i <= n; i++) { split(v[i], kv, " "); val = kv[2] + 0
+          if (seen[key] == 2) ref[key, i] = val
+          else if (seen[key] > 2 && val > ref[key, i]) {
+              print "growth: " key ", " v[i] " (was " ref[key, i] ")"; bad = 1 } } }
+    END { exit bad }' || fail "the engine's live totals grow between levels"
+if grep -E '^- (Error|Critical Error): ' "$PLAY_RUN/Game.log"; then
+    fail "the game log reports errors"
+fi
+say "soak passed"
