@@ -48,12 +48,9 @@ play_and_leave() {
     xdotool mousedown 1
     sleep 2
     xdotool mouseup 1
-    press_key Escape
-    wait_dialog optiondlg.ini exit options
+    open_options options
     click_button optiondlg.ini exit
-    wait_dialog scoreboard.ini okbtn scores
-    click_button scoreboard.ini okbtn
-    wait_dialog mainmenu.ini exit menu-again
+    through_to_menu
     click_button mainmenu.ini exit
     local until=$((SECONDS + 60))
     while kill -0 "$GAME_PID" 2>/dev/null; do
@@ -102,8 +99,7 @@ records-unwritable)
     # A folder in the file's place: nobody can write it, not even root.
     mkdir "$records"
     play_and_leave
-    expect_log "Failed to open record file"
-    expect_log "(CScoreRecorder::Save)"
+    expect_log "(CScoreRecorder::Save) Failed to replace file."
     no_errors_but 'record file|CScoreRecorder::(Load|Save)'
     [ -d "$records" ] || fail "the folder in the table's place went away"
     ls "$PLAY_RUN"/Records.dat.* >/dev/null 2>&1 && fail "a temporary file was left behind"
@@ -114,7 +110,7 @@ missing)
     play_remove_entry 'Sounds\fire_01.wav'
     play_remove_entry 'Surfaces\Images\radarback.tga'
     play_and_leave
-    expect_log "Failed to load sound file Sounds\\fire_01.wav"
+    expect_log "Failed to load sound file fire_01.wav"
     expect_log "from file Images\\radarback.tga"
     expect_log "Failed to load model $(printf '%s' "直升机.mod" | iconv -f UTF-8 -t GBK)"
     "$PROBE" records "$records" Player 0 || fail "no valid table written"

@@ -10,6 +10,7 @@ GAME_PID=""
 GAME_WINDOW=""
 PLAY_RUN=""
 PLAY_ART=""
+PLAY_NAMES=0
 
 say() { printf '[%4ds] %s\n' $((SECONDS - PLAY_START)) "$*"; }
 
@@ -181,14 +182,45 @@ button_centre() { # FILE SECTION
     echo $(((l + r) / 2)) $(((t + b) / 2))
 }
 
-# The game polls the keyboard once a frame: a key is held long enough for a slow frame to see it.
+# Keys the dialogs take as window messages; short of the X server's key repeat.
 press_key() { # KEYSYM
+    focus_game
     xdotool keydown "$1"
-    sleep 0.3
+    sleep 0.1
     xdotool keyup "$1"
 }
 
 park_mouse() { xdotool mousemove 795 5; }
+
+# Keys go to the focused window; without a window manager nobody else gives the game the focus.
+focus_game() {
+    local w
+    w="$(xdotool search --onlyvisible --name 'Pellowick' 2>/dev/null | head -n 1)"
+    [ -n "$w" ] && xdotool windowfocus "$w" 2>/dev/null
+    return 0
+}
+
+# Escape is polled: a press a slow frame missed is pressed again, held longer. A hold that
+# reaches the X server's key repeat sends a second Escape, which closes the options again.
+open_options() { # SHOTNAME
+    local hold
+    for hold in 0.15 0.3 0.15 0.45 0.3; do
+        focus_game
+        xdotool keydown Escape
+        sleep "$hold"
+        xdotool keyup Escape
+        local until=$((SECONDS + 12))
+        while [ $SECONDS -lt $until ]; do
+            if dialog_shown optiondlg.ini exit >/dev/null; then
+                cp "$PLAY_RUN/now.png" "$PLAY_ART/$1.png"
+                say "dialog optiondlg is shown"
+                return 0
+            fi
+            sleep 0.25
+        done
+    done
+    fail "Escape did not open the options"
+}
 
 click_button() { # FILE SECTION
     local x y
@@ -208,6 +240,29 @@ wait_dialog() { # FILE BUTTON SHOTNAME [TIMEOUT]
     wait_for "${4:-60}" "dialog ${1%.ini} is shown" dialog_shown "$1" "$2"
     cp "$PLAY_RUN/now.png" "$PLAY_ART/$3.png"
     "$PROBE" blank "$PLAY_ART/$3.png" >/dev/null || fail "$3 is blank"
+}
+
+# After a game's end or the options' exit: the name (when the score entered the table), the
+# score board, the main menu.
+through_to_menu() {
+    local until=$((SECONDS + 90))
+    while :; do
+        if dialog_shown inputname.ini okbtn >/dev/null; then
+            PLAY_NAMES=$((PLAY_NAMES + 1))
+            local i
+            for i in 1 2 3 4 5 6; do press_key BackSpace; done
+            focus_game
+            xdotool type --delay 100 "Player$PLAY_NAMES"
+            press_key Return
+            sleep 1
+        elif dialog_shown scoreboard.ini okbtn >/dev/null; then
+            click_button scoreboard.ini okbtn
+        elif dialog_shown mainmenu.ini newgame >/dev/null; then
+            return 0
+        fi
+        [ $SECONDS -ge $until ] && fail "no way back to the main menu"
+        sleep 0.5
+    done
 }
 
 log_has() { grep -qF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null; }

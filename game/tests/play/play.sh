@@ -36,6 +36,7 @@ type_name() { # NAME (UTF-8)
     # The box starts with the default name; the caret stands after it.
     local i
     for i in 1 2 3 4 5 6; do press_key BackSpace; done
+    focus_game
     xdotool type --delay 150 "$1"
     sleep 0.5
     "$PROBE" shot "$PLAY_ART/name-$2-typed.png"
@@ -45,8 +46,7 @@ type_name() { # NAME (UTF-8)
 
 win_first_level game1
 wait_for 60 "level 2 begins" log_has "Level 2 begins"
-press_key Escape
-wait_dialog optiondlg.ini newgame options
+open_options options
 click_button optiondlg.ini newgame
 type_name "Tester" ascii
 wait_dialog scoreboard.ini okbtn scores-ascii

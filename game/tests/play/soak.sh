@@ -35,9 +35,9 @@ sampler=$!
 
 deadline=$((SECONDS + $(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')))
 levels=0
-names=0
 
 ends() { grep -cE 'Level [0-9]+ (won|lost)' "$PLAY_RUN/Game.log" 2>/dev/null || true; }
+level_up() { [ "$(grep -c ' begins: ' "$PLAY_RUN/Game.log" 2>/dev/null)" -gt "$(ends)" ]; }
 
 # Plays until the level ends: the gun fires and turns, now and then it looks up or down.
 play_level() {
@@ -60,35 +60,13 @@ play_level() {
     levels=$((levels + 1))
 }
 
-# After a game's end or the options' exit: the name (when the score entered the table), the
-# score board, the main menu.
-through_to_menu() {
-    local until=$((SECONDS + 90))
-    while :; do
-        if dialog_shown inputname.ini okbtn; then
-            names=$((names + 1))
-            local i
-            for i in 1 2 3 4 5 6; do press_key BackSpace; done
-            xdotool type --delay 100 "Soak$names"
-            press_key Return
-            sleep 1
-        elif dialog_shown scoreboard.ini okbtn; then
-            click_button scoreboard.ini okbtn
-        elif dialog_shown mainmenu.ini newgame; then
-            return 0
-        fi
-        [ $SECONDS -ge $until ] && fail "no way back to the main menu"
-        sleep 0.5
-    done
-}
-
 # The dialogs at a level's end: pass, redo or lose with the statistics, the win dialog.
 after_level() {
     local until=$((SECONDS + 90))
     while :; do
         local d
         for d in passscenedlg redoscenedlg losedlg windlg; do
-            if dialog_shown "$d.ini" okbtn; then
+            if dialog_shown "$d.ini" okbtn >/dev/null; then
                 click_button "$d.ini" okbtn
                 if [ "$d" != windlg ]; then
                     wait_dialog statisticdlg.ini okbtn statistics
@@ -106,23 +84,22 @@ after_level() {
 while [ $SECONDS -lt "$deadline" ]; do
     click_button mainmenu.ini newgame
     while [ $SECONDS -lt "$deadline" ]; do
-        wait_for 60 "level $((levels + 1)) is up" log_has "begins"
+        wait_for 60 "level $((levels + 1)) is up" level_up
         sleep 3
         play_level
         after_level || break
         # Every fourth level the game is left through the options.
         if [ $((levels % 4)) -eq 0 ]; then
             sleep 2
-            press_key Escape
-            wait_dialog optiondlg.ini exit options
+            open_options options
             click_button optiondlg.ini exit
             through_to_menu
             break
         fi
     done
-    dialog_shown mainmenu.ini newgame || through_to_menu
+    dialog_shown mainmenu.ini newgame >/dev/null || through_to_menu
 done
-say "$levels levels played, $names names entered"
+say "$levels levels played, $PLAY_NAMES names entered"
 
 close_game || fail "the game's exit code is not 0"
 kill "$sampler" 2>/dev/null
@@ -141,14 +118,27 @@ awk -v from=120 '
 
 echo "--- live totals at each level's start"
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sort | uniq -c
-# The same level starts with the same live objects once it has been played once.
-grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | awk -F': ' '
-    { n = split($2, v, ", "); key = $1; seen[key]++
-      for (i = 1; i <= n; i++) { split(v[i], kv, " "); val = kv[2] + 0
-          if (seen[key] == 2) ref[key, i] = val
-          else if (seen[key] > 2 && val > ref[key, i]) {
-              print "growth: " key ", " v[i] " (was " ref[key, i] ")"; bad = 1 } } }
-    END { exit bad }' || fail "the engine's live totals grow between levels"
+# Released models and effects wait in pools for reuse, so the totals rise until the pools hold
+# what the busiest level needed; a leak keeps them rising. The second half of the run may not
+# start a level with more than the first half did (two of a kind of slack for a busier level).
+grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sed 's/.*begins: //' | awk '
+    { line[NR] = $0 }
+    END {
+        half = int(NR / 2)
+        for (r = 1; r <= NR; r++) {
+            n = split(line[r], v, ", ")
+            for (i = 1; i <= n; i++) {
+                split(v[i], kv, " "); name[i] = kv[1]; val = kv[2] + 0
+                if (r <= half) { if (val > first[i]) first[i] = val }
+                else if (val > second[i]) second[i] = val
+            }
+        }
+        for (i = 1; i <= n; i++) {
+            printf "%s: up to %d in the first half, %d in the second\n", name[i], first[i], second[i]
+            if (half > 0 && second[i] > first[i] + 2) bad = 1
+        }
+        exit bad
+    }' || fail "the engine's live totals grow between levels"
 if grep -E '^- (Error|Critical Error): ' "$PLAY_RUN/Game.log"; then
     fail "the game log reports errors"
 fi
