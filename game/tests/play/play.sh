@@ -41,6 +41,16 @@ type_name() { # NAME (UTF-8)
     sleep 0.5
     "$PROBE" shot "$PLAY_ART/name-$2-typed.png"
     press_key Return
+    # Enter ends the dialog; its OK button does when a slow frame dropped the key.
+    local until=$((SECONDS + 8))
+    while dialog_shown inputname.ini okbtn >/dev/null; do
+        if [ $SECONDS -ge $until ]; then
+            say "Enter did not end the name dialog; its OK button is clicked"
+            click_button inputname.ini okbtn
+            break
+        fi
+        sleep 0.5
+    done
     say "name $2 entered"
 }
 

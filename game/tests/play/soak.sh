@@ -81,23 +81,21 @@ after_level() {
     done
 }
 
-while [ $SECONDS -lt "$deadline" ]; do
+click_button mainmenu.ini newgame
+while :; do
+    wait_for 60 "level $((levels + 1)) is up" level_up
+    sleep 3
+    play_level
+    if after_level; then
+        # Every fourth level, and at the end, the game is left through the options.
+        [ $((levels % 4)) -ne 0 ] && [ $SECONDS -lt "$deadline" ] && continue
+        sleep 2
+        open_options options
+        click_button optiondlg.ini exit
+        through_to_menu
+    fi
+    [ $SECONDS -ge "$deadline" ] && break
     click_button mainmenu.ini newgame
-    while [ $SECONDS -lt "$deadline" ]; do
-        wait_for 60 "level $((levels + 1)) is up" level_up
-        sleep 3
-        play_level
-        after_level || break
-        # Every fourth level the game is left through the options.
-        if [ $((levels % 4)) -eq 0 ]; then
-            sleep 2
-            open_options options
-            click_button optiondlg.ini exit
-            through_to_menu
-            break
-        fi
-    done
-    dialog_shown mainmenu.ini newgame >/dev/null || through_to_menu
 done
 say "$levels levels played, $PLAY_NAMES names entered"
 
