@@ -126,6 +126,7 @@ int MWindow::DoModalLoop(void* data)
         return MODAL_RUNNING;
     SetData(data);
     Show(true);
+    bool backdrop = !IsSceneVisible() && !manager->m_pBackdrop && manager->KeepBackdrop();
     int start = NowMs();
     m_nResult = MODAL_RUNNING;
     int frame = 0;
@@ -152,6 +153,8 @@ int MWindow::DoModalLoop(void* data)
         OnModalFrame(frame);
         frame++;
     }
+    if (backdrop)
+        manager->DropBackdrop();
     Show(false);
     if (m_nResult == m_nOKCode)
         GetData(data);
@@ -178,6 +181,8 @@ bool MWindow::RenderModalFrame()
         return false;
     if (IsSceneVisible())
         game->Render();
+    else
+        manager->DrawBackdrop();
     manager->OnBeforeRender(this);
     Render(nullptr);
     manager->OnAfterRender(this);

@@ -6,6 +6,7 @@
 #include "ui/YWndManager.h"
 
 class CCommonGame;
+class IDirect3DSurface8;
 class MWindow;
 
 #define MWND_SLOTS 64
@@ -39,6 +40,12 @@ public:
     int DoModal(int slot, void* data);
     // The window of the innermost running loop; null when none runs.
     MWindow* GetModalWindow();
+    // The frame behind the dialogs that hide the scene: kept from the back buffer when the
+    // first of them opens and drawn under each of their frames, so that nothing drawn over it
+    // (the cursor) stays behind. False when there is no device or the copy fails.
+    bool KeepBackdrop();
+    bool DrawBackdrop();
+    void DropBackdrop();
 
     CCommonGame* m_pGame;
     char m_szPackagePath[MWND_PACKAGE_PATH_SIZE];
@@ -49,4 +56,5 @@ public:
     int32_t m_nDefaultCursorImage;
     int32_t m_nModalStack[MWND_MODAL_DEPTH];
     int32_t m_nStackTop;  // -1 none
+    IDirect3DSurface8* m_pBackdrop = nullptr;
 };
