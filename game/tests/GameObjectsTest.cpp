@@ -22,6 +22,7 @@
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
 #include "render/Y3DCamera.h"
+#include "scene/Y3DModel.h"
 
 namespace {
 
@@ -272,6 +273,38 @@ TEST_F(ObjectsTest, NearestOfThreeHitsAlongOneMove)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].id, GM_ADD_SCORE);
     EXPECT_EQ(got[0].param1, 100);
+}
+
+TEST_F(ObjectsTest, ShotsHitTheModelsBoxes)
+{
+    // Objects without hit extents of their own are hit through their model's boxes; an object
+    // without a model is never hit.
+    Y3DModel models[2];
+    for (Y3DModel& m : models) {
+        m.m_bBoxMode = true;
+        m.m_vBoxExtents = Y3DVector3(1, 1, 1);
+    }
+    models[0].m_vPosition = Y3DVector3(0, 5, 12);
+    models[1].m_vPosition = Y3DVector3(3, 5, 8);  // beside the line of fire
+    CSRObject* bare = Add(OBJ_WOLF, Y3DVector3(0, 5, 6));
+    CSRObject* ahead = Add(OBJ_WOLF, models[0].m_vPosition);
+    CSRObject* beside = Add(OBJ_WOLF, models[1].m_vPosition);
+    for (CSRObject* o : {bare, ahead, beside})
+        o->m_vHitExtents = Y3DVector3(0, 0, 0);
+    ahead->m_pModel = &models[0];
+    beside->m_pModel = &models[1];
+    m_scene.m_nWolvesInAir = 3;
+    Y3DVector3 pos(0, 5, 0), vel(0, 0, 1000), ext(0.075f, 0.075f, 0.075f);
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_RAPID, &pos, &vel, &ext, &pos, &vel));
+    CSRBullet* bullet = LastBullet();
+    bullet->Tick();
+    EXPECT_TRUE(bullet->m_bDead);
+    EXPECT_EQ(bare->m_nState, 0);
+    EXPECT_EQ(ahead->m_nState, SROBJECT_STATE_HIT);
+    EXPECT_EQ(beside->m_nState, 0);
+    EXPECT_EQ(m_scene.m_nWolvesHit, 1);
+    ahead->m_pModel = nullptr;
+    beside->m_pModel = nullptr;
 }
 
 TEST_F(ObjectsTest, ShellBlastHitsWithinItsRadius)
