@@ -126,7 +126,8 @@ int MWindow::DoModalLoop(void* data)
         return MODAL_RUNNING;
     SetData(data);
     Show(true);
-    bool backdrop = !IsSceneVisible() && !manager->m_pBackdrop && manager->KeepBackdrop();
+    if (!IsSceneVisible())
+        manager->KeepBackdrop();
     int start = NowMs();
     m_nResult = MODAL_RUNNING;
     int frame = 0;
@@ -153,8 +154,6 @@ int MWindow::DoModalLoop(void* data)
         OnModalFrame(frame);
         frame++;
     }
-    if (backdrop)
-        manager->DropBackdrop();
     Show(false);
     if (m_nResult == m_nOKCode)
         GetData(data);

@@ -40,7 +40,11 @@ static IDirect3DDevice8* DeviceOf(CCommonGame* game)
 // In system memory, so that a device reset while a dialog runs is not refused.
 bool MWndManager::KeepBackdrop()
 {
+    int32_t frame = m_pGame ? m_pGame->m_nFrameCounter : 0;
+    if (m_pBackdrop && frame == m_nBackdropFrame)
+        return true;
     DropBackdrop();
+    m_nBackdropFrame = frame;
     IDirect3DDevice8* d3d = DeviceOf(m_pGame);
     IDirect3DSurface8* back = nullptr;
     if (!d3d || FAILED(d3d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)

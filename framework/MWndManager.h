@@ -41,8 +41,9 @@ public:
     // The window of the innermost running loop; null when none runs.
     MWindow* GetModalWindow();
     // The frame behind the dialogs that hide the scene: kept from the back buffer when the
-    // first of them opens and drawn under each of their frames, so that nothing drawn over it
-    // (the cursor) stays behind. False when there is no device or the copy fails.
+    // first of them opens in a game frame (the dialogs that follow it in the same frame keep
+    // it) and drawn under each of their frames, so that nothing drawn over it (the cursor, an
+    // earlier dialog) stays behind. False when there is no device or the copy fails.
     bool KeepBackdrop();
     bool DrawBackdrop();
     void DropBackdrop();
@@ -57,4 +58,5 @@ public:
     int32_t m_nModalStack[MWND_MODAL_DEPTH];
     int32_t m_nStackTop;  // -1 none
     IDirect3DSurface8* m_pBackdrop = nullptr;
+    int32_t m_nBackdropFrame = 0;  // the game's frame counter when it was kept
 };

@@ -230,6 +230,18 @@ TEST_F(DialogRenderTest, HiddenSceneShowsTheKeptFrame)
     EXPECT_LT(ColourDiff(ScreenPixel(screen, 600, 450), 0xFFC02020), 8);
     EXPECT_LT(ColourDiff(ScreenPixel(screen, 300, 250), 0xFF203060), 8);  // the window
 
+    // A dialog that follows in the same game frame keeps that frame; a later game frame is
+    // kept anew.
+    ClearScreen(0xFF20C020);
+    ASSERT_TRUE(manager.KeepBackdrop());
+    screen = frame();
+    EXPECT_LT(ColourDiff(ScreenPixel(screen, 20, 20), 0xFFC02020), 8);
+    game.m_nFrameCounter++;
+    ClearScreen(0xFF20C020);
+    ASSERT_TRUE(manager.KeepBackdrop());
+    screen = frame();
+    EXPECT_LT(ColourDiff(ScreenPixel(screen, 20, 20), 0xFF20C020), 8);
+
     // A window that shows the scene draws no kept frame under it.
     dlg->m_bExclusive = false;
     ClearScreen(0xFF2020C0);
