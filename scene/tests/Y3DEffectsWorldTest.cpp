@@ -229,6 +229,42 @@ TEST_F(EffectsWorldTest, SpraysThrowEachModelOnceAsAnEngineModel)
     EXPECT_EQ(EngineModels(), 0);
 }
 
+TEST_F(EffectsWorldTest, TheManagerReleasesSpraysWhoseFlyingModelsCarryEffects)
+{
+    WriteQuadModel("rock", 1);
+    WriteTestFile("Gfx\\flash.gfx",
+                  EffectFile({{"BILLBOARD", "b",
+                               BillboardBlock({{"TextureMap", "dot.bmp"}},
+                                              {"Key: (0, 0, 1.0, 1.0, 0.0, 0.0, ffffffff)"})}}));
+    Y3DGraphicsFX* fx = Load("rocks.gfx", ThrowFile("2\nrock.mod\nrock.mod", {{"Life", "50"}}),
+                             Y3DVector3(0, 0, 20), Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1));
+    ASSERT_NE(fx, nullptr);
+    Y3DSuperSpray* s = fx->FindSuperSpray("s");
+    ASSERT_EQ(s->m_nInstancedModels, 2);
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(s->m_pInstancedModels[i]->AddGFXEvent(
+                -1, "flash.gfx", true, 1.0f, "rock.mox", Y3DVector3(0, 0, 0),
+                Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0)))
+                << EngineLogText();
+    ASSERT_TRUE(fx->Start(false));
+    for (int t = 0; t < 3; t++)
+        ASSERT_TRUE(m_Engine.TickAnimation());
+    // The thrower, then the two effects its models carry, which follow them a tick behind
+    // (the engine ticks its models before the effects that move them).
+    ASSERT_EQ(gfx()->GetActiveCount(), 3);
+    const Y3DParticle& p = s->m_pParticles[1];
+    Y3DModel* m = p.pModel;
+    Y3DGraphicsFX* carried = ((Y3DModelEffectLink*)m->m_AttachedEffects.First()->m_pData)->Effect;
+    EXPECT_NEAR(carried->m_matAbsolute._42, m->m_vPosition.y - p.vVelocity.y, 1e-4f);
+    // Releasing the thrower detaches the carried effects while the manager walks its list.
+    ASSERT_TRUE(gfx()->Release());
+    m_Effects.clear();
+    EXPECT_EQ(EngineModels(), 0);
+    EXPECT_EQ(gfx()->GetActiveCount(), 0);
+    EXPECT_EQ(gfx()->GetCachedCount(), 0);
+    ASSERT_TRUE(gfx()->Init(dev()));
+}
+
 TEST_F(EffectsWorldTest, ThrownModelsBounceOffTheStaticWorldOnlyThenRestAndSink)
 {
     WriteQuadModel("rock", 0.5f);
