@@ -90,8 +90,10 @@ struct Figures {
     std::vector<double> frameMs;  // every timed frame of the crowded level
     double mainCpuMs = 0, otherCpuMs = 0;
     long frames = 0;
+    double clearMainCpuMs = 0, clearOtherCpuMs = 0;
+    long clearFrames = 0;
     unsigned long glCalls = 0;
-    unsigned long drawCalls = 0;
+    unsigned long drawCalls = 0, primitives = 0, vertices = 0, uploads = 0, uploadBytes = 0;
     unsigned long countedFrames = 0;
     int aircraft = 0, wolves = 0, explosions = 0, bullets = 0;
 };
@@ -248,7 +250,12 @@ void FrameGame(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
         f.frameMs.push_back(ms);
         f.glCalls += g_nGlCalls - gl;
-        f.drawCalls += SrD3DLastFrameStats(d).drawCalls;
+        SrD3DFrameStats stats = SrD3DLastFrameStats(d);
+        f.drawCalls += stats.drawCalls;
+        f.primitives += stats.primitives;
+        f.vertices += stats.vertices;
+        f.uploads += stats.uploads;
+        f.uploadBytes += stats.uploadBytes;
         f.countedFrames++;
     }
     ThreadTimes t1 = ReadThreadTimes();
@@ -263,6 +270,7 @@ void FrameClear(benchmark::State& state)
 {
     if (!g_bReady)
         return state.SkipWithError("no game");
+    ThreadTimes t0 = ReadThreadTimes();
     for (auto _ : state) {
         int64_t start = NowNs();
         g_Game.BeginRender();
@@ -271,6 +279,11 @@ void FrameClear(benchmark::State& state)
         g_Game.EndRender();
         state.SetIterationTime((double)(NowNs() - start) / 1e9);
     }
+    ThreadTimes t1 = ReadThreadTimes();
+    Figures& f = g_figures;
+    f.clearMainCpuMs += (double)(t1.main - t0.main) / 1e6;
+    f.clearOtherCpuMs += (double)(t1.others - t0.others) / 1e6;
+    f.clearFrames += (long)state.iterations();
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -320,12 +333,20 @@ public:
                     median, 1000.0 / median, f.frameMs.size(), p99);
         std::printf("clear-and-present frame %.3f ms; game/clear %.2f\n", c->second,
                     median / c->second);
+        if (f.clearFrames > 0)
+            std::printf("CPU per clear-and-present frame: main thread %.3f ms, other threads "
+                        "%.3f ms\n",
+                        f.clearMainCpuMs / (double)f.clearFrames,
+                        f.clearOtherCpuMs / (double)f.clearFrames);
         std::printf("CPU per frame: main thread %.3f ms, other threads (rasteriser, sound) "
                     "%.3f ms\n",
                     f.mainCpuMs / (double)f.frames, f.otherCpuMs / (double)f.frames);
-        std::printf("per frame: %.1f draw calls, %.1f GL calls\n",
-                    (double)f.drawCalls / (double)f.countedFrames,
-                    (double)f.glCalls / (double)f.countedFrames);
+        double n = (double)f.countedFrames;
+        std::printf("per frame: %.1f draw calls, %.1f GL calls, %.0f primitives, %.0f vertices\n",
+                    (double)f.drawCalls / n, (double)f.glCalls / n, (double)f.primitives / n,
+                    (double)f.vertices / n);
+        std::printf("per frame: %.1f uploads to GL of %.0f bytes in all\n", (double)f.uploads / n,
+                    (double)f.uploadBytes / n);
         std::printf("targets: 300 frames/s (3.33 ms) on 8 cores, 150 frames/s (6.67 ms) on 2\n");
     }
 };
