@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/CCommonGame.h"
 #include "framework/CDecalObject.h"
@@ -17,6 +18,19 @@
 bool CSRObject::SweepBox(const Y3DVector3& start, const Y3DVector3& move,
                          const Y3DVector3& extents, float* fraction, Y3DVector3* point) const
 {
+    if (m_pModel) {
+        float length = VecMagnitude(move);
+        Y3DAABBTraceInfo info;
+        AABBTraceSetup(&info, start, extents, length > 0.0f ? move * (1.0f / length) : move,
+                       length);
+        Y3DAABBTraceResult result;
+        memset(&result, 0, sizeof result);
+        if (!m_pModel->AABBTrace(&info, &result, -1) || result.Fraction >= 1.0f)
+            return false;
+        *fraction = result.Fraction;
+        *point = start + result.Fraction * move;
+        return true;
+    }
     if (m_vHitExtents.x <= 0.0f && m_vHitExtents.y <= 0.0f && m_vHitExtents.z <= 0.0f)
         return false;
     Y3DOBB box = {};
