@@ -109,3 +109,18 @@ TEST(Profile, ReadsLongFilesAndALastLineWithoutNewline)
     Write("cr.ini", "[a]\nb=1\r");
     EXPECT_EQ(GetPrivateProfileInt("a", "b", 0, "cr.ini"), 1u);
 }
+
+// Lines the write does not touch keep every byte, a NUL or a lone CR inside them included.
+TEST(Profile, WriteKeepsBytesOfOtherLines)
+{
+    const std::string before("[a]\nk\0ey=1\nx=2\r3\n[render]\nwidth=800\n", 36);
+    FILE* f = fopen("bytes.ini", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(before.data(), 1, before.size(), f);
+    fclose(f);
+    EXPECT_EQ(GetPrivateProfileInt("a", "k", 0, "bytes.ini"), 1u);
+    EXPECT_TRUE(WritePrivateProfileString("render", "width", "1024", "bytes.ini"));
+    EXPECT_EQ(Read("bytes.ini"), std::string("[a]\nk\0ey=1\nx=2\r3\n[render]\nwidth=1024\n", 37));
+    EXPECT_EQ(GetPrivateProfileInt("a", "k", 0, "bytes.ini"), 1u);
+    remove("bytes.ini");
+}
