@@ -47,8 +47,8 @@ public:
     virtual void SetState(int state) { m_nState = state; }
     // Takes part in the bullets' sweeps and the explosions.
     virtual bool IsActive() const { return m_bActive; }
-    // A box of the given half extents swept from start along move against the object's model
-    // boxes (or, when hit extents are given, one axis-aligned box around its position); the
+    // A box of the given half extents swept from start along move against the named boxes of
+    // the object's model (without a model: the axis-aligned hit box around its position); the
     // part of the move made and the hit point.
     virtual bool SweepBox(const Y3DVector3& start, const Y3DVector3& move,
                           const Y3DVector3& extents, float* fraction, Y3DVector3* point) const;
@@ -62,5 +62,5 @@ public:
     bool m_bWork = false;
     bool m_bActive = true;
     bool m_bLanded = false;
-    Y3DVector3 m_vHitExtents = Y3DVector3(0.0f, 0.0f, 0.0f);  // the model's boxes when all 0
+    Y3DVector3 m_vHitExtents = Y3DVector3(0.0f, 0.0f, 0.0f);  // none when all are 0
 };

@@ -719,7 +719,8 @@ bool Y3DGraphicsFX::SetBillBoardLength(float length)
 
 bool Y3DGraphicsFX::EnablePlayEvents(bool enable)
 {
-    EachOf<Y3DGFXPlayEvent>(m_PlayEvents, [enable](Y3DGFXPlayEvent* e) { return e->Enable(enable); });
+    EachOf<Y3DGFXPlayEvent>(m_PlayEvents,
+                            [enable](Y3DGFXPlayEvent* e) { return e->Enable(enable); });
     return true;
 }
 
@@ -743,6 +744,17 @@ bool Y3DGraphicsFX::FirePlayEvent(Y3DGFXPlayEvent* event)
         LOG("Y3DGraphicsFX::FirePlayEvent(), Unknown element class id");
         return false;
     }
+}
+
+bool Y3DGraphicsFX::HoldsEffects() const
+{
+    if (HasPArrays())
+        return true;
+    for (YLinkedListNode* n = m_SuperSprays.First(); n && n != m_SuperSprays.End();
+         n = n->m_pNext)
+        if (((Y3DSuperSpray*)n->m_pData)->m_nInstancedModels > 0)
+            return true;
+    return false;
 }
 
 Y3DSuperSpray* Y3DGraphicsFX::FindSuperSpray(const char* name) const

@@ -275,36 +275,33 @@ TEST_F(ObjectsTest, NearestOfThreeHitsAlongOneMove)
     EXPECT_EQ(got[0].param1, 100);
 }
 
-TEST_F(ObjectsTest, ShotsHitTheModelsBoxes)
+// With a model loaded, shots hit the model's boxes, wherever the object's own box is.
+TEST_F(ObjectsTest, ShotsHitTheBoxesOfTheModel)
 {
-    // Objects without hit extents of their own are hit through their model's boxes; an object
-    // without a model is never hit.
-    Y3DModel models[2];
-    for (Y3DModel& m : models) {
-        m.m_bBoxMode = true;
-        m.m_vBoxExtents = Y3DVector3(1, 1, 1);
-    }
-    models[0].m_vPosition = Y3DVector3(0, 5, 12);
-    models[1].m_vPosition = Y3DVector3(3, 5, 8);  // beside the line of fire
-    CSRObject* bare = Add(OBJ_WOLF, Y3DVector3(0, 5, 6));
-    CSRObject* ahead = Add(OBJ_WOLF, models[0].m_vPosition);
-    CSRObject* beside = Add(OBJ_WOLF, models[1].m_vPosition);
-    for (CSRObject* o : {bare, ahead, beside})
-        o->m_vHitExtents = Y3DVector3(0, 0, 0);
-    ahead->m_pModel = &models[0];
-    beside->m_pModel = &models[1];
-    m_scene.m_nWolvesInAir = 3;
-    Y3DVector3 pos(0, 5, 0), vel(0, 0, 1000), ext(0.075f, 0.075f, 0.075f);
-    ASSERT_TRUE(m_scene.AddBullet(BULLET_RAPID, &pos, &vel, &ext, &pos, &vel));
+    Y3DModel model;
+    model.m_bBoxMode = true;
+    model.m_vPosition = Y3DVector3(30, 5, 10);
+    model.m_vBoxExtents = Y3DVector3(2, 2, 2);
+    CSRObject* wolf = Add(OBJ_WOLF, Y3DVector3(0, 5, 10));
+    wolf->m_pModel = &model;
+    m_scene.m_nWolvesInAir = 1;
+    Y3DVector3 ext(0.075f, 0.075f, 0.075f), vel(0, 0, 1000);
+    Y3DVector3 past(0, 5, 0), at(30, 5, 0);
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_RAPID, &past, &vel, &ext, &past, &vel));
+    LastBullet()->Tick();
+    EXPECT_EQ(wolf->m_nState, 0);
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_RAPID, &at, &vel, &ext, &at, &vel));
     CSRBullet* bullet = LastBullet();
     bullet->Tick();
     EXPECT_TRUE(bullet->m_bDead);
-    EXPECT_EQ(bare->m_nState, 0);
-    EXPECT_EQ(ahead->m_nState, SROBJECT_STATE_HIT);
-    EXPECT_EQ(beside->m_nState, 0);
-    EXPECT_EQ(m_scene.m_nWolvesHit, 1);
-    ahead->m_pModel = nullptr;
-    beside->m_pModel = nullptr;
+    EXPECT_EQ(wolf->m_nState, SROBJECT_STATE_HIT);
+    float fraction = 1;
+    Y3DVector3 point;
+    Y3DVector3 move(0, 0, 20);
+    model.m_vPosition = Y3DVector3(0, 5, 10);
+    ASSERT_TRUE(wolf->SweepBox(past, move, ext, &fraction, &point));
+    EXPECT_NEAR(point.z, 8 - 0.075f, 0.05f);  // the sweep stops just short of the face
+    wolf->m_pModel = nullptr;
 }
 
 TEST_F(ObjectsTest, ShellBlastHitsWithinItsRadius)

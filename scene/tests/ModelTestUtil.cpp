@@ -1,13 +1,12 @@
 #include "scene/tests/ModelTestUtil.h"
 
-#include <png.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <sstream>
 
 #include "platform/core/Paths.h"
 #include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DScene.h"
 
 namespace {
 
@@ -132,28 +131,38 @@ std::vector<Y3DMatrix4> MovingTMs(int n, Y3DVector3 start, Y3DVector3 step)
     return out;
 }
 
-void WriteTestFile(const std::string& path, const std::string& data)
+void WriteQuadModel(const std::string& name, float half, const std::string& texture,
+                    const std::vector<BoxDesc>& boxes)
 {
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    for (size_t i = p.find('/'); i != std::string::npos; i = p.find('/', i + 1))
-        CreateDirectory(p.substr(0, i).c_str(), nullptr);
-    WriteBytes(p, data);
+    FrameDesc f;
+    f.name = name;
+    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
+    f.boxes = boxes;
+    MeshDesc quad = QuadMesh(name + "mesh", 0, 0, 0, half);
+    quad.texture = texture;
+    quad.twoSided = 1;
+    f.meshes.push_back(quad);
+    WriteTestFile("Models\\" + name + ".mox", MoxText(f));
+    WriteTestFile("Models\\" + name + ".mod",
+                  "MODEL: " + name + "\n{\nCHILDFRAME: 1\n{\n" + name +
+                          ".mox\n}\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
 }
 
-std::string ReadTestFile(const std::string& path)
+Y3DBSPTree* NearFarTree(float split)
 {
-    std::string p = path, text;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    FILE* f = fopen(p.c_str(), "rb");
-    if (!f) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
+    Y3DBSPTree* tree = new Y3DBSPTree;
+    Y3DBSPNode root = {};
+    root.nParent = -1;
+    root.Plane.Normal = Y3DVector3(0, 0, -1);
+    root.Plane.Type = 5;
+    root.Plane.Dist = -split;  // front: z <= split
+    root.nFront = -1;
+    root.nBack = -2;
+    tree->m_Nodes.push_back(root);
+    tree->m_Leaves = {{0, 0, 0, {}, {}, {}}, {0, 0, 1, {}, {}, {}}};
+    tree->m_nRowBytes = 1;
+    tree->m_PVS = {0x01, 0x03};
+    return tree;
 }
 
 SceneManagers& Managers()
@@ -196,34 +205,3 @@ int SceneTest::ModelTotal() const
     return Env().engine.m_nObjectTotal[Y3DTOTAL_MODEL];
 }
 
-bool SavePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height)
-{
-    if ((int)pixels.size() < width * height) return false;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row((size_t)width * 3);
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            uint32_t p = pixels[(size_t)y * width + x];
-            row[x * 3] = (png_byte)(p >> 16);
-            row[x * 3 + 1] = (png_byte)(p >> 8);
-            row[x * 3 + 2] = (png_byte)p;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return true;
-}

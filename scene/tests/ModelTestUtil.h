@@ -10,6 +10,7 @@
 #include "render/Y3DMath.h"
 #include "render/Y3DVertex.h"
 #include "render/tests/RenderDeviceFixture.h"
+#include "render/tests/RenderTestUtil.h"
 #include "scene/Y3DMeshSorter.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DMoxMan.h"
@@ -54,9 +55,15 @@ std::string MoxText(const FrameDesc& f);
 // The translation tms of n frames, each moved by step along x from the first.
 std::vector<Y3DMatrix4> MovingTMs(int n, Y3DVector3 start, Y3DVector3 step);
 
-// Writes a file under the test's folder; '\' is read as '/'.
-void WriteTestFile(const std::string& path, const std::string& data);
-std::string ReadTestFile(const std::string& path);
+// Models\<name>.mox and .mod: one two-sided quad of the given half size in its z = 0 plane,
+// drawn with a texture of Models\Textures, and the frame's named boxes.
+void WriteQuadModel(const std::string& name, float half, const std::string& texture,
+                    const std::vector<BoxDesc>& boxes = {});
+
+class Y3DBSPTree;
+// A visibility tree of two leaves split by the plane z = split: leaf 0 (z <= split, cluster 0)
+// sees only itself, leaf 1 (z > split, cluster 1) sees both. The caller owns it.
+Y3DBSPTree* NearFarTree(float split);
 
 // The frame cache, model cache and mesh sorter registered with the test device's engine.
 struct SceneManagers {
@@ -74,6 +81,3 @@ protected:
     int ModelTotal() const;
 };
 
-// Writes the pixels read back from the device as an RGB PNG.
-bool SavePng(const std::string& path, const std::vector<uint32_t>& pixels, int width,
-             int height);
