@@ -1,5 +1,6 @@
 #include "scene/Y3DBillBoard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,8 @@
 #include "render/Y3DViewport.h"
 #include "scene/Y3DESP.h"
 #include "scene/Y3DGfxText.h"
+#include "scene/Y3DScene.h"
+#include "scene/Y3DTerrain.h"
 
 #define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
 
@@ -432,9 +435,23 @@ bool Y3DBillBoard::DrawDirect(const Y3DLitVertex* verts, int vertCount, const WO
     return ok;
 }
 
+bool Y3DBillBoard::IsCulled() const
+{
+    float largest = std::max(m_fCurSizeX, std::max(m_fCurSizeY, m_fCurSizeZ));
+    if (!(largest < 6.0f))
+        return false;
+    int leaf = -1;
+    const Y3DBSPTree* tree = Y3DFindVisibilityTree(m_pDevice, &leaf);
+    if (!tree || leaf < 0)
+        return false;
+    return !tree->IsVisible(VecMulMatrix(m_vPos, m_matParent), leaf);
+}
+
 bool Y3DBillBoard::Render(Y3DViewport* viewport)
 {
     if (!m_pDevice || m_bFinished)
+        return true;
+    if (IsCulled())
         return true;
     if (m_nType == Y3DBILLBOARD_MARK && m_pMarkVerts)
         return RenderMark(viewport);
@@ -477,7 +494,13 @@ bool Y3DBillBoard::SplitMark()
     if (m_nType != Y3DBILLBOARD_MARK || !m_pDevice || !m_pMarkVerts || !m_pESP)
         return true;
     TickAnimation();
-    float w = m_fCurSizeX * m_fScaleX, h = m_fCurSizeY * m_fScaleY;
+    float sizeX = m_fCurSizeX, sizeY = m_fCurSizeY;
+    // Not started yet (placed when first created): the first key's size, as Start shows it.
+    if (m_bFinished && m_nKeyNumber > 0) {
+        sizeX = m_Keys[0].fSizeX;
+        sizeY = m_Keys[0].fSizeY;
+    }
+    float w = sizeX * m_fScaleX, h = sizeY * m_fScaleY;
     if (w == 0.0f || h == 0.0f)
         return true;
     Y3DAABB box;
@@ -487,11 +510,21 @@ bool Y3DBillBoard::SplitMark()
     box.Maxs = box.Center + box.Extents;
     Y3DVector3 dir(m_matAbsolute._31, m_matAbsolute._32, m_matAbsolute._33);
     m_nMarkVerts = m_nMarkIndices = 0;
-    if (!m_pESP->SplitMark(&box, dir, m_pMarkVerts, m_pMarkIndices, false, &m_nMarkVerts,
+    if (!m_pESP->SplitMark(&box, dir, m_pMarkVerts, m_pMarkIndices, true, &m_nMarkVerts,
                            &m_nMarkIndices, Y3DBILLBOARD_MARK_VERTS,
                            Y3DBILLBOARD_MARK_INDICES)) {
         LOG("Y3DBillBoard::SplitMark(), Fail to split the mark on the wall");
         return false;
+    }
+    // A terrain without its grid (made but never loaded) has nothing to cut the mark onto.
+    Y3DTerrain* terrain = m_nMarkVerts == 0 ? Y3DFindTerrain(m_pDevice) : nullptr;
+    if (terrain && terrain->m_pHeights) {
+        Y3DTerrainMark mark = {box.Center, box.Extents};
+        if (!terrain->SplitMark(&mark, m_pMarkVerts, m_pMarkIndices, &m_nMarkVerts,
+                                &m_nMarkIndices)) {
+            LOG("Y3DBillBoard::SplitMark(), Fail to split the mark on the terrain");
+            return false;
+        }
     }
     if (m_pStream)
         m_pStream->SetIndices(m_pMarkIndices, m_nMarkIndices);

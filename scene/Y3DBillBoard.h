@@ -8,8 +8,10 @@
 #include "render/Y3DVertex.h"
 #include "render/Y3DVertexCollector.h"
 
+class Y3DBSPTree;
 class Y3DDevice;
 class Y3DESP;
+class Y3DTerrain;
 class Y3DStream;
 class Y3DTexture;
 class Y3DViewport;
@@ -51,6 +53,9 @@ public:
     bool SplitMark();
     bool SetParentTM(const Y3DMatrix4* matrix);
     bool IsFinished() const { return m_bFinished; }
+    // Whether the visibility tree of the world's scene hides a small billboard from the
+    // current leaf.
+    bool IsCulled() const;
     // Builds the vertices of the current state; returns how many (0 when nothing is drawn).
     int BuildVertices(Y3DViewport* viewport, Y3DLitVertex* out);
 
@@ -92,3 +97,8 @@ private:
 
 // The collision world of the engine's world, or null (no world, or one without collision).
 Y3DESP* Y3DFindCollisionWorld(Y3DDevice* device);
+// The terrain of the engine's world, or null.
+Y3DTerrain* Y3DFindTerrain(Y3DDevice* device);
+// The visibility tree of the world's scene and its current leaf (-1 when there is none); null
+// without a world, a scene or a tree.
+const Y3DBSPTree* Y3DFindVisibilityTree(Y3DDevice* device, int* currentLeaf);

@@ -12,13 +12,9 @@
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DGfxText.h"
 #include "scene/Y3DGraphicsFX.h"
+#include "scene/Y3DInstancePool.h"
 
 #define LOG(...) Y3DErrorLog::Log(g_pY3DLog, __VA_ARGS__)
-
-struct Y3DGFXCacheEntry {
-    char szName[MAX_PATH];
-    Y3DGraphicsFX* pEffect;
-};
 
 // The frame below a model with that name, or null (needs the model classes).
 Y3DFrame* Y3DFindModelFrame(Y3DModel* model, const char* name);
@@ -36,7 +32,7 @@ void RewindImage(YFileImage* image)
 
 } // namespace
 
-Y3DGFXMan::Y3DGFXMan() : m_pDevice(nullptr)
+Y3DGFXMan::Y3DGFXMan() : m_pDevice(nullptr), m_pCache(nullptr)
 {
     m_szFolder[0] = 0;
     m_szTextureFolder[0] = 0;
@@ -46,7 +42,7 @@ Y3DGFXMan::~Y3DGFXMan()
 {
     m_ActiveGFX.Release();
     m_PreloadedFiles.Release();
-    m_Cache.Release();
+    delete m_pCache;
 }
 
 bool Y3DGFXMan::Init(Y3DDevice* device)
@@ -56,9 +52,14 @@ bool Y3DGFXMan::Init(Y3DDevice* device)
     m_pDevice = device;
     m_ActiveGFX.Init();
     m_PreloadedFiles.Init();
-    if (!m_Cache.Init()) {
-        LOG("Y3DGFXMan::Init() Not enough memory!");
-        return false;
+    if (!m_pCache) {
+        m_pCache = new (std::nothrow) Y3DInstancePool;
+        if (!m_pCache || !m_pCache->Init(100)) {
+            delete m_pCache;
+            m_pCache = nullptr;
+            LOG("Y3DGFXMan::Init() Not enough memory!");
+            return false;
+        }
     }
     YFileImage list;
     if (!list.OpenInFolder(m_szFolder, "gfxlist.txt", YFILE_READ)) {
@@ -104,25 +105,31 @@ void Y3DGFXMan::DestroyEffect(Y3DGraphicsFX* effect)
 
 bool Y3DGFXMan::Release()
 {
-    // Effects with particle arrays go first: their fragments stop the smoke trails they hold.
+    // Effects that hold others go first (fragments stop their smoke trails, thrown models
+    // detach their effects). Destroying one may unlink others, so the walk starts again.
     for (int pass = 0; pass < 2 && m_ActiveGFX.m_pHead; pass++) {
-        for (YLinkedListNode* n = m_ActiveGFX.First(); n != m_ActiveGFX.End();) {
-            YLinkedListNode* next = n->m_pNext;
-            Y3DGraphicsFX* fx = (Y3DGraphicsFX*)n->m_pData;
-            if (pass == 1 || fx->HasPArrays()) {
-                m_ActiveGFX.RemoveNode(n);
-                fx->m_pActiveNode = nullptr;
-                DestroyEffect(fx);
+        bool again = true;
+        while (again) {
+            again = false;
+            for (YLinkedListNode* n = m_ActiveGFX.First(); n != m_ActiveGFX.End();
+                 n = n->m_pNext) {
+                Y3DGraphicsFX* fx = (Y3DGraphicsFX*)n->m_pData;
+                if (pass == 1 || fx->HoldsEffects()) {
+                    m_ActiveGFX.RemoveNode(n);
+                    fx->m_pActiveNode = nullptr;
+                    DestroyEffect(fx);
+                    again = true;
+                    break;
+                }
             }
-            n = next;
         }
     }
-    if (m_Cache.m_pHead) {
-        for (YLinkedListNode* n = m_Cache.First(); n != m_Cache.End(); n = n->m_pNext) {
-            Y3DGFXCacheEntry* e = (Y3DGFXCacheEntry*)n->m_pData;
-            DestroyEffect(e->pEffect);
-            delete e;
-        }
+    // Effects handed back while the cache goes are destroyed at once.
+    Y3DInstancePool* cache = m_pCache;
+    m_pCache = nullptr;
+    if (cache) {
+        cache->ReleaseEffects();
+        delete cache;
     }
     if (m_PreloadedFiles.m_pHead) {
         for (YLinkedListNode* n = m_PreloadedFiles.First(); n != m_PreloadedFiles.End();
@@ -134,38 +141,12 @@ bool Y3DGFXMan::Release()
     }
     m_ActiveGFX.Release();
     m_PreloadedFiles.Release();
-    m_Cache.Release();
     return true;
 }
 
-bool Y3DGFXMan::PushCached(Y3DGraphicsFX* effect)
+int Y3DGFXMan::GetCachedCount() const
 {
-    Y3DGFXCacheEntry* e = new (std::nothrow) Y3DGFXCacheEntry;
-    if (!e)
-        return false;
-    SafeStrCopy(e->szName, effect->GetName());
-    e->pEffect = effect;
-    if (!m_Cache.AddTail(e)) {
-        delete e;
-        return false;
-    }
-    return true;
-}
-
-Y3DGraphicsFX* Y3DGFXMan::PopCached(const char* name)
-{
-    if (!m_Cache.m_pHead || !name)
-        return nullptr;
-    for (YLinkedListNode* n = m_Cache.End()->m_pPrev; n != m_Cache.m_pHead; n = n->m_pPrev) {
-        Y3DGFXCacheEntry* e = (Y3DGFXCacheEntry*)n->m_pData;
-        if (strncmp(e->szName, name, MAX_PATH) == 0) {
-            Y3DGraphicsFX* fx = e->pEffect;
-            m_Cache.RemoveNode(n);
-            delete e;
-            return fx;
-        }
-    }
-    return nullptr;
+    return m_pCache ? m_pCache->GetInstanceCount() : 0;
 }
 
 YFileImage* Y3DGFXMan::FindPreloadedFile(const char* fullPath) const
@@ -190,7 +171,7 @@ bool Y3DGFXMan::LoadGFXFromFile(const char* name, Y3DModel* parentModel, const c
     *out = nullptr;
     if (!name)
         name = "";
-    Y3DGraphicsFX* fx = PopCached(name);
+    Y3DGraphicsFX* fx = m_pCache ? (Y3DGraphicsFX*)m_pCache->Pop(name) : nullptr;
     if (!fx && g_Y3DRunMode == Y3D_RUNMODE_NORENDER) {
         fx = new (std::nothrow) Y3DGraphicsFX;
         if (!fx) {
@@ -294,7 +275,7 @@ bool Y3DGFXMan::ReleaseGFX(Y3DGraphicsFX** effect)
         return true;
     Y3DGraphicsFX* fx = *effect;
     RemoveGFX(&fx);
-    if (fx->HasPArrays() || !PushCached(fx))
+    if (fx->HasPArrays() || !m_pCache || m_pCache->Push(fx->GetName(), fx) != 0)
         DestroyEffect(fx);
     *effect = nullptr;
     return true;

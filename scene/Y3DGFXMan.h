@@ -7,6 +7,7 @@
 
 class Y3DDevice;
 class Y3DGraphicsFX;
+class Y3DInstancePool;
 class Y3DModel;
 class Y3DViewport;
 class YFileImage;
@@ -30,18 +31,16 @@ public:
     YFileImage* FindPreloadedFile(const char* fullPath) const;
 
     int GetActiveCount() const { return m_ActiveGFX.GetCount(); }
-    int GetCachedCount() const { return m_Cache.GetCount(); }
+    int GetCachedCount() const;
 
     char m_szFolder[MAX_PATH];
     char m_szTextureFolder[MAX_PATH];
     Y3DDevice* m_pDevice;
     YLinkedList m_ActiveGFX;     // of Y3DGraphicsFX*
     YLinkedList m_PreloadedFiles;  // of YFileImage*, owned
+    // Released effects by name, the last one released first; made by Init.
+    Y3DInstancePool* m_pCache;
 
 private:
-    // Released effects by name, the last one released first.
-    YLinkedList m_Cache;  // of Y3DGFXCacheEntry*
-    bool PushCached(Y3DGraphicsFX* effect);
-    Y3DGraphicsFX* PopCached(const char* name);
     void DestroyEffect(Y3DGraphicsFX* effect);
 };

@@ -10,6 +10,7 @@
 #include "scene/Y3DMesh.h"
 #include "scene/Y3DModel.h"
 #include "scene/Y3DPArray.h"
+#include "scene/Y3DScene.h"
 #include "scene/Y3DWorld.h"
 
 Y3DFrame* Y3DFindModelFrame(Y3DModel* model, const char* name);
@@ -45,6 +46,23 @@ Y3DESP* Y3DFindCollisionWorld(Y3DDevice* device)
 {
     Y3DEngineBase* engine = device ? device->GetEngine() : nullptr;
     return engine && engine->m_pY3DWorld ? engine->m_pY3DWorld->GetESP() : nullptr;
+}
+
+Y3DTerrain* Y3DFindTerrain(Y3DDevice* device)
+{
+    Y3DEngineBase* engine = device ? device->GetEngine() : nullptr;
+    return engine && engine->m_pY3DWorld ? engine->m_pY3DWorld->m_pTerrain : nullptr;
+}
+
+const Y3DBSPTree* Y3DFindVisibilityTree(Y3DDevice* device, int* currentLeaf)
+{
+    *currentLeaf = -1;
+    Y3DEngineBase* engine = device ? device->GetEngine() : nullptr;
+    Y3DScene* scene = engine && engine->m_pY3DWorld ? engine->m_pY3DWorld->m_pScene : nullptr;
+    if (!scene || !scene->m_pBSPTree)
+        return nullptr;
+    *currentLeaf = scene->m_nCurrentLeaf;
+    return scene->m_pBSPTree;
 }
 
 bool Y3DPArray::CollectModelMeshes()

@@ -745,6 +745,17 @@ bool Y3DGraphicsFX::FirePlayEvent(Y3DGFXPlayEvent* event)
     }
 }
 
+bool Y3DGraphicsFX::HoldsEffects() const
+{
+    if (HasPArrays())
+        return true;
+    for (YLinkedListNode* n = m_SuperSprays.First(); n && n != m_SuperSprays.End();
+         n = n->m_pNext)
+        if (((Y3DSuperSpray*)n->m_pData)->m_nInstancedModels > 0)
+            return true;
+    return false;
+}
+
 Y3DSuperSpray* Y3DGraphicsFX::FindSuperSpray(const char* name) const
 {
     return FindIn<Y3DSuperSpray>(m_SuperSprays, name);

@@ -82,6 +82,9 @@ public:
 
     bool IsFinished() const { return m_bFinished; }
     bool HasPArrays() const { return m_PArrays.GetCount() > 0; }
+    // Particle arrays (their smoke trails) or sprays of instanced models (their attached
+    // effects): elements that hold further effects of the manager.
+    bool HoldsEffects() const;
 
     Y3DDevice* m_pDevice;
     bool m_bDummy;

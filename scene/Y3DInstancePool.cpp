@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "scene/Y3DGraphicsFX.h"
 #include "scene/Y3DModel.h"
 
 int Y3DInstancePoolGrow(int capacity)
@@ -93,4 +94,21 @@ void Y3DInstancePool::ReleaseModels()
         model->Release();
         delete model;
     });
+}
+
+void Y3DInstancePool::ReleaseEffects()
+{
+    ReleaseAll([](void* instance) {
+        Y3DGraphicsFX* effect = (Y3DGraphicsFX*)instance;
+        effect->Release();
+        delete effect;
+    });
+}
+
+int Y3DInstancePool::GetInstanceCount() const
+{
+    int total = 0;
+    for (int i = 0; i < m_nCount; i++)
+        total += m_pEntries[i].nTop;
+    return total;
 }

@@ -21,10 +21,14 @@ public:
     void* Pop(const char* name);
     // Release and delete every pooled instance; the pool is empty afterwards.
     void ReleaseModels();
-    // Effects: for each pooled instance the caller's release runs, then its deletion.
+    // Release and delete every pooled effect; the pool is empty afterwards.
+    void ReleaseEffects();
+    // For each pooled instance the caller's release runs (null: none); the pool is emptied.
     void ReleaseAll(void (*release)(void* instance));
 
+    // Names with an entry, and instances waiting over all names.
     int GetCount() const { return m_nCount; }
+    int GetInstanceCount() const;
     const Y3DInstancePoolEntry* FindEntry(const char* name) const;
 
     int m_nCount;

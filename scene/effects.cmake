@@ -25,4 +25,10 @@ sr_test(scene_effects_tests
 sr_test(scene_model_effects_tests
   SOURCES ../render/tests/RenderTestUtil.cpp ../render/tests/RenderDeviceFixture.cpp
           tests/ModelTestUtil.cpp tests/GfxTestText.cpp tests/Y3DModelEffectsTest.cpp
-  LIBS scene PkgConfig::SR_MODELS_PNG)
+  LIBS scene)
+
+sr_test(scene_effects_world_tests
+  SOURCES tests/EngineFixture.cpp ../render/tests/RenderTestUtil.cpp
+          ../render/tests/RenderDeviceFixture.cpp tests/ModelTestUtil.cpp tests/GfxTestText.cpp
+          tests/Y3DEffectsWorldTest.cpp
+  LIBS scene espwriter)

@@ -12,10 +12,8 @@ list(APPEND SCENE_SOURCES
   Y3DMoxMan.cpp
 )
 
-pkg_check_modules(SR_MODELS_PNG REQUIRED IMPORTED_TARGET libpng)
-
 sr_test(scene_model_tests
   SOURCES ../render/tests/RenderTestUtil.cpp ../render/tests/RenderDeviceFixture.cpp
           tests/ModelTestUtil.cpp tests/Y3DMeshTest.cpp tests/Y3DFrameTest.cpp
           tests/Y3DModelTest.cpp tests/Y3DModelDrawTest.cpp
-  LIBS scene PkgConfig::SR_MODELS_PNG)
+  LIBS scene)

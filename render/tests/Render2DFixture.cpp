@@ -210,11 +210,3 @@ std::string Tga32(int width, int height, const std::vector<uint32_t>& argbTopDow
     return s;
 }
 
-void WriteTestFile(const std::string& path, const std::string& data)
-{
-    for (size_t i = 0; i < path.size(); i++) {
-        if (path[i] == '\\' || path[i] == '/')
-            CreateDirectory(path.substr(0, i).c_str(), nullptr);
-    }
-    WriteBytes(path, data);
-}

@@ -56,8 +56,6 @@ long LastValue(const std::vector<std::string>& trace, const std::string& prefix)
 
 // A 32-bit top-left-origin TGA of 0xAARRGGBB pixels given row by row from the top.
 std::string Tga32(int width, int height, const std::vector<uint32_t>& argbTopDown);
-// Writes a file below the current directory, making its folders ('\' or '/').
-void WriteTestFile(const std::string& path, const std::string& data);
 
 // Fresh log, a cleared screen, the device's default states, nothing traced.
 class Render2DTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "render/tests/RenderTestUtil.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 
 #include "base/YFile.h"
@@ -39,6 +41,75 @@ void WriteBytes(const std::string& path, const std::string& data)
     ASSERT_NE(f, nullptr) << path;
     fwrite(data.data(), 1, data.size(), f);
     fclose(f);
+}
+
+void WriteTestFile(const std::string& path, const std::string& data)
+{
+    for (size_t i = 0; i < path.size(); i++) {
+        if (path[i] == '\\' || path[i] == '/')
+            CreateDirectory(path.substr(0, i).c_str(), nullptr);
+    }
+    WriteBytes(path, data);
+}
+
+std::string ReadTestFile(const std::string& path)
+{
+    std::string text;
+    FILE* f = PlatformFopen(path.c_str(), "rb");
+    if (!f) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    return text;
+}
+
+static void PutBe32(std::string& s, uint32_t v)
+{
+    for (int i = 3; i >= 0; i--)
+        s += (char)((v >> (8 * i)) & 255);
+}
+
+static void PngChunk(std::string& out, const char* type, const std::string& data)
+{
+    PutBe32(out, (uint32_t)data.size());
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    PutBe32(out, (uint32_t)crc32(0, (const Bytef*)body.data(), (uInt)body.size()));
+}
+
+bool SavePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height)
+{
+    if (width <= 0 || height <= 0 || pixels.size() < (size_t)width * height)
+        return false;
+    std::string raw;
+    raw.reserve((size_t)height * (width * 3 + 1));
+    for (int y = 0; y < height; y++) {
+        raw += (char)0;
+        for (int x = 0; x < width; x++) {
+            uint32_t c = pixels[(size_t)y * width + x];
+            raw += (char)((c >> 16) & 255);
+            raw += (char)((c >> 8) & 255);
+            raw += (char)(c & 255);
+        }
+    }
+    uLongf size = compressBound((uLong)raw.size());
+    std::string packed(size, '\0');
+    if (compress((Bytef*)packed.data(), &size, (const Bytef*)raw.data(), (uLong)raw.size()) != Z_OK)
+        return false;
+    packed.resize(size);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    PutBe32(header, (uint32_t)width);
+    PutBe32(header, (uint32_t)height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "IDAT", packed);
+    PngChunk(png, "IEND", "");
+    FILE* f = PlatformFopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
+    return fclose(f) == 0 && ok;
 }
 
 static void Put16(std::string& s, uint32_t v)

@@ -1,4 +1,4 @@
-// Helpers of the device's tests: the engine log, small files, BMP images.
+// Helpers of the device's tests: the engine log, small files, BMP images, PNG screenshots.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -21,6 +21,12 @@ inline void ClearEngineLog()
 }
 
 void WriteBytes(const std::string& path, const std::string& data);
+// Writes a file below the current directory, making its folders ('\\' or '/').
+void WriteTestFile(const std::string& path, const std::string& data);
+// The whole file, or empty when it cannot be read.
+std::string ReadTestFile(const std::string& path);
+// 0xAARRGGBB pixels, row by row from the top, as an RGB PNG to look at.
+bool SavePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height);
 // A 24-bit bottom-up BMP of one colour (0xRRGGBB) or of a pattern given row by row from the top.
 std::string SolidBmp(int width, int height, uint32_t rgb);
 std::string PatternBmp(int width, int height, const std::vector<uint32_t>& rgbTopDown);

@@ -10,6 +10,7 @@
 #include "render/Y3DCamera.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/Render2DFixture.h"
+#include "render/tests/RenderTestUtil.h"
 #include "scene/Y3DGFXMan.h"
 
 // Writes the effect's textures and files under Gfx; a 16 x 16 white texture "dot.tga".
@@ -27,6 +28,3 @@ protected:
     Y3DGFXMan gfxMan;
 };
 
-// The screen as an RGB PNG (for looking at a test's drawing).
-bool SaveScreenPng(const std::string& path, const std::vector<uint32_t>& pixels, int width,
-                   int height);

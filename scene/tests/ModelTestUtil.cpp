@@ -1,7 +1,5 @@
 #include "scene/tests/ModelTestUtil.h"
 
-#include <png.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <sstream>
@@ -132,30 +130,6 @@ std::vector<Y3DMatrix4> MovingTMs(int n, Y3DVector3 start, Y3DVector3 step)
     return out;
 }
 
-void WriteTestFile(const std::string& path, const std::string& data)
-{
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    for (size_t i = p.find('/'); i != std::string::npos; i = p.find('/', i + 1))
-        CreateDirectory(p.substr(0, i).c_str(), nullptr);
-    WriteBytes(p, data);
-}
-
-std::string ReadTestFile(const std::string& path)
-{
-    std::string p = path, text;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    FILE* f = fopen(p.c_str(), "rb");
-    if (!f) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
-}
-
 SceneManagers& Managers()
 {
     if (!g_managers) g_managers = new SceneManagers;
@@ -196,34 +170,3 @@ int SceneTest::ModelTotal() const
     return Env().engine.m_nObjectTotal[Y3DTOTAL_MODEL];
 }
 
-bool SavePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height)
-{
-    if ((int)pixels.size() < width * height) return false;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row((size_t)width * 3);
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            uint32_t p = pixels[(size_t)y * width + x];
-            row[x * 3] = (png_byte)(p >> 16);
-            row[x * 3 + 1] = (png_byte)(p >> 8);
-            row[x * 3 + 2] = (png_byte)p;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return true;
-}

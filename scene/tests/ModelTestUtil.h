@@ -10,6 +10,7 @@
 #include "render/Y3DMath.h"
 #include "render/Y3DVertex.h"
 #include "render/tests/RenderDeviceFixture.h"
+#include "render/tests/RenderTestUtil.h"
 #include "scene/Y3DMeshSorter.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DMoxMan.h"
@@ -54,10 +55,6 @@ std::string MoxText(const FrameDesc& f);
 // The translation tms of n frames, each moved by step along x from the first.
 std::vector<Y3DMatrix4> MovingTMs(int n, Y3DVector3 start, Y3DVector3 step);
 
-// Writes a file under the test's folder; '\' is read as '/'.
-void WriteTestFile(const std::string& path, const std::string& data);
-std::string ReadTestFile(const std::string& path);
-
 // The frame cache, model cache and mesh sorter registered with the test device's engine.
 struct SceneManagers {
     Y3DMoxMan mox;
@@ -74,6 +71,3 @@ protected:
     int ModelTotal() const;
 };
 
-// Writes the pixels read back from the device as an RGB PNG.
-bool SavePng(const std::string& path, const std::vector<uint32_t>& pixels, int width,
-             int height);

@@ -85,7 +85,7 @@ TEST_F(EffectDrawTest, SpraysAndBillboardsReachTheScreen)
         ASSERT_TRUE(gfxMan.TickAnimation());
     DrawFrame();
     std::vector<uint32_t> px = ReadScreen();
-    SaveScreenPng("effects.png", px, kScreenWidth, kScreenHeight);
+    SavePng("effects.png", px, kScreenWidth, kScreenHeight);
     // 240 pixels per unit at depth 1. Left: red particles rising from (224, 288).
     int redLit = Lit(px, 100, 60, 350, 300);
     EXPECT_GT(redLit, 1000);
@@ -177,7 +177,7 @@ TEST_F(EffectDrawTest, FragmentsBatchByTextureAndKeepTheirOwnVertices)
     EXPECT_EQ(CountLines(trace, "DrawIndexedPrimitive"), 2);
     EXPECT_EQ(LastValue(trace, "SetRenderState(LIGHTING, "), 1);
     std::vector<uint32_t> px = ReadScreen();
-    SaveScreenPng("fragments.png", px, kScreenWidth, kScreenHeight);
+    SavePng("fragments.png", px, kScreenWidth, kScreenHeight);
     EXPECT_GT(Lit(px, 200, 150, 440, 330), 2000);
     pa.Release();
 }

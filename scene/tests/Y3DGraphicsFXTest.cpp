@@ -276,23 +276,34 @@ TEST_F(GraphicsFXTest, ManagerPreloadsTheListAndReusesReleasedEffects)
     EXPECT_FALSE(EngineLogged("now try to load from file"));
     ASSERT_TRUE(load("SPARK.gfx", &b));
     EXPECT_EQ(GfxTotal(), before + 2);
+    Y3DGraphicsFX* first = a;
+    Y3DGraphicsFX* second = b;
     gfxMan.ReleaseGFX(&a);
     gfxMan.ReleaseGFX(&b);
     EXPECT_EQ(a, nullptr);
     EXPECT_EQ(gfxMan.GetCachedCount(), 2);
+    // The cache's names are compared byte for byte: another spelling makes a new effect.
+    Y3DGraphicsFX* other = nullptr;
+    ASSERT_TRUE(load("spark.gfx", &other));
+    EXPECT_NE(other, first);
+    EXPECT_NE(other, second);
+    EXPECT_EQ(gfxMan.GetCachedCount(), 2);
+    gfxMan.ReleaseGFX(&other);
+    EXPECT_EQ(gfxMan.GetCachedCount(), 3);
     Y3DGraphicsFX* lastReleased = nullptr;
     ASSERT_TRUE(load("SPARK.gfx", &c));
+    EXPECT_EQ(c, second);  // the last one released comes back first
     lastReleased = c;
     ASSERT_TRUE(load("SPARK.gfx", &a));
-    EXPECT_NE(a, c);
-    EXPECT_EQ(gfxMan.GetCachedCount(), 0);
-    EXPECT_EQ(GfxTotal(), before + 2);
+    EXPECT_EQ(a, first);
+    EXPECT_EQ(gfxMan.GetCachedCount(), 1);
+    EXPECT_EQ(GfxTotal(), before + 3);
     // Auto release: the finished effect goes back to the cache in the tick it finishes.
     ASSERT_TRUE(lastReleased->Start(true));
     for (int t = 0; t < 4; t++)
         gfxMan.TickAnimation();
     EXPECT_EQ(gfxMan.GetActiveCount(), 0);
-    EXPECT_EQ(gfxMan.GetCachedCount(), 1);
+    EXPECT_EQ(gfxMan.GetCachedCount(), 2);
     gfxMan.ReleaseGFX(&a);
 }
 

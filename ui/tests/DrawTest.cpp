@@ -1,6 +1,4 @@
 // The test dialog laid out for 640 x 480, drawn on the device and read back.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -14,49 +12,6 @@
 #include "ui/tests/UiTestUtil.h"
 
 namespace {
-
-void PutBe32(std::string& s, uint32_t v)
-{
-    for (int i = 3; i >= 0; i--)
-        s += (char)((v >> (8 * i)) & 255);
-}
-
-void PngChunk(std::string& out, const char* type, const std::string& data)
-{
-    PutBe32(out, (uint32_t)data.size());
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    PutBe32(out, (uint32_t)crc32(0, (const Bytef*)body.data(), (uInt)body.size()));
-}
-
-// The screen as an RGB PNG, to look at.
-void SavePng(const std::string& path, const std::vector<uint32_t>& px, int w, int h)
-{
-    std::string raw;
-    for (int y = 0; y < h; y++) {
-        raw += (char)0;
-        for (int x = 0; x < w; x++) {
-            uint32_t c = px[(size_t)y * w + x];
-            raw += (char)((c >> 16) & 255);
-            raw += (char)((c >> 8) & 255);
-            raw += (char)(c & 255);
-        }
-    }
-    uLongf size = compressBound((uLong)raw.size());
-    std::string packed(size, '\0');
-    ASSERT_EQ(compress((Bytef*)packed.data(), &size, (const Bytef*)raw.data(), (uLong)raw.size()),
-              Z_OK);
-    packed.resize(size);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    PutBe32(header, (uint32_t)w);
-    PutBe32(header, (uint32_t)h);
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    PngChunk(png, "IHDR", header);
-    PngChunk(png, "IDAT", packed);
-    PngChunk(png, "IEND", "");
-    WriteBytes(path, png);
-}
 
 // Bands of the button image, one per state, 40 rows each.
 const uint32_t kBands[5] = {0xC00000, 0x808080, 0x00C000, 0xC0C000, 0x0000C0};
