@@ -17,6 +17,18 @@
 bool CSRObject::SweepBox(const Y3DVector3& start, const Y3DVector3& move,
                          const Y3DVector3& extents, float* fraction, Y3DVector3* point) const
 {
+    float length = VecMagnitude(move);
+    Y3DAABBTraceInfo info;
+    AABBTraceSetup(&info, start, extents, length > 0.0f ? move * (1.0f / length) : move, length);
+    // An object with a model is hit on the model's named boxes.
+    if (m_pModel) {
+        Y3DAABBTraceResult result = {};
+        if (!m_pModel->AABBTrace(&info, &result, -1) || result.Fraction >= 1.0f)
+            return false;
+        *fraction = result.Fraction;
+        *point = start + result.Fraction * move;
+        return true;
+    }
     if (m_vHitExtents.x <= 0.0f && m_vHitExtents.y <= 0.0f && m_vHitExtents.z <= 0.0f)
         return false;
     Y3DOBB box = {};
@@ -30,9 +42,6 @@ bool CSRObject::SweepBox(const Y3DVector3& start, const Y3DVector3& move,
     box.ExtZ = box.ZAxis * m_vHitExtents.z;
     Y3DObbBrush brush;
     OBBToBrush(&box, &brush);
-    float length = VecMagnitude(move);
-    Y3DAABBTraceInfo info;
-    AABBTraceSetup(&info, start, extents, length > 0.0f ? move * (1.0f / length) : move, length);
     if (!AABBTraceBrush(&info, brush.PlanePtrs, brush.Count) || info.Fraction >= 1.0f)
         return false;
     *fraction = info.Fraction;
