@@ -272,7 +272,7 @@ void CrashMarker(ContentOutput& out)
     e.File = out.Name("gfx_explosion");
     e.Frame = 1;
     e.Follow = false;
-    e.Scale = 2;
+    e.Scale = 4;  // about the size of the aircraft it stands for
     e.FrameName = "blast";
     model.GfxEvents.push_back(e);
     AddModel(out, out.Name("model_crash"), model, {{"crash.mox", root}});
