@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/CCommonGame.h"
 #include "framework/CDecalObject.h"
@@ -17,12 +18,13 @@
 bool CSRObject::SweepBox(const Y3DVector3& start, const Y3DVector3& move,
                          const Y3DVector3& extents, float* fraction, Y3DVector3* point) const
 {
-    float length = VecMagnitude(move);
-    Y3DAABBTraceInfo info;
-    AABBTraceSetup(&info, start, extents, length > 0.0f ? move * (1.0f / length) : move, length);
-    // An object with a model is hit on the model's named boxes.
     if (m_pModel) {
-        Y3DAABBTraceResult result = {};
+        float length = VecMagnitude(move);
+        Y3DAABBTraceInfo info;
+        AABBTraceSetup(&info, start, extents, length > 0.0f ? move * (1.0f / length) : move,
+                       length);
+        Y3DAABBTraceResult result;
+        memset(&result, 0, sizeof result);
         if (!m_pModel->AABBTrace(&info, &result, -1) || result.Fraction >= 1.0f)
             return false;
         *fraction = result.Fraction;
@@ -42,6 +44,9 @@ bool CSRObject::SweepBox(const Y3DVector3& start, const Y3DVector3& move,
     box.ExtZ = box.ZAxis * m_vHitExtents.z;
     Y3DObbBrush brush;
     OBBToBrush(&box, &brush);
+    float length = VecMagnitude(move);
+    Y3DAABBTraceInfo info;
+    AABBTraceSetup(&info, start, extents, length > 0.0f ? move * (1.0f / length) : move, length);
     if (!AABBTraceBrush(&info, brush.PlanePtrs, brush.Count) || info.Fraction >= 1.0f)
         return false;
     *fraction = info.Fraction;

@@ -48,8 +48,8 @@ public:
     // Takes part in the bullets' sweeps and the explosions.
     virtual bool IsActive() const { return m_bActive; }
     // A box of the given half extents swept from start along move against the named boxes of
-    // the object's model (without a model: its hit box, axis aligned around its position);
-    // the part of the move made and the hit point.
+    // the object's model (without a model: the axis-aligned hit box around its position); the
+    // part of the move made and the hit point.
     virtual bool SweepBox(const Y3DVector3& start, const Y3DVector3& move,
                           const Y3DVector3& extents, float* fraction, Y3DVector3* point) const;
 

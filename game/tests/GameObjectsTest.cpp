@@ -22,6 +22,7 @@
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
 #include "render/Y3DCamera.h"
+#include "scene/Y3DModel.h"
 
 namespace {
 
@@ -272,6 +273,35 @@ TEST_F(ObjectsTest, NearestOfThreeHitsAlongOneMove)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].id, GM_ADD_SCORE);
     EXPECT_EQ(got[0].param1, 100);
+}
+
+// With a model loaded, shots hit the model's boxes, wherever the object's own box is.
+TEST_F(ObjectsTest, ShotsHitTheBoxesOfTheModel)
+{
+    Y3DModel model;
+    model.m_bBoxMode = true;
+    model.m_vPosition = Y3DVector3(30, 5, 10);
+    model.m_vBoxExtents = Y3DVector3(2, 2, 2);
+    CSRObject* wolf = Add(OBJ_WOLF, Y3DVector3(0, 5, 10));
+    wolf->m_pModel = &model;
+    m_scene.m_nWolvesInAir = 1;
+    Y3DVector3 ext(0.075f, 0.075f, 0.075f), vel(0, 0, 1000);
+    Y3DVector3 past(0, 5, 0), at(30, 5, 0);
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_RAPID, &past, &vel, &ext, &past, &vel));
+    LastBullet()->Tick();
+    EXPECT_EQ(wolf->m_nState, 0);
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_RAPID, &at, &vel, &ext, &at, &vel));
+    CSRBullet* bullet = LastBullet();
+    bullet->Tick();
+    EXPECT_TRUE(bullet->m_bDead);
+    EXPECT_EQ(wolf->m_nState, SROBJECT_STATE_HIT);
+    float fraction = 1;
+    Y3DVector3 point;
+    Y3DVector3 move(0, 0, 20);
+    model.m_vPosition = Y3DVector3(0, 5, 10);
+    ASSERT_TRUE(wolf->SweepBox(past, move, ext, &fraction, &point));
+    EXPECT_NEAR(point.z, 8 - 0.075f, 0.05f);  // the sweep stops just short of the face
+    wolf->m_pModel = nullptr;
 }
 
 TEST_F(ObjectsTest, ShellBlastHitsWithinItsRadius)

@@ -250,7 +250,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         return FALSE;
     bool ok = true;
     for (const std::string& l : out)
-        ok = ok && fputs(l.c_str(), f) >= 0 && fputc('\n', f) != EOF;
+        ok = ok && fwrite(l.data(), 1, l.size(), f) == l.size() && fputc('\n', f) != EOF;
     ok = (fclose(f) == 0) && ok;
     if (!ok || rename(tmp.c_str(), real.c_str()) != 0) {
         remove(tmp.c_str());

@@ -91,3 +91,18 @@ TEST(Profile, WriteKeepsOtherLines)
     EXPECT_EQ(GetPrivateProfileInt("render", "width", 0, "fresh.ini"), 800u);
     EXPECT_FALSE(WritePrivateProfileString("render", "width", "1", "no-dir\\x.ini"));
 }
+
+// Lines the write does not touch keep every byte, a NUL or a lone CR inside them included.
+TEST(Profile, WriteKeepsBytesOfOtherLines)
+{
+    const std::string before("[a]\nk\0ey=1\nx=2\r3\n[render]\nwidth=800\n", 36);
+    FILE* f = fopen("bytes.ini", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(before.data(), 1, before.size(), f);
+    fclose(f);
+    EXPECT_EQ(GetPrivateProfileInt("a", "k", 0, "bytes.ini"), 1u);
+    EXPECT_TRUE(WritePrivateProfileString("render", "width", "1024", "bytes.ini"));
+    EXPECT_EQ(Read("bytes.ini"), std::string("[a]\nk\0ey=1\nx=2\r3\n[render]\nwidth=1024\n", 37));
+    EXPECT_EQ(GetPrivateProfileInt("a", "k", 0, "bytes.ini"), 1u);
+    remove("bytes.ini");
+}
