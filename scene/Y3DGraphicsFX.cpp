@@ -719,7 +719,8 @@ bool Y3DGraphicsFX::SetBillBoardLength(float length)
 
 bool Y3DGraphicsFX::EnablePlayEvents(bool enable)
 {
-    EachOf<Y3DGFXPlayEvent>(m_PlayEvents, [enable](Y3DGFXPlayEvent* e) { return e->Enable(enable); });
+    EachOf<Y3DGFXPlayEvent>(m_PlayEvents,
+                            [enable](Y3DGFXPlayEvent* e) { return e->Enable(enable); });
     return true;
 }
 
