@@ -23,6 +23,10 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
     SOURCES tests/ObjectSoundTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
             ${CMAKE_SOURCE_DIR}/media/tests/MediaTestUtil.cpp
     LIBS game base_test_support)
+  sr_test(game_statistic_render_tests
+    SOURCES tests/StatisticRenderTest.cpp ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
+            ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+    LIBS game base_test_support)
   sr_test(game_dialog_tests
     SOURCES tests/GameDialogsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/ModalTestUtil.cpp
     LIBS game base_test_support)
