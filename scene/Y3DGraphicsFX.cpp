@@ -757,6 +757,16 @@ bool Y3DGraphicsFX::HoldsEffects() const
     return false;
 }
 
+void Y3DGraphicsFX::KillThrownModels()
+{
+    for (YLinkedListNode* n = m_SuperSprays.First(); n && n != m_SuperSprays.End();
+         n = n->m_pNext) {
+        Y3DSuperSpray* s = (Y3DSuperSpray*)n->m_pData;
+        if (s->m_nParticleType == Y3DPARTICLE_INSTANCED && s->m_nLiveCount > 0)
+            s->KillAll();
+    }
+}
+
 Y3DSuperSpray* Y3DGraphicsFX::FindSuperSpray(const char* name) const
 {
     return FindIn<Y3DSuperSpray>(m_SuperSprays, name);

@@ -57,6 +57,18 @@ std::string ThrowFile(const std::string& models, GfxKeys keys)
     return EffectFile({{"SUPERSPRAY", "s", SprayBlock(keys)}});
 }
 
+// Left and right energy of the next frames of the pull-mode mix.
+void Listen(double* left, double* right)
+{
+    std::vector<int16_t> out(2 * 512);
+    ASSERT_EQ(SoundLayerRender(512, out.data()), 512u);
+    *left = *right = 0;
+    for (size_t i = 0; i < out.size(); i += 2) {
+        *left += std::fabs((double)out[i]);
+        *right += std::fabs((double)out[i + 1]);
+    }
+}
+
 class EffectsWorldTest : public EngineTest {
 protected:
     void SetUp() override
@@ -201,11 +213,19 @@ TEST_F(EffectsWorldTest, SpraysThrowEachModelOnceAsAnEngineModel)
         EXPECT_TRUE(fx->IsFinished());
         EXPECT_FALSE(gfx()->IsGFXActive(fx));
     }
-    // Stopped with kill while they fly: the models leave the engine at once.
+    // Stopped with kill while they fly: the models leave the engine at once; so they do when
+    // the effect is handed back while they fly.
     ASSERT_TRUE(fx->Start(false));
     ASSERT_EQ(EngineModels(), 2);
     ASSERT_TRUE(s->Stop(true));
     EXPECT_EQ(EngineModels(), 0);
+    ASSERT_TRUE(fx->Start(false));
+    ASSERT_TRUE(m_Engine.TickAnimation());
+    ASSERT_EQ(EngineModels(), 2);
+    gfx()->ReleaseGFX(&m_Effects.back());
+    m_Effects.pop_back();
+    EXPECT_EQ(EngineModels(), 0);
+    EXPECT_EQ(gfx()->GetCachedCount(), 1);
 }
 
 TEST_F(EffectsWorldTest, TheManagerReleasesSpraysWhoseFlyingModelsCarryEffects)
@@ -457,16 +477,7 @@ TEST_F(EffectsWorldTest, EventSoundsStartAtTheirFrameFollowTheModelAndStop)
     YM3DSoundBuffer* buffer = ((Y3DModelEventSound*)m->m_EventSounds.First()->m_pData)->Buffer;
     ASSERT_NE(buffer, nullptr);
 
-    // Left and right energy of the next frames of the mix.
-    auto listen = [](double* left, double* right) {
-        std::vector<int16_t> out(2 * 512);
-        ASSERT_EQ(SoundLayerRender(512, out.data()), 512u);
-        *left = *right = 0;
-        for (size_t i = 0; i < out.size(); i += 2) {
-            *left += std::fabs((double)out[i]);
-            *right += std::fabs((double)out[i + 1]);
-        }
-    };
+    auto listen = Listen;
     double l = 0, r = 0;
     m->PlayActionByName("Run", true, false);
     while (m->m_nCurrentFrame != 3) {
@@ -498,4 +509,32 @@ TEST_F(EffectsWorldTest, EventSoundsStartAtTheirFrameFollowTheModelAndStop)
     EXPECT_NE(buffer->m_nState, YMSOUND_PLAYING);
     listen(&l, &r);
     EXPECT_EQ(l + r, 0.0);
+}
+
+TEST_F(EffectsWorldTest, ThrownModelsPlayTheirPermanentSoundsUntilTheyDie)
+{
+    WriteBytes("Sfx/hum.wav", ConstantWav(44100, 8000));
+    WriteQuadModel("rock", 1, "Green.bmp");
+    Y3DGraphicsFX* fx = Load("hum.gfx", ThrowFile("1\nrock.mod", {{"Life", "5"}}),
+                             Y3DVector3(0, 0, 10), Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1));
+    ASSERT_NE(fx, nullptr);
+    Y3DModel* rock = fx->FindSuperSpray("s")->m_pInstancedModels[0];
+    ASSERT_TRUE(rock->AddSFXEvent(-1, "hum.wav", true, false, 1, 100, 0, "rock.mox",
+                                  Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0)));
+    double l = 0, r = 0;
+    Listen(&l, &r);
+    EXPECT_EQ(l + r, 0.0);
+    for (int run = 0; run < 2; run++) {
+        ASSERT_TRUE(fx->Start(false));
+        Listen(&l, &r);
+        EXPECT_GT(l + r, 0.0) << run;  // heard from the throw on
+        for (int t = 0; t < 5; t++)
+            ASSERT_TRUE(m_Engine.TickAnimation());
+        Listen(&l, &r);
+        EXPECT_GT(l + r, 0.0) << run;
+        ASSERT_TRUE(m_Engine.TickAnimation());  // life 5: gone in the sixth tick
+        ASSERT_EQ(EngineModels(), 0);
+        Listen(&l, &r);
+        EXPECT_EQ(l + r, 0.0) << run;
+    }
 }
