@@ -264,6 +264,25 @@ TEST_F(EffectsWorldTest, TheManagerReleasesSpraysWhoseFlyingModelsCarryEffects)
     ASSERT_TRUE(gfx()->Init(dev()));
 }
 
+TEST_F(EffectsWorldTest, ThrownModelsTurnOnlyAboutAnAxis)
+{
+    WriteQuadModel("rock", 1, "Green.bmp");
+    // Spin axis 3 gives no axis: a spinning model keeps its orientation (and its size).
+    Y3DGraphicsFX* fx = Load("still.gfx",
+                             ThrowFile("1\nrock.mod", {{"SpinTime", "10"}, {"SpinAxis", "3"}}),
+                             Y3DVector3(0, 0, 20), Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1));
+    ASSERT_NE(fx, nullptr);
+    ASSERT_TRUE(fx->Start(false));
+    Y3DModel* rock = fx->FindSuperSpray("s")->m_pInstancedModels[0];
+    for (int t = 0; t < 3; t++)
+        ASSERT_TRUE(m_Engine.TickAnimation());
+    const Y3DMatrix4& w = rock->m_matWorld;
+    const float rows[3][3] = {{w._11, w._12, w._13}, {w._21, w._22, w._23}, {w._31, w._32, w._33}};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(rows[r][c], r == c ? 1.0f : 0.0f, 1e-6f) << r << c;
+}
+
 TEST_F(EffectsWorldTest, ThrownModelsBounceOffTheStaticWorldOnlyThenRestAndSink)
 {
     WriteQuadModel("rock", 0.5f, "Green.bmp");
@@ -448,6 +467,14 @@ TEST_F(EffectsWorldTest, MarksAreCutOntoTheCollisionWorldElseOntoTheTerrain)
     EXPECT_LE(RgbDistance(At(px, Y3DVector3(2, 2, 49.9f)), kRed), 40);
     EXPECT_LE(RgbDistance(At(px, Y3DVector3(20, -5.9f, 30)), kRed), 40);
     EXPECT_EQ(At(px, Y3DVector3(-3, 2, 49.9f)), 0u);
+
+    // A terrain made but never given its grid takes no marks and fails none.
+    Y3DTerrain empty;
+    m_World.m_pTerrain = &empty;
+    Y3DGraphicsFX* overEmpty = Load("emptymark.gfx", file, Y3DVector3(20, -6, 30),
+                                    Y3DVector3(0, -1, 0), Y3DVector3(0, 0, 1));
+    ASSERT_NE(overEmpty, nullptr);
+    EXPECT_EQ(overEmpty->FindBillBoard("hole")->m_nMarkVerts, 0);
     m_World.m_pTerrain = terrain;
 }
 
