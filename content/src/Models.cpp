@@ -1,4 +1,5 @@
 // The models: each has its frame files, textures and .mod written from one function.
+#include <array>
 #include <cmath>
 
 #include "content/src/Recipes.h"
@@ -441,9 +442,13 @@ void Wolf(ContentOutput& out)
 
     Geometry under = Lathe({{0, 9.5f}, {2.5f, 9.3f}, {4.6f, 8.4f}, {6.0f, 6.8f}, {6.4f, 6.0f}}, 12);
     Geometry canopy = Lathe({{6.4f, 6.0f}, {6.0f, 6.8f}, {4.6f, 8.4f}, {2.5f, 9.3f}, {0, 9.5f}}, 12);
-    Geometry stripes;
-    for (int k = 0; k < 12; k += 2)
-        stripes.Merge(At(Slab(Y3DVector3(0, 8.2f, 4.9f), 0.6f, 0.8f, 0.2f), Rot(kY, 30.0f * k)));
+    // Every other gore of the canopy white.
+    Geometry gores, stripes;
+    for (const std::array<Corner, 3>& t : canopy.Triangles()) {
+        float x = (t[0].P.x + t[1].P.x + t[2].P.x) / 3, z = (t[0].P.z + t[1].P.z + t[2].P.z) / 3;
+        int gore = (int)std::floor((std::atan2(z, x) + 3.14159265f) / (3.14159265f / 6));
+        (gore % 2 ? stripes : gores).Tri(t[0], t[1], t[2]);
+    }
     Geometry cords;
     for (int k = 0; k < 4; k++) {
         Geometry c = Slab(Y3DVector3(0, 0, 0), 0.05f, 2.8f, 0.05f);
@@ -468,9 +473,9 @@ void Wolf(ContentOutput& out)
             return Scaling(0.5f, 1.2f, 0.5f) * Rot(kZ, 20.0f * std::sin((float)i * 0.8f));
         return Scaling(1.3f, 0.15f, 1.3f) * Rot(kZ, 40) * Translation(Y3DVector3(3, -2, 0));
     };
-    FrameData chute = MakeFrame("chute", {{"canopy", canopy, 0xD8402E, 50},
+    FrameData chute = MakeFrame("chute", {{"canopy", gores, 0xD8402E, 50},
                                           {"under", under, 0xA8301E, 50},
-                                          {"stripes", stripes, 0xF0ECE0},
+                                          {"stripes", stripes, 0xF0ECE0, 50},
                                           {"cords", cords, 0xE0DCD0}},
                                 Keys(n, chuteKey), "chute");
     root.Children.push_back(chute);
