@@ -1,6 +1,6 @@
 // The eyes of the scripted play: reads the X screen the game runs on, and the files it writes.
 //   playprobe shot OUT.png                   the root window as a PNG
-//   playprobe display                        screen size and a digest of the gamma ramps
+//   playprobe display                        the screen's size and modes
 //   playprobe close WINDOW                   sends the window manager's close request
 //   playprobe radar [PNG]                    aircraft blips and the view mark on the radar
 //   playprobe aim SECONDS                    holds the fire button and turns the gun post
@@ -137,7 +137,8 @@ int Shot(const char* path)
     return 0;
 }
 
-// FNV-1a over every CRTC's ramps: equal before and after a run when the game gave them back.
+// The screen's size and each CRTC's mode: the same before and after a run when the game gave
+// the desktop its mode back. (Xvfb keeps no gamma ramp of its own to compare.)
 int ShowDisplay()
 {
     Display* d = OpenDisplay();
@@ -146,31 +147,19 @@ int ShowDisplay()
     Window root = DefaultRootWindow(d);
     XWindowAttributes a;
     XGetWindowAttributes(d, root, &a);
-    uint64_t hash = 1469598103934665603ull;
-    auto mix = [&](unsigned short v) {
-        for (int s = 0; s < 16; s += 8) {
-            hash ^= (v >> s) & 0xFF;
-            hash *= 1099511628211ull;
-        }
-    };
-    int crtcs = 0;
+    printf("screen %dx%d", a.width, a.height);
     if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root)) {
-        crtcs = res->ncrtc;
         for (int i = 0; i < res->ncrtc; i++) {
-            int n = XRRGetCrtcGammaSize(d, res->crtcs[i]);
-            XRRCrtcGamma* g = n > 0 ? XRRGetCrtcGamma(d, res->crtcs[i]) : nullptr;
-            for (int k = 0; g && k < g->size; k++) {
-                mix(g->red[k]);
-                mix(g->green[k]);
-                mix(g->blue[k]);
+            XRRCrtcInfo* c = XRRGetCrtcInfo(d, res, res->crtcs[i]);
+            if (c) {
+                printf(" crtc %d: %ux%u+%d+%d mode %lu", i, c->width, c->height, c->x, c->y,
+                       (unsigned long)c->mode);
+                XRRFreeCrtcInfo(c);
             }
-            if (g)
-                XRRFreeGamma(g);
         }
         XRRFreeScreenResources(res);
     }
-    printf("screen %dx%d crtcs %d gamma %016llx\n", a.width, a.height, crtcs,
-           (unsigned long long)hash);
+    printf("\n");
     XCloseDisplay(d);
     return 0;
 }

@@ -49,7 +49,7 @@ play_and_leave() {
     sleep 2
     xdotool mouseup 1
     open_options options
-    click_button optiondlg.ini exit
+    click_away optiondlg.ini exit
     through_to_menu
     click_button mainmenu.ini exit
     local until=$((SECONDS + 60))

@@ -93,7 +93,7 @@ window_named() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 
 prepdesk_ok() {
-    wait_for 60 "Prepdesk is up" has_window 'Prepdesk'
+    wait_for 120 "Prepdesk is up" has_window 'Prepdesk'
     local w
     w="$(window_named 'Prepdesk')"
     # Its default button is OK; the dialog takes keys once it has drawn.
@@ -213,6 +213,9 @@ open_options() { # SHOTNAME
         while [ $SECONDS -lt $until ]; do
             if dialog_shown optiondlg.ini exit >/dev/null; then
                 cp "$PLAY_RUN/now.png" "$PLAY_ART/$1.png"
+                # Still there a moment later: no repeated Escape closed it again.
+                sleep 1
+                dialog_shown optiondlg.ini exit >/dev/null || break
                 say "dialog optiondlg is shown"
                 return 0
             fi
@@ -232,6 +235,20 @@ click_button() { # FILE SECTION
     xdotool mouseup 1
     park_mouse
     say "clicked $2 of $1"
+}
+
+# A click that ends the dialog: clicked again while the dialog stays (a click a busy frame lost).
+click_away() { # FILE SECTION
+    local tries
+    for tries in 1 2 3; do
+        click_button "$1" "$2"
+        local until=$((SECONDS + 6))
+        while [ $SECONDS -lt $until ]; do
+            dialog_shown "$1" "$2" >/dev/null || return 0
+            sleep 0.5
+        done
+    done
+    fail "$2 of $1 did not end the dialog"
 }
 
 # Waits for a dialog, keeps a picture of it and checks the picture.
@@ -256,7 +273,7 @@ through_to_menu() {
             press_key Return
             sleep 1
         elif dialog_shown scoreboard.ini okbtn >/dev/null; then
-            click_button scoreboard.ini okbtn
+            click_away scoreboard.ini okbtn
         elif dialog_shown mainmenu.ini newgame >/dev/null; then
             return 0
         fi

@@ -57,7 +57,7 @@ type_name() { # NAME (UTF-8)
 win_first_level game1
 wait_for 60 "level 2 begins" log_has "Level 2 begins"
 open_options options
-click_button optiondlg.ini newgame
+click_away optiondlg.ini newgame
 type_name "Tester" ascii
 wait_dialog scoreboard.ini okbtn scores-ascii
 click_button scoreboard.ini okbtn

@@ -67,10 +67,10 @@ after_level() {
         local d
         for d in passscenedlg redoscenedlg losedlg windlg; do
             if dialog_shown "$d.ini" okbtn >/dev/null; then
-                click_button "$d.ini" okbtn
+                click_away "$d.ini" okbtn
                 if [ "$d" != windlg ]; then
                     wait_dialog statisticdlg.ini okbtn statistics
-                    click_button statisticdlg.ini okbtn
+                    click_away statisticdlg.ini okbtn
                 fi
                 [ "$d" = losedlg ] || [ "$d" = windlg ] && through_to_menu && return 1
                 return 0
@@ -91,7 +91,7 @@ while :; do
         [ $((levels % 4)) -ne 0 ] && [ $SECONDS -lt "$deadline" ] && continue
         sleep 2
         open_options options
-        click_button optiondlg.ini exit
+        click_away optiondlg.ini exit
         through_to_menu
     fi
     [ $SECONDS -ge "$deadline" ] && break
