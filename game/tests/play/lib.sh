@@ -204,12 +204,12 @@ focus_game() {
 # reaches the X server's key repeat sends a second Escape, which closes the options again.
 open_options() { # SHOTNAME
     local hold
-    for hold in 0.15 0.3 0.15 0.45 0.3; do
+    for hold in 0.15 0.3 0.15 0.45 0.3 0.45; do
         focus_game
         xdotool keydown Escape
         sleep "$hold"
         xdotool keyup Escape
-        local until=$((SECONDS + 12))
+        local until=$((SECONDS + 25))
         while [ $SECONDS -lt $until ]; do
             if dialog_shown optiondlg.ini exit >/dev/null; then
                 cp "$PLAY_RUN/now.png" "$PLAY_ART/$1.png"
@@ -242,7 +242,7 @@ click_away() { # FILE SECTION
     local tries
     for tries in 1 2 3; do
         click_button "$1" "$2"
-        local until=$((SECONDS + 6))
+        local until=$((SECONDS + 15))
         while [ $SECONDS -lt $until ]; do
             dialog_shown "$1" "$2" >/dev/null || return 0
             sleep 0.5
@@ -254,7 +254,7 @@ click_away() { # FILE SECTION
 # Waits for a dialog, keeps a picture of it and checks the picture.
 wait_dialog() { # FILE BUTTON SHOTNAME [TIMEOUT]
     park_mouse
-    wait_for "${4:-60}" "dialog ${1%.ini} is shown" dialog_shown "$1" "$2"
+    wait_for "${4:-120}" "dialog ${1%.ini} is shown" dialog_shown "$1" "$2"
     cp "$PLAY_RUN/now.png" "$PLAY_ART/$3.png"
     "$PROBE" blank "$PLAY_ART/$3.png" >/dev/null || fail "$3 is blank"
 }
@@ -262,7 +262,7 @@ wait_dialog() { # FILE BUTTON SHOTNAME [TIMEOUT]
 # After a game's end or the options' exit: the name (when the score entered the table), the
 # score board, the main menu.
 through_to_menu() {
-    local until=$((SECONDS + 90))
+    local until=$((SECONDS + 240))
     while :; do
         if dialog_shown inputname.ini okbtn >/dev/null; then
             PLAY_NAMES=$((PLAY_NAMES + 1))

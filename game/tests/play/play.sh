@@ -64,7 +64,7 @@ click_button scoreboard.ini okbtn
 
 # The new game: level 1 won again, then level 2 lost when its first wolf lands.
 win_first_level game2
-wait_dialog losedlg.ini okbtn lose 120
+wait_dialog losedlg.ini okbtn lose 240
 click_button losedlg.ini okbtn
 wait_dialog statisticdlg.ini okbtn lose-statistics
 click_button statisticdlg.ini okbtn

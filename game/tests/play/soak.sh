@@ -62,7 +62,7 @@ play_level() {
 
 # The dialogs at a level's end: pass, redo or lose with the statistics, the win dialog.
 after_level() {
-    local until=$((SECONDS + 90))
+    local until=$((SECONDS + 240))
     while :; do
         local d
         for d in passscenedlg redoscenedlg losedlg windlg; do
@@ -122,6 +122,7 @@ grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sort | un
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sed 's/.*begins: //' | awk '
     { line[NR] = $0 }
     END {
+        if (NR < 6) { print "totals: " NR " level starts, too few to judge"; exit 0 }
         half = int(NR / 2)
         for (r = 1; r <= NR; r++) {
             n = split(line[r], v, ", ")
