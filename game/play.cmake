@@ -10,7 +10,10 @@ if(TARGET Skyrampart)
   add_dependencies(Skyrampart playprobe)
 endif()
 
-if(SR_TESTS AND TARGET Skyrampart)
+# The scripted runs take minutes each and need a machine that is not overloaded; they join the
+# tests with -DSR_PLAY=ON (run them with ctest -L play).
+option(SR_PLAY "Register the scripted play of the program folder with the tests" OFF)
+if(SR_TESTS AND SR_PLAY AND TARGET Skyrampart)
   set(PLAY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/play)
   set(PLAY_XVFB ${CMAKE_CURRENT_SOURCE_DIR}/tests/play/xrun.sh)
   function(sr_play_test name)

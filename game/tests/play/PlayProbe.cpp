@@ -2,6 +2,7 @@
 //   playprobe shot OUT.png                   the root window as a PNG
 //   playprobe display                        the screen's size and modes
 //   playprobe close WINDOW                   sends the window manager's close request
+//   playprobe norepeat                       turns the X server's key repeat off
 //   playprobe radar [PNG]                    aircraft blips and the view mark on the radar
 //   playprobe aim SECONDS                    holds the fire button and turns the gun post
 //                                            after the aircraft on the radar (xdotool moves),
@@ -531,6 +532,16 @@ int main(int argc, char** argv)
         return ShowDisplay();
     if (cmd == "close" && argc > 2)
         return Close(argv[2]);
+    if (cmd == "norepeat") {
+        // Held keys send one press: a long hold for a slow frame never repeats.
+        Display* d = OpenDisplay();
+        if (!d)
+            return 1;
+        XAutoRepeatOff(d);
+        XSync(d, False);
+        XCloseDisplay(d);
+        return 0;
+    }
     if (cmd == "radar")
         return Radar(argc, argv);
     if (cmd == "aim" && argc > 2)
@@ -541,6 +552,6 @@ int main(int argc, char** argv)
         return Match(argc, argv);
     if (cmd == "records" && argc > 2)
         return Records(argc, argv);
-    fprintf(stderr, "usage: playprobe shot|display|close|radar|aim|blank|match|records ...\n");
+    fprintf(stderr, "usage: playprobe shot|display|close|norepeat|radar|aim|blank|match|records ...\n");
     return 2;
 }

@@ -85,6 +85,7 @@ wait_for() { # TIMEOUT WHAT COMMAND...
 }
 
 play_start() { # ARGS...
+    "$PROBE" norepeat || fail "no key repeat switch"
     (cd "$PLAY_RUN" && exec ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
     GAME_PID=$!
 }
@@ -200,11 +201,11 @@ focus_game() {
     return 0
 }
 
-# Escape is polled: a press a slow frame missed is pressed again, held longer. A hold that
-# reaches the X server's key repeat sends a second Escape, which closes the options again.
+# Escape is polled: a press a slow frame missed is pressed again, held longer (the X server's
+# key repeat is off, so a long hold is still one press).
 open_options() { # SHOTNAME
     local hold
-    for hold in 0.15 0.3 0.15 0.45 0.3 0.45; do
+    for hold in 0.2 0.5 1 1.5 2; do
         focus_game
         xdotool keydown Escape
         sleep "$hold"
