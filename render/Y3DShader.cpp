@@ -206,8 +206,8 @@ bool Y3DShader::Init(Y3DDevice* device)
     m_StartTime = 0;
     m_bStarted = false;
     m_bHasAlpha = 0;
-    int stages = (int)device->m_Caps.MaxSimultaneousTextures;
-    m_nMaxHardwareStages = stages < 1 ? 1 : (stages > Y3DSHADER_MAX_STAGES ? 8 : stages);
+    DWORD stages = device->m_Caps.MaxSimultaneousTextures;
+    m_nMaxHardwareStages = stages > Y3DSHADER_MAX_STAGES ? Y3DSHADER_MAX_STAGES : (int)stages;
     return true;
 }
 

@@ -60,7 +60,8 @@ bool Y3DStream::CreateDynamicBuffers(bool logFailure)
 bool Y3DStream::Init(Y3DDevice* device, Y3DVertexType type, int vertCount, int indexCount,
                      int streamNumber, bool dynamic, bool reference)
 {
-    if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER) {
+    // A no-render device in the play mode (the tools' loads) makes no-render streams too.
+    if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER || (device && device->IsNoRender())) {
         m_pDevice = device;
         m_VertCount = vertCount;
         m_nIndexCount = indexCount;
@@ -75,7 +76,7 @@ bool Y3DStream::Init(Y3DDevice* device, Y3DVertexType type, int vertCount, int i
         return true;
     }
     m_pDevice = device;
-    if (!device || device->IsNoRender()) return true;
+    if (!device) return true;
     if (!device->GetD3DDevice()) return false;
 
     m_VertCount = vertCount;

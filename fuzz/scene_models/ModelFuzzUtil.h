@@ -1,5 +1,5 @@
-// Shared by the mesh, frame and model fuzz targets: a device without Direct3D on an engine
-// base, so that loaders keep everything they read while nothing is drawn.
+// Shared by the mesh, frame and model fuzz targets: a no-render device in the play run mode on
+// an engine base, so that loaders keep everything they read while nothing is drawn.
 #pragma once
 #include "render/Y3DDevice.h"
 #include "render/Y3DEngineBase.h"

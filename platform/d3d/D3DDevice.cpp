@@ -657,6 +657,11 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
         m_lostState = 1;
     if (m_lostState != 0)
         return D3DERR_DEVICELOST;
+    if (FAILED(m_presentFailure)) {
+        HRESULT hr = m_presentFailure;
+        m_presentFailure = D3D_OK;
+        return hr;
+    }
     MakeCurrent();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_sdlWindow, &dw, &dh);
@@ -1476,6 +1481,11 @@ void SrD3DEndDeviceLoss(IDirect3DDevice8* device)
     d->m_forcedLost = false;
     if (d->m_lostState == 1)
         d->m_lostState = 2;
+}
+
+void SrD3DFailNextPresent(IDirect3DDevice8* device, HRESULT hr)
+{
+    D3DDeviceFromInterface(device)->m_presentFailure = hr;
 }
 
 HRESULT SrD3DCreatePixelShaderFromGlsl(IDirect3DDevice8* device, const std::string& glsl,

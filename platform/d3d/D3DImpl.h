@@ -420,6 +420,7 @@ public:
     int m_fastSwaps = 0;
     int m_lostState = 0; // 0 fine, 1 lost, 2 may be reset
     bool m_forcedLost = false;
+    HRESULT m_presentFailure = D3D_OK; // set by SrD3DFailNextPresent
 
 private:
     friend class D3DShaderGen;

@@ -36,6 +36,8 @@ std::vector<std::string> SrD3DTakeTrace(IDirect3DDevice8* device);
 // D3DERR_DEVICENOTRESET until Reset succeeds. A minimised window is lost the same way.
 void SrD3DForceDeviceLost(IDirect3DDevice8* device);
 void SrD3DEndDeviceLoss(IDirect3DDevice8* device);
+// A failure for tests: the next Present returns hr and shows nothing.
+void SrD3DFailNextPresent(IDirect3DDevice8* device, HRESULT hr);
 
 // A pixel shader from GLSL text that defines vec4 sr_pixel_shader() (see PixelShaderTranslator.h);
 // CreatePixelShader gives the same through the translator.

@@ -260,6 +260,22 @@ TEST_F(DeviceTest, MipFilterFollowsTheOption)
     d.SetStageFilter(1, D3DTEXF_POINT);
 }
 
+// A Present that fails for another reason than device loss is logged and reported, and the
+// device presents again afterwards; device loss is no failure.
+TEST_F(DeviceTest, FailedPresentIsLoggedAndReported)
+{
+    Y3DDevice& d = dev();
+    ClearEngineLog();
+    SrD3DFailNextPresent(d.m_pD3DDevice, D3DERR_DRIVERINTERNALERROR);
+    EXPECT_FALSE(d.Present());
+    EXPECT_TRUE(EngineLogged("Y3DDevice: Present Failure!"));
+    ClearEngineLog();
+    EXPECT_TRUE(d.Present());
+    SrD3DFailNextPresent(d.m_pD3DDevice, D3DERR_DEVICELOST);
+    EXPECT_TRUE(d.Present());
+    EXPECT_FALSE(EngineLogged("Present Failure"));
+}
+
 // A clear Direct3D refuses (the depth buffer asked for while the target has none) is logged
 // and reported.
 TEST_F(DeviceTest, RefusedClearIsLoggedAndReported)

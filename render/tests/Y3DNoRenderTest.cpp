@@ -164,6 +164,22 @@ TEST_F(NoRender, StreamsKeepTheirLayoutAndNeverCount)
     EXPECT_EQ(device.m_DynamicStreams.GetCount(), 0);
 }
 
+// The tools load models in the play mode on a no-render device: its streams take what the
+// meshes and billboards write without a buffer to hold it.
+TEST_F(NoRender, StreamsOfANoRenderDeviceInThePlayModeTakeWrites)
+{
+    g_Y3DRunMode = 0;
+    ClearEngineLog();
+    Y3DStream stream;
+    ASSERT_TRUE(stream.Init(&device, 1, 12, 18, 0, true, false));
+    Y3DLitVertex v[12] = {};
+    WORD indices[18] = {};
+    EXPECT_TRUE(stream.SetVerts(v, 12));
+    EXPECT_TRUE(stream.SetIndices(indices, 18));
+    EXPECT_FALSE(EngineLogged("Beyond"));
+    EXPECT_TRUE(stream.Release());
+}
+
 TEST_F(NoRender, TexturesAreSharedByPathWithoutCase)
 {
     Y3DTexture* a = nullptr;

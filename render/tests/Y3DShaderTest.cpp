@@ -310,6 +310,18 @@ TEST_F(ShaderTest, OnlyTheHardwareStagesAreBound)
     EXPECT_EQ(CountLines(t, "SetTextureStageState(1, "), 1);
     FreeShader(s);
 
+    // A device without texture stages gets none of the shader's stages.
+    dev().m_Caps.MaxSimultaneousTextures = 0;
+    s = LoadScript("two.sdr", "two { { texture TEX_NORMAL red.bmp\n } }");
+    dev().m_Caps.MaxSimultaneousTextures = saved;
+    ASSERT_NE(s, nullptr);
+    StartTrace();
+    ASSERT_TRUE(s->Bind(0));
+    t = TakeTrace();
+    EXPECT_EQ(CountLines(t, "SetTexture("), 0);
+    EXPECT_EQ(CountLines(t, "SetTextureStageState("), 0);
+    FreeShader(s);
+
     // Without stages a shader binds as no texture.
     s = LoadScript("empty.sdr", "empty { zenable 1 }");
     ASSERT_NE(s, nullptr);

@@ -1,5 +1,7 @@
 #include "tools/contentcheck/ContentCheck.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "base/FIniFile.h"
 #include "base/YFile.h"
+#include "base/YLogFile.h"
 #include "base/YFileImage.h"
 #include "base/YFilePackage.h"
 #include "base/YScriptFile.h"
@@ -20,6 +23,8 @@
 #include "render/Y3DDevice.h"
 #include "render/Y3DEngineBase.h"
 #include "render/Y3DRenderOptions.h"
+#include "render/Y3DTextureMan.h"
+#include "render/Y3DVertex.h"
 #include "framework/GameUtil.h"
 #include "scene/Y3DESP.h"
 #include "scene/Y3DFrame.h"
@@ -28,6 +33,7 @@
 #include "scene/Y3DGraphicsFX.h"
 #include "scene/Y3DSuperDecal.h"
 #include "scene/Y3DSuperSpray.h"
+#include "scene/Y3DMesh.h"
 #include "scene/Y3DModel.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DMoxMan.h"
@@ -261,6 +267,12 @@ void ContentChecker::Problem(const std::string& file, const std::string& what,
     m_problems.push_back({file, what, why});
 }
 
+void ContentChecker::Warning(const std::string& file, const std::string& what,
+                             const std::string& why)
+{
+    m_warnings.push_back({file, what, why});
+}
+
 void ContentChecker::Missing(const std::string& file, const std::string& what)
 {
     if (m_options.AllowMissing)
@@ -306,6 +318,7 @@ bool ContentChecker::Run()
 {
     m_problems.clear();
     m_notes.clear();
+    m_warnings.clear();
     char cwd[MAX_PATH] = "";
     GetCurrentDirectory(sizeof cwd, cwd);
     m_keys.clear();
@@ -331,6 +344,7 @@ bool ContentChecker::Run()
         CheckImages();
         CheckSounds();
         CheckModels();
+        CheckBoxes();
     }
     CheckWindows();
     CloseFilePackage();
@@ -596,6 +610,136 @@ void ContentChecker::CheckModels()
     effects.Release();
     engine.m_pY3DGFXMan = nullptr;
     frames.Release();
+    device.Release();
+    g_Y3DRunMode = runMode;
+}
+
+namespace {
+
+// How far p lies outside the box (0 inside): the largest excess along the box's axes.
+float OutsideOBB(const Y3DOBB& box, const Y3DVector3& p)
+{
+    const Y3DVector3 d = p - box.Center;
+    const Y3DVector3 ext[3] = {box.ExtX, box.ExtY, box.ExtZ};
+    float worst = 0;
+    for (int i = 0; i < 3; i++) {
+        float half = sqrtf(VecDot(ext[i], ext[i]));
+        Y3DVector3 axis = half > 1e-6f ? ext[i] * (1.0f / half)
+                                       : VecNormalize(VecCross(ext[(i + 1) % 3], ext[(i + 2) % 3]));
+        float excess = fabsf(VecDot(d, axis)) - half;
+        if (excess > worst)
+            worst = excess;
+    }
+    return worst;
+}
+
+// Each frame of the tree with its world transform at a pose, as the frame's update places it.
+template <typename F>
+void ForEachPlacedFrame(const YLinkedList& frames, const Y3DMatrix4& parent, int pose, F f)
+{
+    ForEach<Y3DFrame>(frames, [&](Y3DFrame* frame) {
+        Y3DMatrix4 world = parent;
+        if (frame->m_nFrameCount > 0 && frame->m_pFrameTMs)
+            world = frame->m_pFrameTMs[pose % frame->m_nFrameCount] * parent;
+        f(frame, world);
+        ForEachPlacedFrame(frame->m_ChildFrames, world, pose, f);
+    });
+}
+
+} // namespace
+
+void ContentChecker::CheckBoxes()
+{
+    // Bullets hit a model only through its named boxes, so every vertex the player sees must
+    // lie in one of them. The no-render run mode drops the vertices: here the models load in
+    // the play mode on a no-render device, which keeps them and draws nothing.
+    int runMode = g_Y3DRunMode;
+    g_Y3DRunMode = 0;
+    Y3DEngineBase engine;
+    Y3DDevice device;
+    Y3DDeviceFormat format = {true, 800, 600, D3DFMT_X8R8G8B8, D3DFMT_D16};
+    device.InitNoRender(&engine, nullptr, &format, D3DDEVTYPE_HAL, false);
+    engine.m_pY3DDevice = &device;
+    Y3DTextureMan textures;
+    Y3DMoxMan frames;
+    Y3DModelMan models;
+    Y3DGFXMan effects;
+    textures.Init(&device);
+    frames.Init(&device);
+    models.Init(&device);
+    effects.Init(&device);
+    engine.m_pY3DTextureMan = &textures;
+    engine.m_pY3DMoxMan = &frames;
+    engine.m_pY3DModelMan = &models;
+    engine.m_pY3DGFXMan = &effects;
+    for (const std::string& key : m_keys) {
+        if (!EndsWith(key, ".mod") || !StartsWith(key, "Models\\"))
+            continue;
+        Y3DModel* model = nullptr;
+        if (!models.LoadModelFile(key.substr(7).c_str(), &model, false) || !model) {
+            Problem(key, "named boxes", "the model does not load with its vertices (see Logs)");
+            continue;
+        }
+        if (model->m_FrameOBBs.GetCount() == 0) {
+            models.ReleaseModel(&model);
+            continue;  // reported by CheckModels
+        }
+        // The worst vertex over the animation (at most 32 poses), with a tolerance of 1% of
+        // the largest box for boxes fitted to the faces.
+        int poses = model->m_nFrameCount > 1 ? model->m_nFrameCount : 1;
+        int step = poses > 32 ? (poses + 31) / 32 : 1;
+        int outside = 0, total = 0;
+        float worst = 0, size = 0;
+        std::string where;
+        for (int pose = 0; pose < poses; pose += step) {
+            std::map<Y3DFrame*, Y3DMatrix4> placed;
+            ForEachPlacedFrame(model->m_ChildFrames, Mat4Identity(), pose,
+                               [&](Y3DFrame* frame, const Y3DMatrix4& world) {
+                                   placed[frame] = world;
+                               });
+            std::vector<Y3DOBB> boxes;
+            ForEach<Y3DModelFrameOBB>(model->m_FrameOBBs, [&](Y3DModelFrameOBB* b) {
+                auto it = placed.find(b->pFrame);
+                if (it == placed.end())
+                    return;
+                boxes.push_back(TransformOBB(b->FrameBox.Box, it->second));
+                size = std::max(size, sqrtf(VecDot(boxes.back().Extents, boxes.back().Extents)));
+            });
+            ForEachPlacedFrame(model->m_ChildFrames, Mat4Identity(), pose,
+                               [&](Y3DFrame* frame, const Y3DMatrix4& world) {
+                ForEach<Y3DMesh>(frame->m_Meshes, [&](Y3DMesh* mesh) {
+                    if (!mesh->m_ppVertexSets || mesh->m_nFrameCount < 1)
+                        return;
+                    const Y3DVertex* v = mesh->m_ppVertexSets[pose % mesh->m_nFrameCount];
+                    for (int i = 0; i < mesh->m_nVertCount; i++) {
+                        Y3DVector3 p = VecMulMatrix(Y3DVector3(v[i].x, v[i].y, v[i].z), world);
+                        float out = 1e30f;
+                        for (const Y3DOBB& b : boxes)
+                            out = std::min(out, OutsideOBB(b, p));
+                        total++;
+                        if (out <= 0)
+                            continue;
+                        outside++;
+                        if (out > worst) {
+                            worst = out;
+                            where = Format("frame [%s] at pose %d, (%.2f, %.2f, %.2f)",
+                                           frame->GetName(), pose, p.x, p.y, p.z);
+                        }
+                    }
+                });
+            });
+        }
+        if (worst > 0.01f * size + 1e-3f)
+            Warning(key, "named boxes",
+                    Format("%d of %d visible vertices lie outside every box (bullets pass "
+                           "through there), the farthest %.2f out: %s",
+                           outside, total, worst, where.c_str()));
+        models.ReleaseModel(&model);
+    }
+    models.Release();
+    effects.Release();
+    frames.Release();
+    textures.Release();
     device.Release();
     g_Y3DRunMode = runMode;
 }

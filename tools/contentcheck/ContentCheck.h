@@ -28,9 +28,12 @@ public:
     bool Run();
     const std::vector<ContentProblem>& Problems() const { return m_problems; }
     const std::vector<ContentProblem>& Notes() const { return m_notes; }
+    // Faults a player may meet that do not stop the game (the run stays true).
+    const std::vector<ContentProblem>& Warnings() const { return m_warnings; }
 
 private:
     void Problem(const std::string& file, const std::string& what, const std::string& why);
+    void Warning(const std::string& file, const std::string& what, const std::string& why);
     void Missing(const std::string& file, const std::string& what);
     bool HasEntry(const std::string& key);
     bool ReadEntry(const std::string& key, std::string* data);
@@ -45,6 +48,7 @@ private:
     void CheckImages();
     void CheckSounds();
     void CheckModels();
+    void CheckBoxes();
     void CheckEffects(Y3DDevice* device);
 
     ContentCheckOptions m_options;
@@ -52,6 +56,7 @@ private:
     int m_levels = 0;
     std::vector<ContentProblem> m_problems;
     std::vector<ContentProblem> m_notes;
+    std::vector<ContentProblem> m_warnings;
 };
 
 } // namespace content

@@ -1,5 +1,5 @@
 // contentcheck [--root DIR] [--package FILE] [--allow-missing]: checks a program folder the way
-// the game loads it; one line per problem, exit status 1 when there is any.
+// the game loads it; one line per problem and per warning, exit status 1 when there is a problem.
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +26,8 @@ int main(int argc, char** argv)
     bool ok = checker.Run();
     for (const auto& p : checker.Problems())
         printf("%s: %s: %s\n", p.File.c_str(), p.What.c_str(), p.Why.c_str());
+    for (const auto& w : checker.Warnings())
+        printf("warning: %s: %s: %s\n", w.File.c_str(), w.What.c_str(), w.Why.c_str());
     if (!checker.Notes().empty())
         printf("contentcheck: %zu files the game names are not made yet (allowed)\n",
                checker.Notes().size());

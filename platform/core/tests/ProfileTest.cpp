@@ -91,3 +91,36 @@ TEST(Profile, WriteKeepsOtherLines)
     EXPECT_EQ(GetPrivateProfileInt("render", "width", 0, "fresh.ini"), 800u);
     EXPECT_FALSE(WritePrivateProfileString("render", "width", "1", "no-dir\\x.ini"));
 }
+
+TEST(Profile, ReadsLongFilesAndALastLineWithoutNewline)
+{
+    // Padding lines carry the key's line past the first few kilobytes of the file.
+    std::string text = "[pad]\r\n";
+    for (int i = 0; i < 400; i++)
+        text += "key" + std::to_string(i) + "=value\r\n";
+    text += "[last]\r\nempty=\r\n\r\nvalue=7";
+    Write("long.ini", text.c_str());
+    EXPECT_EQ(GetPrivateProfileInt("last", "value", 0, "long.ini"), 7u);
+    char buf[16] = "x";
+    EXPECT_EQ(GetPrivateProfileString("pad", "key399", "d", buf, sizeof buf, "long.ini"), 5u);
+    EXPECT_STREQ(buf, "value");
+    EXPECT_EQ(GetPrivateProfileString("last", "empty", "d", buf, sizeof buf, "long.ini"), 0u);
+    EXPECT_STREQ(buf, "");
+    Write("cr.ini", "[a]\nb=1\r");
+    EXPECT_EQ(GetPrivateProfileInt("a", "b", 0, "cr.ini"), 1u);
+}
+
+// Lines the write does not touch keep every byte, a NUL or a lone CR inside them included.
+TEST(Profile, WriteKeepsBytesOfOtherLines)
+{
+    const std::string before("[a]\nk\0ey=1\nx=2\r3\n[render]\nwidth=800\n", 36);
+    FILE* f = fopen("bytes.ini", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(before.data(), 1, before.size(), f);
+    fclose(f);
+    EXPECT_EQ(GetPrivateProfileInt("a", "k", 0, "bytes.ini"), 1u);
+    EXPECT_TRUE(WritePrivateProfileString("render", "width", "1024", "bytes.ini"));
+    EXPECT_EQ(Read("bytes.ini"), std::string("[a]\nk\0ey=1\nx=2\r3\n[render]\nwidth=1024\n", 37));
+    EXPECT_EQ(GetPrivateProfileInt("a", "k", 0, "bytes.ini"), 1u);
+    remove("bytes.ini");
+}

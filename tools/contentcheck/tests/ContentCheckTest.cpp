@@ -142,6 +142,7 @@ protected:
         options.AllowMissing = allowMissing;
         ContentChecker checker(options);
         checker.Run();
+        m_warnings = checker.Warnings();
         return checker.Problems();
     }
     static bool Has(const std::vector<ContentProblem>& problems, const std::string& file,
@@ -159,6 +160,7 @@ protected:
             s += p.File + ": " + p.What + ": " + p.Why + "\n";
         return s;
     }
+    std::vector<ContentProblem> m_warnings;  // of the last Check
 };
 
 } // namespace
@@ -169,6 +171,7 @@ TEST_F(ContentCheckTest, AGoodFolderHasNoProblemsButTheFilesItLacks)
     GoodFolder(out);
     std::vector<ContentProblem> problems = Check(out);
     EXPECT_TRUE(problems.empty()) << List(problems);
+    EXPECT_TRUE(m_warnings.empty()) << List(m_warnings);
     problems = Check(out, false);
     EXPECT_TRUE(Has(problems, "Sfx\\w_hit_02.wav", "missing"));
     EXPECT_TRUE(Has(problems, "ini/losedlg.ini", "missing"));
@@ -243,6 +246,14 @@ TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
     ModelData mixed = BoxModel("long.mox");
     mixed.ChildFrames.push_back("short.mox");
     bad.AddText("Models\\mixed.mod", WriteModelText(mixed));
+    // A model whose named box covers the lower half of its mesh only.
+    FrameData half;
+    half.Name = "half";
+    half.Transforms = Still(1);
+    half.Meshes.push_back(Box(Y3DVector3(-1, -1, -1), Y3DVector3(1, 1, 1)).ToMesh("box", 0));
+    half.Boxes.push_back(FitBox("half", Box(Y3DVector3(-1, -1, -1), Y3DVector3(1, 0, 1))));
+    bad.AddText("Models\\half.mox", WriteFrameText(half));
+    bad.AddText("Models\\half.mod", WriteModelText(BoxModel("half.mox")));
     bad.Add("Textures\\broken.tga", Bytes("not an image"));
     IniDocument ini = MainMenu();
     ini.Sections[1].Keys.clear();  // main_rect without its keys
@@ -283,6 +294,9 @@ TEST_F(ContentCheckTest, EveryFaultOfTheFixtureIsReported)
     EXPECT_TRUE(Has(p, explosion, "never finishes")) << all;
     EXPECT_TRUE(Has(p, "Gfx\\broken.gfx", "refuses it")) << all;
     EXPECT_TRUE(Has(p, "Models\\mixed.mod", "refuses it")) << all;
+    EXPECT_TRUE(Has(m_warnings, "Models\\half.mod", "lie outside every box")) << List(m_warnings);
+    EXPECT_TRUE(Has(m_warnings, "Models\\half.mod", "the farthest 1.00 out")) << List(m_warnings);
+    EXPECT_FALSE(Has(m_warnings, std::string("Models\\") + kGunBase, "")) << List(m_warnings);
     EXPECT_FALSE(Has(p, std::string("Models\\") + kGunBase, "")) << all;
     EXPECT_TRUE(Has(p, "Gfx\\gone.gfx", "listed effect")) << all;
     EXPECT_TRUE(Has(p, "Models\\Textures\\t.bmp", "not a power of two")) << all;
