@@ -2,10 +2,9 @@
 # Scripted play of the built program folder, as a player meets it: Prepdesk, the main menu, a
 # level won by shooting its aircraft down, a game ended through the options with an ASCII name,
 # a game lost to a landed wolf with a GBK name typed into the edit box, the score table, and the
-# window's close request. Runs under the X server of DISPLAY (./test starts one).
+# window's close request. Runs under the X server of DISPLAY (xrun.sh starts one).
 #   play.sh BUILD_DIR
 set -uo pipefail
-export LC_ALL=C.UTF-8 # characters, not bytes, when the GBK name is typed
 export PLAY_BUILD="${1:?build folder}"
 source "$(dirname "$0")/lib.sh"
 trap play_cleanup EXIT
@@ -38,13 +37,7 @@ type_name() { # NAME (UTF-8)
     local i
     for i in 1 2 3 4 5 6; do press_key BackSpace; done
     focus_game
-    # One character at a time: xdotool maps each non-ASCII one to a spare key code, and a slow
-    # game must read the key before the next mapping replaces it.
-    local c
-    while IFS= read -r -n 1 c; do
-        [ -n "$c" ] && xdotool type "$c"
-        sleep 0.8
-    done <<<"$1"
+    xdotool type --delay 150 "$1"
     sleep 0.5
     "$PROBE" shot "$PLAY_ART/name-$2-typed.png"
     press_key Return
