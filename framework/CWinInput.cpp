@@ -55,8 +55,10 @@ bool CWinInput::Update()
 {
     int32_t now = (int32_t)g_GameTimer.GetElapsedTime(TIMER_SLOT_INPUT, TIMER_UNIT_MS);
     if (m_bKeyboard) {
+        // A key that went down and up again since the last update (the low bit) counts as
+        // down once, so that a short press shows as pressed for one update.
         for (int vk = 0; vk < WININPUT_KEYS; ++vk)
-            UpdateKey(&m_Keys[vk], (m_pfnKeyState(vk) & 0x8000) != 0, now);
+            UpdateKey(&m_Keys[vk], (m_pfnKeyState(vk) & 0x8001) != 0, now);
     }
     if (m_bMouse) {
         static const int kButtons[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};

@@ -126,6 +126,8 @@ int MWindow::DoModalLoop(void* data)
         return MODAL_RUNNING;
     SetData(data);
     Show(true);
+    if (!IsSceneVisible())
+        manager->KeepBackdrop();
     int start = NowMs();
     m_nResult = MODAL_RUNNING;
     int frame = 0;
@@ -178,6 +180,8 @@ bool MWindow::RenderModalFrame()
         return false;
     if (IsSceneVisible())
         game->Render();
+    else
+        manager->DrawBackdrop();
     manager->OnBeforeRender(this);
     Render(nullptr);
     manager->OnAfterRender(this);

@@ -6,6 +6,8 @@
 #include "framework/CGameLog.h"
 #include "framework/MWindow.h"
 #include "platform/core/Crt.h"
+#include "platform/d3d/D3D8.h"
+#include "render/Y3DDevice.h"
 #include "render/Y3DGDI.h"
 #include "scene/Y3DEngine.h"
 
@@ -20,12 +22,61 @@ MWndManager::MWndManager(const char* name)
 
 MWndManager::~MWndManager()
 {
+    DropBackdrop();
 }
 
 bool MWndManager::Release()
 {
     ReleaseAllWindows();
+    DropBackdrop();
     return true;
+}
+
+static IDirect3DDevice8* DeviceOf(CCommonGame* game)
+{
+    return game && game->m_pY3DDevice ? game->m_pY3DDevice->GetD3DDevice() : nullptr;
+}
+
+// In system memory, so that a device reset while a dialog runs is not refused.
+bool MWndManager::KeepBackdrop()
+{
+    int32_t frame = m_pGame ? m_pGame->m_nFrameCounter : 0;
+    if (m_pBackdrop && frame == m_nBackdropFrame)
+        return true;
+    DropBackdrop();
+    m_nBackdropFrame = frame;
+    IDirect3DDevice8* d3d = DeviceOf(m_pGame);
+    IDirect3DSurface8* back = nullptr;
+    if (!d3d || FAILED(d3d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
+        return false;
+    D3DSURFACE_DESC desc = {};
+    bool kept = SUCCEEDED(back->GetDesc(&desc)) &&
+                SUCCEEDED(d3d->CreateImageSurface(desc.Width, desc.Height, desc.Format,
+                                                  &m_pBackdrop)) &&
+                SUCCEEDED(d3d->CopyRects(back, nullptr, 0, m_pBackdrop, nullptr));
+    back->Release();
+    if (!kept)
+        DropBackdrop();
+    return kept;
+}
+
+bool MWndManager::DrawBackdrop()
+{
+    IDirect3DDevice8* d3d = DeviceOf(m_pGame);
+    IDirect3DSurface8* back = nullptr;
+    if (!m_pBackdrop || !d3d || FAILED(d3d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) ||
+        !back)
+        return false;
+    bool drawn = SUCCEEDED(d3d->CopyRects(m_pBackdrop, nullptr, 0, back, nullptr));
+    back->Release();
+    return drawn;
+}
+
+void MWndManager::DropBackdrop()
+{
+    if (m_pBackdrop)
+        m_pBackdrop->Release();
+    m_pBackdrop = nullptr;
 }
 
 float MWndManager::GetScaleY()

@@ -6,6 +6,7 @@
 #include "ui/YWndManager.h"
 
 class CCommonGame;
+class IDirect3DSurface8;
 class MWindow;
 
 #define MWND_SLOTS 64
@@ -39,6 +40,13 @@ public:
     int DoModal(int slot, void* data);
     // The window of the innermost running loop; null when none runs.
     MWindow* GetModalWindow();
+    // The frame behind the dialogs that hide the scene: kept from the back buffer when the
+    // first of them opens in a game frame (the dialogs that follow it in the same frame keep
+    // it) and drawn under each of their frames, so that nothing drawn over it (the cursor, an
+    // earlier dialog) stays behind. False when there is no device or the copy fails.
+    bool KeepBackdrop();
+    bool DrawBackdrop();
+    void DropBackdrop();
 
     CCommonGame* m_pGame;
     char m_szPackagePath[MWND_PACKAGE_PATH_SIZE];
@@ -49,4 +57,6 @@ public:
     int32_t m_nDefaultCursorImage;
     int32_t m_nModalStack[MWND_MODAL_DEPTH];
     int32_t m_nStackTop;  // -1 none
+    IDirect3DSurface8* m_pBackdrop = nullptr;
+    int32_t m_nBackdropFrame = 0;  // the game's frame counter when it was kept
 };

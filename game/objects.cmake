@@ -19,6 +19,14 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
   sr_test(game_objects_tests
     SOURCES tests/GameObjectsTest.cpp tests/SpawnTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
     LIBS game base_test_support)
+  sr_test(game_object_sound_tests
+    SOURCES tests/ObjectSoundTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
+            ${CMAKE_SOURCE_DIR}/media/tests/MediaTestUtil.cpp
+    LIBS game base_test_support)
+  sr_test(game_statistic_render_tests
+    SOURCES tests/StatisticRenderTest.cpp ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
+            ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+    LIBS game base_test_support)
   sr_test(game_dialog_tests
     SOURCES tests/GameDialogsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/ModalTestUtil.cpp
     LIBS game base_test_support)

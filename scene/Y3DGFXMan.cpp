@@ -275,6 +275,8 @@ bool Y3DGFXMan::ReleaseGFX(Y3DGraphicsFX** effect)
         return true;
     Y3DGraphicsFX* fx = *effect;
     RemoveGFX(&fx);
+    // Models it threw would otherwise stay among the engine's models, frozen where they were.
+    fx->KillThrownModels();
     if (fx->HasPArrays() || !m_pCache || m_pCache->Push(fx->GetName(), fx) != 0)
         DestroyEffect(fx);
     *effect = nullptr;

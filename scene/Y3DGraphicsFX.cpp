@@ -719,7 +719,8 @@ bool Y3DGraphicsFX::SetBillBoardLength(float length)
 
 bool Y3DGraphicsFX::EnablePlayEvents(bool enable)
 {
-    EachOf<Y3DGFXPlayEvent>(m_PlayEvents, [enable](Y3DGFXPlayEvent* e) { return e->Enable(enable); });
+    EachOf<Y3DGFXPlayEvent>(m_PlayEvents,
+                            [enable](Y3DGFXPlayEvent* e) { return e->Enable(enable); });
     return true;
 }
 
@@ -754,6 +755,16 @@ bool Y3DGraphicsFX::HoldsEffects() const
         if (((Y3DSuperSpray*)n->m_pData)->m_nInstancedModels > 0)
             return true;
     return false;
+}
+
+void Y3DGraphicsFX::KillThrownModels()
+{
+    for (YLinkedListNode* n = m_SuperSprays.First(); n && n != m_SuperSprays.End();
+         n = n->m_pNext) {
+        Y3DSuperSpray* s = (Y3DSuperSpray*)n->m_pData;
+        if (s->m_nParticleType == Y3DPARTICLE_INSTANCED && s->m_nLiveCount > 0)
+            s->KillAll();
+    }
 }
 
 Y3DSuperSpray* Y3DGraphicsFX::FindSuperSpray(const char* name) const

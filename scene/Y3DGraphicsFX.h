@@ -85,6 +85,9 @@ public:
     // Particle arrays (their smoke trails) or sprays of instanced models (their attached
     // effects): elements that hold further effects of the manager.
     bool HoldsEffects() const;
+    // Every live particle of the sprays of instanced models dies (their models leave the
+    // engine).
+    void KillThrownModels();
 
     Y3DDevice* m_pDevice;
     bool m_bDummy;

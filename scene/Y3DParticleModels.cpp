@@ -144,14 +144,7 @@ bool Y3DSuperSpray::EmitInstanced()
         float a = Y3DRandRange(m_fOffAxis - m_fOffAxisSpread, m_fOffAxis + m_fOffAxisSpread);
         float pl = Y3DRandRange(m_fOffPlane - m_fOffPlaneSpread, m_fOffPlane + m_fOffPlaneSpread);
         Y3DMatrix4 m = Mat4RotationX(a * Y3D_DEG_TO_RAD) * Mat4RotationZ(pl * Y3D_DEG_TO_RAD);
-        Y3DVector3 local = VecMulMatrix(g_vParticleEmitAxis, m);
-        p.vPos = origin - m_vDisplacement;
-        p.vDir = VecMulMatrix(local, m_matAbsolute) - origin;
-        p.vVelocity = p.vDir * (Y3DRandVary(m_fSpeed, m_fSpeedVariation) * m_fScale);
-        if (m_fInheritInfluence != 0.0f && m_nTick > 1)
-            p.vVelocity += m_vDisplacement *
-                           (Y3DRandVary(m_fInheritInfluence, m_fInheritInfluenceVariation) *
-                            m_fInheritMultiplier * 0.01f);
+        Launch(&p, m, origin - m_vDisplacement, m_fInheritInfluence != 0.0f && m_nTick > 1);
         InitParticle(&p);
         p.pModel = model;
         if (m_nLiveCount >= m_nCapacity)

@@ -148,7 +148,9 @@ bool Y3DParticleSystem::Load(Y3DDevice* device, YFile* file)
         if (i < Y3DPARTICLE_MAX_COLORS)
             m_Colors[i] = value;
     }
-    m_nColorNum = colors < 0 ? 0 : colors > Y3DPARTICLE_MAX_COLORS ? Y3DPARTICLE_MAX_COLORS : colors;
+    m_nColorNum = colors < 0                        ? 0
+                  : colors > Y3DPARTICLE_MAX_COLORS ? Y3DPARTICLE_MAX_COLORS
+                                                    : colors;
     Y3DGfxScan(file, 1, "ColorMapRange: %f", &m_fColorMapRange);
     Y3DGfxScan(file, 1, "ColorSpace: %d", &m_nColorSpace);
     Y3DGfxScan(file, 1, "ColorMapPlane: %d", &m_nColorMapPlane);

@@ -67,16 +67,24 @@ bool Y3DSuperSpray::EmitStandard()
         float pl = Y3DRandRange(m_fOffPlane - m_fOffPlaneSpread, m_fOffPlane + m_fOffPlaneSpread);
         Y3DMatrix4 m = Mat4RotationX((a - m_fOffAxis) * Y3D_DEG_TO_RAD) *
                        Mat4RotationZ(pl * Y3D_DEG_TO_RAD) * tilt;
-        Y3DVector3 local = VecMulMatrix(g_vParticleEmitAxis, m);
-        p.vPos = origin - m_vDisplacement * ((float)i / (float)n);
-        p.vDir = VecMulMatrix(local, m_matAbsolute) - origin;
-        p.vVelocity = p.vDir * (Y3DRandVary(m_fSpeed, m_fSpeedVariation) * m_fScale);
-        if (m_fInheritInfluence != 0.0f)
-            p.vVelocity += m_vDisplacement *
-                           (Y3DRandVary(m_fInheritInfluence, m_fInheritInfluenceVariation) *
-                            m_fInheritMultiplier * 0.01f);
+        Launch(&p, m, origin - m_vDisplacement * ((float)i / (float)n),
+               m_fInheritInfluence != 0.0f);
         InitParticle(&p);
         AddParticle(p);
     }
     return true;
+}
+
+void Y3DSuperSpray::Launch(Y3DParticle* p, const Y3DMatrix4& turn, const Y3DVector3& pos,
+                           bool inherit)
+{
+    const Y3DVector3 origin(m_matAbsolute._41, m_matAbsolute._42, m_matAbsolute._43);
+    Y3DVector3 local = VecMulMatrix(g_vParticleEmitAxis, turn);
+    p->vPos = pos;
+    p->vDir = VecMulMatrix(local, m_matAbsolute) - origin;
+    p->vVelocity = p->vDir * (Y3DRandVary(m_fSpeed, m_fSpeedVariation) * m_fScale);
+    if (inherit)
+        p->vVelocity += m_vDisplacement *
+                        (Y3DRandVary(m_fInheritInfluence, m_fInheritInfluenceVariation) *
+                         m_fInheritMultiplier * 0.01f);
 }

@@ -24,4 +24,7 @@ public:
 private:
     bool EmitStandard();
     bool EmitInstanced();
+    // Position, emission direction and velocity of a particle leaving along the cone's turn;
+    // with inherit, the emitter's last displacement is added as the keys say.
+    void Launch(Y3DParticle* p, const Y3DMatrix4& turn, const Y3DVector3& pos, bool inherit);
 };

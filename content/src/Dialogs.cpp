@@ -69,7 +69,8 @@ Image Background(const DialogLayout& d)
     for (const EditLayout& e : d.edits) {
         float x0 = (float)(e.rect.left - d.rect.left), y0 = (float)(e.rect.top - d.rect.top);
         float x1 = (float)(e.rect.right - d.rect.left), y1 = (float)(e.rect.bottom - d.rect.top);
-        img.RoundRect(x0 - 4, y0 - 4, x1 + 4, y1 + 4, 6, Hex(0xFF08101C));
+        // The game writes the edit boxes' text in black.
+        img.RoundRect(x0 - 4, y0 - 4, x1 + 4, y1 + 4, 6, Hex(0xFFF2EEE2));
         img.RoundRectOutline(x0 - 4, y0 - 4, x1 + 4, y1 + 4, 6, 2, Hex(0xD9B45A));
     }
     return img;

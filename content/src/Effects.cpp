@@ -200,7 +200,8 @@ EffectData AircraftBurst()
     ParrayData fragments;
     fragments.Name = "fragments";
     ParticleKeys& k = fragments.Keys;
-    k.Colors = {0xFFFFFFFF, 0xFF808080};
+    // The hulls are painted by material, not texture: the fragments take these colours, charred.
+    k.Colors = {0xFF6A6A66, 0xFF34322E};
     k.ColorMapRange = 30;
     k.UseRate = 2;
     k.EmitEnd = 2;

@@ -1,4 +1,5 @@
 // The models: each has its frame files, textures and .mod written from one function.
+#include <array>
 #include <cmath>
 
 #include "content/src/Recipes.h"
@@ -14,7 +15,7 @@ void AddModel(ContentOutput& out, const std::string& modName, const ModelData& m
 {
     std::string error;
     for (const auto& [file, frame] : frames) {
-        if (!CheckFrame(frame, &error))
+        if (!CheckFrame(frame, &error) || !BoxesEncloseMeshes(frame, &error))
             out.Error("Models\\" + file + ": " + error);
         out.AddText("Models\\" + file, WriteFrameText(frame));
     }
@@ -207,6 +208,7 @@ void Windmill(ContentOutput& out)
     rotor.Meshes.push_back(sailMesh);
     rotor.Meshes.push_back(hubMesh);
     rotor.Boxes.push_back(FitBox("sails", sails, 0.2f));
+    rotor.Boxes.push_back(FitBox("hub", hub, 0.1f));
     rotor.Transforms = Spin(frames, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 1), 0.25f,
                             Translation(Y3DVector3(0, 24, -6.5f)));
     tower.Children.push_back(rotor);
@@ -271,7 +273,7 @@ void CrashMarker(ContentOutput& out)
     e.File = out.Name("gfx_explosion");
     e.Frame = 1;
     e.Follow = false;
-    e.Scale = 2;
+    e.Scale = 4;  // about the size of the aircraft it stands for
     e.FrameName = "blast";
     model.GfxEvents.push_back(e);
     AddModel(out, out.Name("model_crash"), model, {{"crash.mox", root}});
@@ -347,7 +349,7 @@ void Transport(ContentOutput& out)
         FrameData prop = MakeFrame(side < 0 ? "prop_l" : "prop_r", {{"blades", blades, 0x202020}},
                                    Spin(kAirFrames, Y3DVector3(0, 0, 0), kZ, 6,
                                         Translation(Y3DVector3(8.0f * (float)side, 1.8f, 5.2f))),
-                                   "");
+                                   "prop");
         prop.Meshes[0].TwoSided = true;
         root.Children.push_back(prop);
     }
@@ -372,14 +374,14 @@ void Helicopter(ContentOutput& out)
     FrameData main = MakeFrame("rotor", {{"rotor", rotor, 0x1C1C1C}},
                                Spin(kAirFrames, Y3DVector3(0, 0, 0), kY, 10,
                                     Translation(Y3DVector3(0, 3.9f, 0.5f))),
-                               "");
+                               "rotor");
     main.Meshes[0].TwoSided = true;
     root.Children.push_back(main);
     Geometry tail = Slab(Y3DVector3(0, 0, 0), 0.1f, 1.8f, 0.3f);
     FrameData tr = MakeFrame("tailrotor", {{"tailrotor", tail, 0x1C1C1C}},
                              Spin(kAirFrames, Y3DVector3(0, 0, 0), kX, 14,
                                   Translation(Y3DVector3(0.5f, 2.5f, -14.5f))),
-                             "");
+                             "tailrotor");
     tr.Meshes[0].TwoSided = true;
     root.Children.push_back(tr);
     AddAircraft(out, "model_heli", "heli", root, -12);
@@ -440,9 +442,13 @@ void Wolf(ContentOutput& out)
 
     Geometry under = Lathe({{0, 9.5f}, {2.5f, 9.3f}, {4.6f, 8.4f}, {6.0f, 6.8f}, {6.4f, 6.0f}}, 12);
     Geometry canopy = Lathe({{6.4f, 6.0f}, {6.0f, 6.8f}, {4.6f, 8.4f}, {2.5f, 9.3f}, {0, 9.5f}}, 12);
-    Geometry stripes;
-    for (int k = 0; k < 12; k += 2)
-        stripes.Merge(At(Slab(Y3DVector3(0, 8.2f, 4.9f), 0.6f, 0.8f, 0.2f), Rot(kY, 30.0f * k)));
+    // Every other gore of the canopy white.
+    Geometry gores, stripes;
+    for (const std::array<Corner, 3>& t : canopy.Triangles()) {
+        float x = (t[0].P.x + t[1].P.x + t[2].P.x) / 3, z = (t[0].P.z + t[1].P.z + t[2].P.z) / 3;
+        int gore = (int)std::floor((std::atan2(z, x) + 3.14159265f) / (3.14159265f / 6));
+        (gore % 2 ? stripes : gores).Tri(t[0], t[1], t[2]);
+    }
     Geometry cords;
     for (int k = 0; k < 4; k++) {
         Geometry c = Slab(Y3DVector3(0, 0, 0), 0.05f, 2.8f, 0.05f);
@@ -467,9 +473,9 @@ void Wolf(ContentOutput& out)
             return Scaling(0.5f, 1.2f, 0.5f) * Rot(kZ, 20.0f * std::sin((float)i * 0.8f));
         return Scaling(1.3f, 0.15f, 1.3f) * Rot(kZ, 40) * Translation(Y3DVector3(3, -2, 0));
     };
-    FrameData chute = MakeFrame("chute", {{"canopy", canopy, 0xD8402E, 50},
+    FrameData chute = MakeFrame("chute", {{"canopy", gores, 0xD8402E, 50},
                                           {"under", under, 0xA8301E, 50},
-                                          {"stripes", stripes, 0xF0ECE0},
+                                          {"stripes", stripes, 0xF0ECE0, 50},
                                           {"cords", cords, 0xE0DCD0}},
                                 Keys(n, chuteKey), "chute");
     root.Children.push_back(chute);
@@ -517,9 +523,13 @@ void AddAnimal(ContentOutput& out, const std::string& id, const std::string& fil
             for (Piece& p : w)
                 p.g = MirrorX(p.g);
         auto key = [=](int i) {
-            float a = i < 16 ? flap * std::sin((float)i / 16 * 6.2832f) : i < 28 ? flap : 0;
-            return Rot(kZ, a * (float)side) *
-                   Translation(Y3DVector3(shoulder.x * (float)side, shoulder.y, shoulder.z));
+            Y3DMatrix4 at = Translation(Y3DVector3(shoulder.x * (float)side, shoulder.y,
+                                                   shoulder.z));
+            // Lying, the wings fold back along the flanks instead of standing off the body.
+            if (i >= 28)
+                return Rot(kY, 85.0f * (float)side) * Rot(kZ, -30.0f * (float)side) * at;
+            float a = i < 16 ? flap * std::sin((float)i / 16 * 6.2832f) : flap;
+            return Rot(kZ, a * (float)side) * at;
         };
         FrameData f = MakeFrame(side < 0 ? "wing_l" : "wing_r", w, Keys(kAnimalFrames, key),
                                 side < 0 ? "wing_l" : "wing_r");

@@ -72,7 +72,7 @@ struct Sky {
 const Sky kSkies[] = {
     {"day", 0x2E5FA8, 0xC9DCEB, 0x6A7A5A, 0xF4F6F8, 0.55f, false},
     {"dusk", 0x3A3870, 0xF0A060, 0x4A3A3A, 0xE09080, 0.6f, false},
-    {"night", 0x060A1E, 0x202A48, 0x101418, 0x303850, 0.7f, true},
+    {"night", 0x060A1E, 0x202A48, 0x101418, 0x262C40, 0.45f, true},
 };
 
 Image TintedGround(uint32_t colour, uint32_t seed)
@@ -108,42 +108,107 @@ Image RoofTexture()
     return img;
 }
 
-// +X, -X, +Y, -Y, +Z, -Z. The colour follows the elevation of the view direction only, so
-// the faces meet without a seam whichever way each is turned; clouds and stars keep off the
-// face edges.
+uint32_t Hash3(int x, int y, int z, uint32_t seed)
+{
+    uint32_t h = seed * 0x9E3779B9u ^ (uint32_t)x * 0x85EBCA6Bu ^ (uint32_t)y * 0xC2B2AE35u ^
+                 (uint32_t)z * 0x27D4EB2Fu;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    return h ^ (h >> 15);
+}
+
+float Unit(uint32_t h)
+{
+    return (float)(h >> 8) / 16777216.0f;
+}
+
+// Value noise over space, 0..1, smooth between the lattice points.
+float Noise3(const Y3DVector3& p, uint32_t seed)
+{
+    int ix = (int)std::floor(p.x), iy = (int)std::floor(p.y), iz = (int)std::floor(p.z);
+    auto s = [](float t) { return t * t * (3 - 2 * t); };
+    float fx = s(p.x - (float)ix), fy = s(p.y - (float)iy), fz = s(p.z - (float)iz);
+    float c[2][2][2];
+    for (int a = 0; a < 2; a++)
+        for (int b = 0; b < 2; b++)
+            for (int d = 0; d < 2; d++)
+                c[a][b][d] = Unit(Hash3(ix + a, iy + b, iz + d, seed));
+    auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    float x00 = lerp(c[0][0][0], c[1][0][0], fx), x10 = lerp(c[0][1][0], c[1][1][0], fx);
+    float x01 = lerp(c[0][0][1], c[1][0][1], fx), x11 = lerp(c[0][1][1], c[1][1][1], fx);
+    return lerp(lerp(x00, x10, fy), lerp(x01, x11, fy), fz);
+}
+
+float Clouds3(const Y3DVector3& d, uint32_t seed)
+{
+    float sum = 0, weight = 0, amplitude = 1, scale = 3;
+    for (int octave = 0; octave < 5; octave++) {
+        sum += amplitude * Noise3(d * scale, seed + (uint32_t)octave);
+        weight += amplitude;
+        amplitude *= 0.5f;
+        scale *= 2;
+    }
+    return sum / weight;
+}
+
+// Brightness of the stars around a view direction: a few lattice cells of space hold a star
+// each, at a point of the cell seen from the centre.
+float Starlight(const Y3DVector3& d, uint32_t seed)
+{
+    const float cells = 40, density = 0.06f, spread = 0.0045f;
+    Y3DVector3 p = d * cells;
+    int ix = (int)std::floor(p.x), iy = (int)std::floor(p.y), iz = (int)std::floor(p.z);
+    float light = 0;
+    for (int a = -1; a <= 1; a++)
+        for (int b = -1; b <= 1; b++)
+            for (int c = -1; c <= 1; c++) {
+                uint32_t h = Hash3(ix + a, iy + b, iz + c, seed);
+                if (Unit(h) >= density)
+                    continue;
+                Y3DVector3 star((float)(ix + a) + Unit(Hash3((int)h, 1, 0, seed)),
+                                (float)(iy + b) + Unit(Hash3((int)h, 2, 0, seed)),
+                                (float)(iz + c) + Unit(Hash3((int)h, 3, 0, seed)));
+                float r = VecMagnitude(star);
+                if (r < cells * 0.8f || r > cells * 1.2f)
+                    continue;
+                Y3DVector3 off = star * (1 / r) - d;
+                float dist2 = VecDot(off, off);
+                float bright = 0.35f + 0.65f * Unit(Hash3((int)h, 4, 0, seed));
+                light += bright * std::exp(-dist2 / (spread * spread));
+            }
+    return std::min(1.0f, light);
+}
+
+// +X, -X, +Y, -Y, +Z, -Z, each texel coloured by the direction it is seen in (the sky box
+// turns face i to look along its axis, up as CubeFaceAxes gives), so the faces meet without a
+// seam: the colour follows the elevation, clouds and stars lie in space around the eye.
 Image SkyFace(const Sky& sky, int face, uint32_t seed)
 {
     const int n = 256;
+    Y3DVector3 dir, up;
+    CubeFaceAxes(face, &dir, &up);
+    Y3DVector3 right = VecCross(up, dir);
     Image img(n, n);
-    std::vector<float> clouds = PerlinNoise(n, n, 4, 4, seed);
-    std::vector<float> speck = ValueNoise(n, n, 128, 1, seed + 7);
     for (int y = 0; y < n; y++)
         for (int x = 0; x < n; x++) {
             float u = ((float)x + 0.5f) / (float)n * 2 - 1;
             float v = 1 - ((float)y + 0.5f) / (float)n * 2;
-            float e;  // elevation in degrees
-            if (face == 2)
-                e = std::atan2(1.0f, std::sqrt(u * u + v * v));
-            else if (face == 3)
-                e = -std::atan2(1.0f, std::sqrt(u * u + v * v));
-            else
-                e = std::atan2(v, std::sqrt(u * u + 1));
-            e *= 57.29578f;
+            Y3DVector3 d = VecNormalize(right * u + up * v + dir);
+            float e = std::asin(std::clamp(d.y, -1.0f, 1.0f)) * 57.29578f;  // elevation
             Rgba c;
             if (e < 0)
                 c = Mix(Hex(sky.horizon), Hex(sky.ground), std::min(1.0f, -e / 8));
             else
                 c = Mix(Hex(sky.horizon), Hex(sky.zenith), std::pow(e / 90, 0.5f));
-            float edge = std::min(std::min(u + 1, 1 - u), std::min(v + 1, 1 - v));
-            float window = std::min(1.0f, edge * 4);
-            if (e > 3 && face != 3) {
-                size_t at = (size_t)y * n + (size_t)x;
-                float cl = clouds[at] - (1 - sky.cloudCover);
-                float amount = std::clamp(cl * 4, 0.0f, 0.8f) * window *
-                               std::min(1.0f, (e - 3) / 10);
+            if (e > 2) {
+                float rise = std::min(1.0f, (e - 2) / 10);
+                float cl = Clouds3(d, seed) - (1 - sky.cloudCover);
+                float amount = std::clamp(cl * 4, 0.0f, 0.8f) * rise;
+                if (sky.stars)
+                    c = Mix(c, Hex(0xFFFCF0), Starlight(d, seed) * rise * (1 - amount / 0.8f));
                 c = Mix(c, Hex(sky.cloud), amount);
-                if (sky.stars && speck[at] > 0.985f && cl < 0)
-                    c = Mix(c, Hex(0xFFFFF0), window);
             }
             img.At(x, y) = c;
         }
@@ -249,10 +314,13 @@ void BuildWorld(ContentOutput& out)
         BuildLevel(out, level, seed += 10);
     AddImage(out, "Models\\Scenes\\Textures\\wall.bmp", WallTexture());
     AddImage(out, "Models\\Scenes\\Textures\\roof.bmp", RoofTexture());
-    for (const Sky& sky : kSkies)
+    // One seed for the six faces of a sky: its clouds and stars run on across the edges.
+    for (const Sky& sky : kSkies) {
+        seed += 10;
         for (int face = 0; face < 6; face++)
             AddImage(out, Format("Textures\\Sky\\%s%02d.bmp", sky.base, face),
-                     SkyFace(sky, face, 100 + seed++));
+                     SkyFace(sky, face, seed));
+    }
     AddImage(out, "Textures\\MissingTex.bmp", MissingTexture());
 }
 

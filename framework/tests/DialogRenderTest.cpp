@@ -203,3 +203,51 @@ TEST_F(DialogRenderTest, ScoreBoardRows)
         recorder.Release();
     }
 }
+
+TEST_F(DialogRenderTest, HiddenSceneShowsTheKeptFrame)
+{
+    MWindow* dlg = new MWindow("splash");
+    ASSERT_TRUE(dlg->Create(&manager, "", "ini\\dialogs.ini", "splash"));
+    ASSERT_TRUE(manager.RegisterWindow(3, dlg));
+    ASSERT_TRUE(dlg->Show(true));
+    dlg->m_bExclusive = true;
+    auto frame = [&]() {
+        d3d()->BeginScene();
+        EXPECT_TRUE(dlg->RenderModalFrame());
+        d3d()->EndScene();
+        return ReadScreen();
+    };
+
+    // The frame of play the dialog opened over.
+    ClearScreen(0xFFC02020);
+    ASSERT_TRUE(manager.KeepBackdrop());
+    // What an earlier dialog frame drew outside the window (the cursor) is gone in the next.
+    D3DRECT mark = {10, 10, 50, 50};
+    d3d()->Clear(1, &mark, D3DCLEAR_TARGET, 0xFF20C020, 1.0f, 0);
+    std::vector<uint32_t> screen = frame();
+    ASSERT_FALSE(screen.empty());
+    EXPECT_LT(ColourDiff(ScreenPixel(screen, 20, 20), 0xFFC02020), 8);
+    EXPECT_LT(ColourDiff(ScreenPixel(screen, 600, 450), 0xFFC02020), 8);
+    EXPECT_LT(ColourDiff(ScreenPixel(screen, 300, 250), 0xFF203060), 8);  // the window
+
+    // A dialog that follows in the same game frame keeps that frame; a later game frame is
+    // kept anew.
+    ClearScreen(0xFF20C020);
+    ASSERT_TRUE(manager.KeepBackdrop());
+    screen = frame();
+    EXPECT_LT(ColourDiff(ScreenPixel(screen, 20, 20), 0xFFC02020), 8);
+    game.m_nFrameCounter++;
+    ClearScreen(0xFF20C020);
+    ASSERT_TRUE(manager.KeepBackdrop());
+    screen = frame();
+    EXPECT_LT(ColourDiff(ScreenPixel(screen, 20, 20), 0xFF20C020), 8);
+
+    // A window that shows the scene draws no kept frame under it.
+    dlg->m_bExclusive = false;
+    ClearScreen(0xFF2020C0);
+    screen = frame();
+    EXPECT_LT(ColourDiff(ScreenPixel(screen, 20, 20), 0xFF2020C0), 8);
+
+    manager.DropBackdrop();
+    EXPECT_FALSE(manager.DrawBackdrop());
+}

@@ -8,12 +8,17 @@
 namespace {
 
 bool g_down[256];
+bool g_pressedSince[256];  // a press since the last read, cleared by the read
 POINT g_cursor;
 POINT g_warped;
 
 SHORT FakeKeyState(int vk)
 {
-    return (vk >= 0 && vk < 256 && g_down[vk]) ? (SHORT)0x8000 : 0;
+    if (vk < 0 || vk >= 256)
+        return 0;
+    int result = (g_down[vk] ? 0x8000 : 0) | (g_pressedSince[vk] ? 1 : 0);
+    g_pressedSince[vk] = false;
+    return (SHORT)result;
 }
 
 BOOL FakeGetCursorPos(POINT* pt)
@@ -36,6 +41,8 @@ protected:
         InstallScriptedClock();
         for (bool& d : g_down)
             d = false;
+        for (bool& p : g_pressedSince)
+            p = false;
         g_cursor = POINT{0, 0};
         g_warped = POINT{-1, -1};
         m_input.m_pfnKeyState = FakeKeyState;
@@ -150,4 +157,21 @@ TEST_F(WinInputTest, GetStateRefusesIndexesOutsideTheDevice)
     Step('A', true);
     m_input.Reset(WININPUT_KEYBOARD);
     EXPECT_EQ(State(WININPUT_KEYBOARD, 'A'), KEYSTATE_UP);
+}
+
+TEST_F(WinInputTest, AShortPressBetweenUpdatesShowsOnce)
+{
+    // Down and up again between two updates: pressed in the next, released in the one after.
+    g_pressedSince[VK_ESCAPE] = true;
+    Step(VK_ESCAPE, false);
+    EXPECT_EQ(State(WININPUT_KEYBOARD, VK_ESCAPE), KEYSTATE_PRESSED);
+    Step(VK_ESCAPE, false);
+    EXPECT_EQ(State(WININPUT_KEYBOARD, VK_ESCAPE), KEYSTATE_RELEASED);
+    Step(VK_ESCAPE, false);
+    EXPECT_EQ(State(WININPUT_KEYBOARD, VK_ESCAPE), KEYSTATE_UP);
+    // A key held throughout stays held when it was also tapped again in between.
+    Step('K', true);
+    g_pressedSince['K'] = true;
+    Step('K', true);
+    EXPECT_EQ(State(WININPUT_KEYBOARD, 'K'), KEYSTATE_HELD);
 }

@@ -80,6 +80,49 @@ TEST(TranslatorTest, MessagesFromPolledInput)
     }
 }
 
+SHORT TappedEscape(int vk)
+{
+    // Escape went down and up again since the last read; nothing is down now.
+    static int reads = 0;
+    return (SHORT)(vk == 27 && reads++ == 0 ? 0x0001 : 0);
+}
+
+BOOL CursorAtOrigin(POINT* point)
+{
+    *point = POINT{0, 0};
+    return TRUE;
+}
+
+BOOL NoWarp(int, int)
+{
+    return TRUE;
+}
+
+TEST(TranslatorTest, EscapeTappedBetweenTwoPollsOpensTheMenu)
+{
+    InstallScriptedClock();
+    CWinInput input;
+    input.m_pfnKeyState = TappedEscape;
+    input.m_pfnGetCursorPos = CursorAtOrigin;
+    input.m_pfnSetCursorPos = NoWarp;
+    ASSERT_TRUE(input.Init());
+    CMsgQueue queue;
+    ASSERT_TRUE(queue.Init());
+    CSRTranslator translator;
+    ASSERT_TRUE(translator.Init(&input, &queue));
+    input.Update();
+    translator.Translate();
+    std::vector<GameMsgRecord> got = Drain(queue);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, GM_KEY_ESCAPE);
+    input.Update();
+    translator.Translate();
+    EXPECT_TRUE(Drain(queue).empty());
+    translator.Release();
+    queue.Release();
+    RemoveScriptedClock();
+}
+
 // A scene with its lists, a world holding the rules and the queue, and a game for the clock.
 class ObjectsTest : public ::testing::Test {
 protected:

@@ -22,6 +22,7 @@
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DModel.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DMoxMan.h"
 
@@ -175,6 +176,62 @@ TEST(FormationTest, LineAndVeeOffsets)
         EXPECT_NEAR(p.x, c.expected.x, 1e-4f) << c.shape << " " << c.index;
         EXPECT_NEAR(p.z, c.expected.z, 1e-4f) << c.shape << " " << c.index;
     }
+}
+
+// A bullet hits an object on its model's named box, placed where the object is, and passes
+// beside it.
+TEST_F(SpawnTest, BulletsHitTheNamedBoxesOfTheModel)
+{
+    char dir[MAX_PATH];
+    ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
+    std::string models = std::string(dir) + "Models/";
+    for (char& c : models)
+        if (c == '\\')
+            c = '/';
+    const char* identity = "\t\t[1, 0, 0, 0]\n\t\t[0, 1, 0, 0]\n\t\t[0, 0, 1, 0]\n"
+                           "\t\t[0, 0, 0, 1]\n";
+    std::string mox = std::string("FRAME: hull\n{\nFRAMECOUNT: 1\n{\n\t(0):\n") + identity +
+                      "}\nBOUNDINGBOXNUM: 1\n{\nhull\n(0, 0, 1)\n(1, 0, 0)\n(0, 1, 0)\n"
+                      "(0, 0, 1)\n(2, 1, 3)\n}\nMESHCOUNT: 0\n{\n}\nCHILDCOUNT: 0\n{\n}\n}\n";
+    const char* mod = "MODEL: boxed\n{\nCHILDFRAME: 1\n{\nboxed.mox\n}\nCHILDMODEL: 0\n"
+                      "ACTIONS: 0\nGROUPACTIONS: 0\n}\n";
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"boxed.mox", mox},
+                                     {"boxed.mod", mod}}) {
+        FILE* f = fopen((models + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+    CSRObject object(OBJ_TRANSPORT);
+    ASSERT_TRUE(object.Init(m_scene.m_pEngine, "boxed.mod", false));
+    ASSERT_NE(object.m_pModel, nullptr);
+    Y3DVector3 at(10, 50, 100);
+    object.SetPos(&at);
+    object.m_pModel->UpdateFrameTMs(0);
+    object.m_pModel->UpdateModelAABB();
+
+    struct Case {
+        Y3DVector3 start, move;
+        bool hit;
+        float fraction;
+    } cases[] = {
+        {{10, 50, 80}, {0, 0, 40}, true, (101 - 3 - 80 - 0.075f) / 40},  // head on
+        {{11.9f, 50, 80}, {0, 0, 40}, true, (101 - 3 - 80 - 0.075f) / 40},  // at the edge
+        {{12.2f, 50, 80}, {0, 0, 40}, false, 1},  // beside the box
+        {{10, 50, 80}, {0, 0, 10}, false, 1},     // short of it
+        {{10, 80, 101}, {0, -60, 0}, true, (80 - 51 - 0.075f) / 60},  // from above
+    };
+    Y3DVector3 half(0.075f, 0.075f, 0.075f);
+    for (const Case& c : cases) {
+        float fraction = 1;
+        Y3DVector3 point;
+        bool hit = object.SweepBox(c.start, c.move, half, &fraction, &point);
+        EXPECT_EQ(hit, c.hit) << c.start.x << " " << c.start.y << " " << c.start.z;
+        if (hit && c.hit) {
+            EXPECT_NEAR(fraction, c.fraction, 1e-3f) << c.start.x << " " << c.start.y;
+        }
+    }
+    object.Release();
 }
 
 TEST_F(SpawnTest, AircraftTimerRestartsWhileTheTableIsFull)

@@ -26,24 +26,23 @@ bool ReadLines(const char* fileName, std::vector<std::string>& lines)
     FILE* f = PlatformFopen(fileName, "rb");
     if (!f)
         return false;
-    std::string cur;
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        if (c == '\n') {
-            if (!cur.empty() && cur.back() == '\r')
-                cur.pop_back();
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur += (char)c;
-        }
-    }
-    if (!cur.empty()) {
-        if (cur.back() == '\r')
-            cur.pop_back();
-        lines.push_back(cur);
-    }
+    // Read whole: every lookup of a key reads the file again.
+    std::string text;
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, n);
     fclose(f);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        size_t stop = end == std::string::npos ? text.size() : end;
+        size_t len = stop - start;
+        if (len > 0 && text[stop - 1] == '\r')
+            len--;
+        lines.emplace_back(text, start, len);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
     return true;
 }
 

@@ -18,6 +18,7 @@ std::mutex g_keyLock;
 KeyState g_keys[256];
 POINT g_cursor = {0, 0};
 DWORD g_cursorReadTick = 0; // the millisecond the pointer was last asked of the display
+POINT g_displayCursor = {-100000, -100000}; // what the display said then
 
 struct ScanEntry {
     SDL_Scancode sdl;
@@ -299,7 +300,11 @@ BOOL GetCursorPos(POINT* point)
     if (win::OnVideoThread() && now != g_cursorReadTick) {
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
-        win::TrackCursor(x, y);
+        // The display's answer is cached until the pointer is warped or raw motion is seen, so
+        // it may lag behind the motion events; only a position it has not given before is news.
+        if (x != g_displayCursor.x || y != g_displayCursor.y)
+            win::TrackCursor(x, y);
+        g_displayCursor = {x, y};
         g_cursorReadTick = now;
     }
     *point = win::TrackedCursor();

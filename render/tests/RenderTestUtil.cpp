@@ -25,14 +25,7 @@ void CloseEngineLog()
 
 std::string EngineLogText()
 {
-    std::string text;
-    FILE* f = fopen("Logs/Y3D.log", "rb");
-    if (!f) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
+    return ReadTestFile("Logs/Y3D.log");
 }
 
 void WriteBytes(const std::string& path, const std::string& data)

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 #include "platform/d3d/D3DLayer.h"
 #include "platform/win/Window.h"
 #include "platform/core/Paths.h"
+#include "render/Y3DCamera.h"
+#include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
 
 namespace {
@@ -107,6 +110,20 @@ void SaveBmp(const std::string& path, const std::vector<uint32_t>& px, int width
     std::vector<uint32_t> rgb(px.size());
     for (size_t i = 0; i < px.size(); i++) rgb[i] = px[i] & 0xFFFFFF;
     WriteBytes(path, PatternBmp(width, height, rgb));
+}
+
+Y3DViewport* MakeFrontView(Y3DDevice* device, Y3DCamera* camera)
+{
+    camera->Init(device, std::numbers::pi_v<float> / 2, 1, 1000,
+                 (float)kEngineWidth / kEngineHeight);
+    camera->m_vPosition = Y3DVector3(0, 0, 0);
+    camera->SetOrientation(Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0));
+    Y3DViewport* viewport = nullptr;
+    if (!device->CreateViewport(&viewport, 0, 0, kEngineWidth, kEngineHeight, 0, 1, true, true,
+                                0xFF000000))
+        return nullptr;
+    viewport->SetCamera(camera);
+    return viewport;
 }
 
 void EngineTest::SetUp()

@@ -20,6 +20,11 @@ int RgbDistance(uint32_t a, uint32_t b);
 // Writes the pixels as a PNG-free 24-bit BMP for a person to look at.
 void SaveBmp(const std::string& path, const std::vector<uint32_t>& px, int width, int height);
 
+class Y3DCamera;
+// A camera at the origin looking along +z with a quarter turn of view, and a viewport over the
+// whole target cleared to black that shows it; the caller deletes the viewport.
+Y3DViewport* MakeFrontView(Y3DDevice* device, Y3DCamera* camera);
+
 // An initialised engine; the texture files the test writes lie in the test's folder.
 class EngineTest : public ::testing::Test {
 protected:

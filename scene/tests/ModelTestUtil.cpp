@@ -6,6 +6,7 @@
 
 #include "platform/core/Paths.h"
 #include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DScene.h"
 
 namespace {
 
@@ -128,6 +129,40 @@ std::vector<Y3DMatrix4> MovingTMs(int n, Y3DVector3 start, Y3DVector3 step)
         out.push_back(Mat4Translation(start.x + step.x * i, start.y + step.y * i,
                                       start.z + step.z * i));
     return out;
+}
+
+void WriteQuadModel(const std::string& name, float half, const std::string& texture,
+                    const std::vector<BoxDesc>& boxes)
+{
+    FrameDesc f;
+    f.name = name;
+    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
+    f.boxes = boxes;
+    MeshDesc quad = QuadMesh(name + "mesh", 0, 0, 0, half);
+    quad.texture = texture;
+    quad.twoSided = 1;
+    f.meshes.push_back(quad);
+    WriteTestFile("Models\\" + name + ".mox", MoxText(f));
+    WriteTestFile("Models\\" + name + ".mod",
+                  "MODEL: " + name + "\n{\nCHILDFRAME: 1\n{\n" + name +
+                          ".mox\n}\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
+}
+
+Y3DBSPTree* NearFarTree(float split)
+{
+    Y3DBSPTree* tree = new Y3DBSPTree;
+    Y3DBSPNode root = {};
+    root.nParent = -1;
+    root.Plane.Normal = Y3DVector3(0, 0, -1);
+    root.Plane.Type = 5;
+    root.Plane.Dist = -split;  // front: z <= split
+    root.nFront = -1;
+    root.nBack = -2;
+    tree->m_Nodes.push_back(root);
+    tree->m_Leaves = {{0, 0, 0, {}, {}, {}}, {0, 0, 1, {}, {}, {}}};
+    tree->m_nRowBytes = 1;
+    tree->m_PVS = {0x01, 0x03};
+    return tree;
 }
 
 SceneManagers& Managers()

@@ -55,6 +55,16 @@ std::string MoxText(const FrameDesc& f);
 // The translation tms of n frames, each moved by step along x from the first.
 std::vector<Y3DMatrix4> MovingTMs(int n, Y3DVector3 start, Y3DVector3 step);
 
+// Models\<name>.mox and .mod: one two-sided quad of the given half size in its z = 0 plane,
+// drawn with a texture of Models\Textures, and the frame's named boxes.
+void WriteQuadModel(const std::string& name, float half, const std::string& texture,
+                    const std::vector<BoxDesc>& boxes = {});
+
+class Y3DBSPTree;
+// A visibility tree of two leaves split by the plane z = split: leaf 0 (z <= split, cluster 0)
+// sees only itself, leaf 1 (z > split, cluster 1) sees both. The caller owns it.
+Y3DBSPTree* NearFarTree(float split);
+
 // The frame cache, model cache and mesh sorter registered with the test device's engine.
 struct SceneManagers {
     Y3DMoxMan mox;

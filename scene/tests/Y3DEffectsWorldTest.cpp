@@ -31,22 +31,6 @@ namespace {
 
 const uint32_t kGreen = 0x20E040, kRed = 0xE02020;
 
-// Models\<name>.mod: a two-sided quad of the given half size in its own z = 0 plane.
-void WriteQuadModel(const std::string& name, float half)
-{
-    FrameDesc f;
-    f.name = name;
-    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
-    MeshDesc quad = QuadMesh(name + "mesh", 0, 0, 0, half);
-    quad.texture = "Green.bmp";
-    quad.twoSided = 1;
-    f.meshes.push_back(quad);
-    WriteTestFile("Models\\" + name + ".mox", MoxText(f));
-    WriteTestFile("Models\\" + name + ".mod",
-                  "MODEL: " + name + "\n{\nCHILDFRAME: 1\n{\n" + name +
-                          ".mox\n}\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
-}
-
 // A canonical mono 16-bit WAV of constant samples.
 std::string ConstantWav(int frames, int16_t value)
 {
@@ -73,6 +57,18 @@ std::string ThrowFile(const std::string& models, GfxKeys keys)
     return EffectFile({{"SUPERSPRAY", "s", SprayBlock(keys)}});
 }
 
+// Left and right energy of the next frames of the pull-mode mix.
+void Listen(double* left, double* right)
+{
+    std::vector<int16_t> out(2 * 512);
+    ASSERT_EQ(SoundLayerRender(512, out.data()), 512u);
+    *left = *right = 0;
+    for (size_t i = 0; i < out.size(); i += 2) {
+        *left += std::fabs((double)out[i]);
+        *right += std::fabs((double)out[i + 1]);
+    }
+}
+
 class EffectsWorldTest : public EngineTest {
 protected:
     void SetUp() override
@@ -87,13 +83,8 @@ protected:
         WriteBytes("Gfx/Textures/red.bmp", SolidBmp(8, 8, kRed));
         WriteBytes("Gfx/Textures/dot.bmp", SolidBmp(8, 8, 0xFFFFFF));
         ASSERT_TRUE(m_World.Init(dev(), false, false));
-        m_Camera.Init(dev(), std::numbers::pi_v<float> / 2, 1, 1000,
-                      (float)kEngineWidth / kEngineHeight);
-        m_Camera.m_vPosition = Y3DVector3(0, 0, 0);
-        m_Camera.SetOrientation(Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0));
-        ASSERT_TRUE(dev()->CreateViewport(&m_pViewport, 0, 0, kEngineWidth, kEngineHeight, 0, 1,
-                                          true, true, 0xFF000000));
-        m_pViewport->SetCamera(&m_Camera);
+        m_pViewport = MakeFrontView(dev(), &m_Camera);
+        ASSERT_NE(m_pViewport, nullptr);
         ClearEngineLog();
     }
     void TearDown() override
@@ -169,7 +160,7 @@ float AngleDeg(Y3DVector3 a, Y3DVector3 b)
 
 TEST_F(EffectsWorldTest, SpraysThrowEachModelOnceAsAnEngineModel)
 {
-    WriteQuadModel("rock", 1);
+    WriteQuadModel("rock", 1, "Green.bmp");
     const Y3DVector3 origin(0, 0, 20), up(0, 1, 0);
     Y3DGraphicsFX* fx =
             Load("rocks.gfx",
@@ -222,28 +213,85 @@ TEST_F(EffectsWorldTest, SpraysThrowEachModelOnceAsAnEngineModel)
         EXPECT_TRUE(fx->IsFinished());
         EXPECT_FALSE(gfx()->IsGFXActive(fx));
     }
-    // Stopped with kill while they fly: the models leave the engine at once.
+    // Stopped with kill while they fly: the models leave the engine at once; so they do when
+    // the effect is handed back while they fly.
     ASSERT_TRUE(fx->Start(false));
     ASSERT_EQ(EngineModels(), 2);
     ASSERT_TRUE(s->Stop(true));
     EXPECT_EQ(EngineModels(), 0);
+    ASSERT_TRUE(fx->Start(false));
+    ASSERT_TRUE(m_Engine.TickAnimation());
+    ASSERT_EQ(EngineModels(), 2);
+    gfx()->ReleaseGFX(&m_Effects.back());
+    m_Effects.pop_back();
+    EXPECT_EQ(EngineModels(), 0);
+    EXPECT_EQ(gfx()->GetCachedCount(), 1);
+}
+
+TEST_F(EffectsWorldTest, TheManagerReleasesSpraysWhoseFlyingModelsCarryEffects)
+{
+    WriteQuadModel("rock", 1, "Green.bmp");
+    WriteTestFile("Gfx\\flash.gfx",
+                  EffectFile({{"BILLBOARD", "b",
+                               BillboardBlock({{"TextureMap", "dot.bmp"}},
+                                              {"Key: (0, 0, 1.0, 1.0, 0.0, 0.0, ffffffff)"})}}));
+    Y3DGraphicsFX* fx = Load("rocks.gfx", ThrowFile("2\nrock.mod\nrock.mod", {{"Life", "50"}}),
+                             Y3DVector3(0, 0, 20), Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1));
+    ASSERT_NE(fx, nullptr);
+    Y3DSuperSpray* s = fx->FindSuperSpray("s");
+    ASSERT_EQ(s->m_nInstancedModels, 2);
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(s->m_pInstancedModels[i]->AddGFXEvent(
+                -1, "flash.gfx", true, 1.0f, "rock.mox", Y3DVector3(0, 0, 0),
+                Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0)))
+                << EngineLogText();
+    ASSERT_TRUE(fx->Start(false));
+    for (int t = 0; t < 3; t++)
+        ASSERT_TRUE(m_Engine.TickAnimation());
+    // The thrower, then the two effects its models carry, which follow them a tick behind
+    // (the engine ticks its models before the effects that move them).
+    ASSERT_EQ(gfx()->GetActiveCount(), 3);
+    const Y3DParticle& p = s->m_pParticles[1];
+    Y3DModel* m = p.pModel;
+    Y3DGraphicsFX* carried = ((Y3DModelEffectLink*)m->m_AttachedEffects.First()->m_pData)->Effect;
+    EXPECT_NEAR(carried->m_matAbsolute._42, m->m_vPosition.y - p.vVelocity.y, 1e-4f);
+    // Releasing the thrower detaches the carried effects while the manager walks its list.
+    ASSERT_TRUE(gfx()->Release());
+    m_Effects.clear();
+    EXPECT_EQ(EngineModels(), 0);
+    EXPECT_EQ(gfx()->GetActiveCount(), 0);
+    EXPECT_EQ(gfx()->GetCachedCount(), 0);
+    ASSERT_TRUE(gfx()->Init(dev()));
+}
+
+TEST_F(EffectsWorldTest, ThrownModelsTurnOnlyAboutAnAxis)
+{
+    WriteQuadModel("rock", 1, "Green.bmp");
+    // Spin axis 3 gives no axis: a spinning model keeps its orientation (and its size).
+    Y3DGraphicsFX* fx = Load("still.gfx",
+                             ThrowFile("1\nrock.mod", {{"SpinTime", "10"}, {"SpinAxis", "3"}}),
+                             Y3DVector3(0, 0, 20), Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1));
+    ASSERT_NE(fx, nullptr);
+    ASSERT_TRUE(fx->Start(false));
+    Y3DModel* rock = fx->FindSuperSpray("s")->m_pInstancedModels[0];
+    for (int t = 0; t < 3; t++)
+        ASSERT_TRUE(m_Engine.TickAnimation());
+    const Y3DMatrix4& w = rock->m_matWorld;
+    const float rows[3][3] = {{w._11, w._12, w._13}, {w._21, w._22, w._23}, {w._31, w._32, w._33}};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(rows[r][c], r == c ? 1.0f : 0.0f, 1e-6f) << r << c;
 }
 
 TEST_F(EffectsWorldTest, ThrownModelsBounceOffTheStaticWorldOnlyThenRestAndSink)
 {
-    WriteQuadModel("rock", 0.5f);
+    WriteQuadModel("rock", 0.5f, "Green.bmp");
     // A floor with its top at y = 0 and, above it, a world model whose box the rocks ignore.
     WriteBytes("floor.esp", EspWriteImage(BuildData(ParseWorld(
                                     "cell 4\nbox -50 -10 -50 50 0 50\n"))));
     ASSERT_TRUE(m_World.LoadESP("floor.esp"));
-    FrameDesc f;
-    f.name = "shed";
-    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
-    f.boxes.push_back({"roof", Y3DVector3(0, 0, 0), Y3DVector3(4, 0.5f, 4)});
-    f.meshes.push_back(QuadMesh("shedmesh", 0, 0, 0, 1));
-    WriteTestFile("Models\\shed.mox", MoxText(f));
-    WriteTestFile("Models\\shed.mod", "MODEL: shed\n{\nCHILDFRAME: 1\n{\nshed.mox\n}\n"
-                                       "CHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
+    WriteQuadModel("shed", 1, "Green.bmp",
+                   {{"roof", Y3DVector3(0, 0, 0), Y3DVector3(4, 0.5f, 4)}});
     Y3DModel* shed = nullptr;
     ASSERT_TRUE(m_Engine.m_pY3DModelMan->LoadModelFile("shed.mod", &shed, false));
     ASSERT_TRUE(m_World.AddModel(shed, Y3DVector3(0, 1.5f, 20), Y3DVector3(0, 0, 1),
@@ -306,7 +354,7 @@ TEST_F(EffectsWorldTest, ThrownModelsBounceOffTheStaticWorldOnlyThenRestAndSink)
 
 TEST_F(EffectsWorldTest, ThrownModelsAreDrawnWhereTheyFly)
 {
-    WriteQuadModel("rock", 1.5f);
+    WriteQuadModel("rock", 1.5f, "Green.bmp");
     // Thrown at right angles to the view, all around it.
     Y3DGraphicsFX* fx = Load("ring.gfx",
                              ThrowFile("4\nrock.mod\nrock.mod\nrock.mod\nrock.mod",
@@ -335,7 +383,8 @@ TEST_F(EffectsWorldTest, SmallBillboardsOutOfSightOfTheLeafAreCulled)
 {
     // Two flat billboards beyond z = 100: a small one on the left, a large one on the right.
     auto board = [](const char* pos, const char* size) {
-        std::string key = std::string("Key: (0, 0, ") + size + ", " + size + ", 0.0, 0.0, ffffffff)";
+        std::string key =
+                std::string("Key: (0, 0, ") + size + ", " + size + ", 0.0, 0.0, ffffffff)";
         return BillboardBlock({{"TextureMap", "dot.bmp"}, {"Pos", pos}}, {key});
     };
     Y3DGraphicsFX* fx = Load("boards.gfx",
@@ -351,18 +400,7 @@ TEST_F(EffectsWorldTest, SmallBillboardsOutOfSightOfTheLeafAreCulled)
     EXPECT_GT(CountNear(px, 0xFFFFFF, half, kEngineWidth), 10);
 
     // A tree whose leaf at the eye (z <= 100) sees only itself.
-    Y3DBSPTree* tree = new Y3DBSPTree;
-    Y3DBSPNode root = {};
-    root.nParent = -1;
-    root.Plane.Normal = Y3DVector3(0, 0, -1);
-    root.Plane.Type = 5;
-    root.Plane.Dist = -100;
-    root.nFront = -1;
-    root.nBack = -2;
-    tree->m_Nodes.push_back(root);
-    tree->m_Leaves = {{0, 0, 0, {}, {}, {}}, {0, 0, 1, {}, {}, {}}};
-    tree->m_nRowBytes = 1;
-    tree->m_PVS = {0x01, 0x03};
+    Y3DBSPTree* tree = NearFarTree(100);
     m_World.m_pScene->m_pBSPTree = tree;
     m_World.m_pScene->m_nCurrentLeaf = 0;
     px = Frame("boards_culled.png");
@@ -429,6 +467,14 @@ TEST_F(EffectsWorldTest, MarksAreCutOntoTheCollisionWorldElseOntoTheTerrain)
     EXPECT_LE(RgbDistance(At(px, Y3DVector3(2, 2, 49.9f)), kRed), 40);
     EXPECT_LE(RgbDistance(At(px, Y3DVector3(20, -5.9f, 30)), kRed), 40);
     EXPECT_EQ(At(px, Y3DVector3(-3, 2, 49.9f)), 0u);
+
+    // A terrain made but never given its grid takes no marks and fails none.
+    Y3DTerrain empty;
+    m_World.m_pTerrain = &empty;
+    Y3DGraphicsFX* overEmpty = Load("emptymark.gfx", file, Y3DVector3(20, -6, 30),
+                                    Y3DVector3(0, -1, 0), Y3DVector3(0, 0, 1));
+    ASSERT_NE(overEmpty, nullptr);
+    EXPECT_EQ(overEmpty->FindBillBoard("hole")->m_nMarkVerts, 0);
     m_World.m_pTerrain = terrain;
 }
 
@@ -458,16 +504,7 @@ TEST_F(EffectsWorldTest, EventSoundsStartAtTheirFrameFollowTheModelAndStop)
     YM3DSoundBuffer* buffer = ((Y3DModelEventSound*)m->m_EventSounds.First()->m_pData)->Buffer;
     ASSERT_NE(buffer, nullptr);
 
-    // Left and right energy of the next frames of the mix.
-    auto listen = [](double* left, double* right) {
-        std::vector<int16_t> out(2 * 512);
-        ASSERT_EQ(SoundLayerRender(512, out.data()), 512u);
-        *left = *right = 0;
-        for (size_t i = 0; i < out.size(); i += 2) {
-            *left += std::fabs((double)out[i]);
-            *right += std::fabs((double)out[i + 1]);
-        }
-    };
+    auto listen = Listen;
     double l = 0, r = 0;
     m->PlayActionByName("Run", true, false);
     while (m->m_nCurrentFrame != 3) {
@@ -499,4 +536,32 @@ TEST_F(EffectsWorldTest, EventSoundsStartAtTheirFrameFollowTheModelAndStop)
     EXPECT_NE(buffer->m_nState, YMSOUND_PLAYING);
     listen(&l, &r);
     EXPECT_EQ(l + r, 0.0);
+}
+
+TEST_F(EffectsWorldTest, ThrownModelsPlayTheirPermanentSoundsUntilTheyDie)
+{
+    WriteBytes("Sfx/hum.wav", ConstantWav(44100, 8000));
+    WriteQuadModel("rock", 1, "Green.bmp");
+    Y3DGraphicsFX* fx = Load("hum.gfx", ThrowFile("1\nrock.mod", {{"Life", "5"}}),
+                             Y3DVector3(0, 0, 10), Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1));
+    ASSERT_NE(fx, nullptr);
+    Y3DModel* rock = fx->FindSuperSpray("s")->m_pInstancedModels[0];
+    ASSERT_TRUE(rock->AddSFXEvent(-1, "hum.wav", true, false, 1, 100, 0, "rock.mox",
+                                  Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0)));
+    double l = 0, r = 0;
+    Listen(&l, &r);
+    EXPECT_EQ(l + r, 0.0);
+    for (int run = 0; run < 2; run++) {
+        ASSERT_TRUE(fx->Start(false));
+        Listen(&l, &r);
+        EXPECT_GT(l + r, 0.0) << run;  // heard from the throw on
+        for (int t = 0; t < 5; t++)
+            ASSERT_TRUE(m_Engine.TickAnimation());
+        Listen(&l, &r);
+        EXPECT_GT(l + r, 0.0) << run;
+        ASSERT_TRUE(m_Engine.TickAnimation());  // life 5: gone in the sixth tick
+        ASSERT_EQ(EngineModels(), 0);
+        Listen(&l, &r);
+        EXPECT_EQ(l + r, 0.0) << run;
+    }
 }

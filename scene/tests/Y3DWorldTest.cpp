@@ -99,22 +99,6 @@ BILLBOARDCOUNT: 0
 )";
 const uint32_t kSky = 0x3060C0, kWall = 0xC04020, kModel = 0x20E040;
 
-// Models\cube.mod: one quad of the given half size facing -z, coloured by its texture.
-void WriteQuadModel(const std::string& name, float half, const std::string& texture)
-{
-    FrameDesc f;
-    f.name = name;
-    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
-    MeshDesc quad = QuadMesh(name + "mesh", 0, 0, 0, half);
-    quad.texture = texture;
-    quad.twoSided = 1;
-    f.meshes.push_back(quad);
-    WriteTestFile("Models\\" + name + ".mox", MoxText(f));
-    WriteTestFile("Models\\" + name + ".mod",
-                  "MODEL: " + name + "\n{\nCHILDFRAME: 1\n{\n" + name +
-                          ".mox\n}\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
-}
-
 class WorldTest : public EngineTest {
 protected:
     void SetUp() override
@@ -129,13 +113,8 @@ protected:
         CreateDirectory("Models/Textures", nullptr);
         WriteBytes("Models/Textures/Green.bmp", SolidBmp(4, 4, kModel));
         ASSERT_TRUE(m_World.Init(dev(), false, false));
-        m_Camera.Init(dev(), std::numbers::pi_v<float> / 2, 1, 1000,
-                      (float)kEngineWidth / kEngineHeight);
-        m_Camera.m_vPosition = Y3DVector3(0, 0, 0);
-        m_Camera.SetOrientation(Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0));
-        ASSERT_TRUE(dev()->CreateViewport(&m_pViewport, 0, 0, kEngineWidth, kEngineHeight, 0, 1,
-                                          true, true, 0xFF000000));
-        m_pViewport->SetCamera(&m_Camera);
+        m_pViewport = MakeFrontView(dev(), &m_Camera);
+        ASSERT_NE(m_pViewport, nullptr);
     }
     void TearDown() override
     {
@@ -223,14 +202,8 @@ TEST_F(WorldTest, CollisionWorldAndRayTrace)
     EXPECT_EQ(r.HitKind, 1);
     EXPECT_NEAR(r.Fraction, 0.4f, 0.01f);
     // A model with a named box in front of the wall is hit first, unless it is the ignored one.
-    FrameDesc f;
-    f.name = "target";
-    f.tms = MovingTMs(1, Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 0));
-    f.boxes.push_back({"body", Y3DVector3(0, 0, 0), Y3DVector3(2, 2, 2)});
-    f.meshes.push_back(QuadMesh("targetmesh", 0, 0, 0, 2));
-    WriteTestFile("Models\\target.mox", MoxText(f));
-    WriteTestFile("Models\\target.mod", "MODEL: target\n{\nCHILDFRAME: 1\n{\ntarget.mox\n}\n"
-                                         "CHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n");
+    WriteQuadModel("target", 2, "Green.bmp",
+                   {{"body", Y3DVector3(0, 0, 0), Y3DVector3(2, 2, 2)}});
     Y3DModel* target = Load("target.mod");
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(m_World.AddModel(target, Y3DVector3(0, 5, 0), Y3DVector3(0, 0, 1),
@@ -279,18 +252,7 @@ TEST_F(WorldTest, SmallModelsOutOfSightOfTheLeafAreCulled)
     int both = draws();
     EXPECT_GE(both, 2);
     // A tree whose leaf at the eye sees only itself; the models stand in the other leaf.
-    Y3DBSPTree* tree = new Y3DBSPTree;
-    Y3DBSPNode root = {};
-    root.nParent = -1;
-    root.Plane.Normal = Y3DVector3(0, 0, -1);
-    root.Plane.Type = 5;
-    root.Plane.Dist = -100;  // front: z <= 100
-    root.nFront = -1;
-    root.nBack = -2;
-    tree->m_Nodes.push_back(root);
-    tree->m_Leaves = {{0, 0, 0, {}, {}, {}}, {0, 0, 1, {}, {}, {}}};
-    tree->m_nRowBytes = 1;
-    tree->m_PVS = {0x01, 0x03};
+    Y3DBSPTree* tree = NearFarTree(100);
     m_World.m_pScene->m_pBSPTree = tree;
     m_World.m_pScene->m_nCurrentLeaf = 0;
     // The scene has no groups, so its update keeps the leaf given here.

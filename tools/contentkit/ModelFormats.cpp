@@ -1,6 +1,7 @@
 #include "tools/contentkit/ModelFormats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "tools/contentkit/ContentText.h"
@@ -146,6 +147,31 @@ bool CheckFrame(const FrameData& frame, std::string* error)
             return false;
     for (const FrameData& child : frame.Children)
         if (!CheckFrame(child, error))
+            return false;
+    return true;
+}
+
+bool BoxesEncloseMeshes(const FrameData& frame, std::string* error)
+{
+    const float slack = 1e-3f;
+    auto inside = [&](const FrameBoxData& b, const Vertex& v) {
+        Y3DVector3 d(v.x - b.Center.x, v.y - b.Center.y, v.z - b.Center.z);
+        return std::fabs(VecDot(d, b.XAxis)) <= b.Half.x + slack &&
+               std::fabs(VecDot(d, b.YAxis)) <= b.Half.y + slack &&
+               std::fabs(VecDot(d, b.ZAxis)) <= b.Half.z + slack;
+    };
+    for (const MeshData& mesh : frame.Meshes)
+        for (const std::vector<Vertex>& set : mesh.Sets)
+            for (const Vertex& v : set) {
+                bool held = false;
+                for (const FrameBoxData& b : frame.Boxes)
+                    held = held || inside(b, v);
+                if (!held)
+                    return Fail(error, "frame [" + frame.Name + "]: mesh [" + mesh.Name +
+                                           "] reaches outside the frame's boxes");
+            }
+    for (const FrameData& child : frame.Children)
+        if (!BoxesEncloseMeshes(child, error))
             return false;
     return true;
 }

@@ -106,6 +106,9 @@ struct ModelData {
 bool CheckMesh(const MeshData& mesh, std::string* error);
 bool CheckFrame(const FrameData& frame, std::string* error);
 bool CheckModel(const ModelData& model, std::string* error);
+// False (naming the frame and mesh) when a mesh vertex of a frame lies outside every named box
+// of that same frame, so that the boxes, moving with their frame, always hold what is drawn.
+bool BoxesEncloseMeshes(const FrameData& frame, std::string* error);
 
 std::string WriteMaterialText(const MaterialData& material);
 std::string WriteMeshText(const MeshData& mesh);

@@ -2,6 +2,7 @@
 // Renders models of the package on the device layer into a contact sheet: one row per group
 // action, its first, middle and last frame from two sides, named boxes drawn as wire boxes.
 // Without --model every model of the package is drawn. For looking at content.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -174,9 +175,24 @@ int main(int argc, char** argv)
             rows.push_back({name + ": does not load", {}});
             continue;
         }
-        model->UpdateFrameTMs(0);
-        model->UpdateModelAABB();
-        Y3DAABB box = model->m_ModelAABB;
+        // Framed to hold every frame: a model may start small (a packed parachute).
+        Y3DVector3 mins, maxs;
+        for (int f = 0; f < std::max(1, model->m_nFrameCount); f++) {
+            model->UpdateFrameTMs(f);
+            model->UpdateModelAABB();
+            const Y3DAABB& b = model->m_ModelAABB;
+            mins = f == 0 ? b.Mins : Y3DVector3(std::min(mins.x, b.Mins.x),
+                                                std::min(mins.y, b.Mins.y),
+                                                std::min(mins.z, b.Mins.z));
+            maxs = f == 0 ? b.Maxs : Y3DVector3(std::max(maxs.x, b.Maxs.x),
+                                                std::max(maxs.y, b.Maxs.y),
+                                                std::max(maxs.z, b.Maxs.z));
+        }
+        Y3DAABB box;
+        box.Mins = mins;
+        box.Maxs = maxs;
+        box.Center = (mins + maxs) * 0.5f;
+        box.Extents = (maxs - mins) * 0.5f;
         for (const auto& [group, frames] : Rows(model)) {
             Row row{name + " " + group, {}};
             for (float yaw : {0.6f, 2.6f})

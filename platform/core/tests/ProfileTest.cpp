@@ -92,6 +92,24 @@ TEST(Profile, WriteKeepsOtherLines)
     EXPECT_FALSE(WritePrivateProfileString("render", "width", "1", "no-dir\\x.ini"));
 }
 
+TEST(Profile, ReadsLongFilesAndALastLineWithoutNewline)
+{
+    // Padding lines carry the key's line past the first few kilobytes of the file.
+    std::string text = "[pad]\r\n";
+    for (int i = 0; i < 400; i++)
+        text += "key" + std::to_string(i) + "=value\r\n";
+    text += "[last]\r\nempty=\r\n\r\nvalue=7";
+    Write("long.ini", text.c_str());
+    EXPECT_EQ(GetPrivateProfileInt("last", "value", 0, "long.ini"), 7u);
+    char buf[16] = "x";
+    EXPECT_EQ(GetPrivateProfileString("pad", "key399", "d", buf, sizeof buf, "long.ini"), 5u);
+    EXPECT_STREQ(buf, "value");
+    EXPECT_EQ(GetPrivateProfileString("last", "empty", "d", buf, sizeof buf, "long.ini"), 0u);
+    EXPECT_STREQ(buf, "");
+    Write("cr.ini", "[a]\nb=1\r");
+    EXPECT_EQ(GetPrivateProfileInt("a", "b", 0, "cr.ini"), 1u);
+}
+
 // Lines the write does not touch keep every byte, a NUL or a lone CR inside them included.
 TEST(Profile, WriteKeepsBytesOfOtherLines)
 {

@@ -167,6 +167,32 @@ TEST_F(InputTest, CursorPositionInScreenAndClientTerms)
     Drain();
 }
 
+TEST_F(InputTest, MotionEventsMoveTheCursorBetweenWarps)
+{
+    // Once the display has told where the pointer is, motion events keep the cursor current
+    // even when the display's cached answer stays the same (no warp, no raw motion seen).
+    ASSERT_TRUE(SetCursorPos(kX + 10, kY + 10));
+    Drain();
+    POINT p = {};
+    ASSERT_TRUE(GetCursorPos(&p));
+    for (POINT to : {POINT{70, 40}, POINT{200, 150}}) {
+        PushMotion(to.x, to.y);
+        Pump();
+        SDL_Delay(2);
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(p.x, kX + to.x);
+        EXPECT_EQ(p.y, kY + to.y);
+    }
+    // A warp is what the display reports next.
+    ASSERT_TRUE(SetCursorPos(kX + 30, kY + 20));
+    SDL_Delay(2);
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, kX + 30);
+    EXPECT_EQ(p.y, kY + 20);
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
 TEST(Metrics, ScreenSizeAndFrames)
 {
     HWND probe = CreateWindowEx(0, TestClassName(), "probe", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr,

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -38,11 +38,11 @@ std::map<std::string, std::string> Tree(const fs::path& root)
 
 TEST(ContentBuild, TwoBuildsGiveTheSameBytesAndPassTheCheck)
 {
-    auto start = std::chrono::steady_clock::now();
+    // The build's own processor time: the wall clock of a loaded machine says nothing of it.
+    std::clock_t start = std::clock();
     ContentOutput first(SourceDir());
     BuildGameContent(first);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     for (const std::string& e : first.Errors())
         ADD_FAILURE() << e;
     ContentOutput second(SourceDir());

@@ -161,6 +161,54 @@ TEST(Geometry, FittedBoxEnclosesTheTransformedGeometry)
         }
 }
 
+TEST(Geometry, BoxCheckFindsMeshesOutsideTheirFramesBoxes)
+{
+    std::string error;
+    Geometry body = Box(Y3DVector3(-1, -1, -2), Y3DVector3(1, 1, 2));
+    FrameData root;
+    root.Name = "root";
+    root.Transforms = Still(1);
+    root.Meshes.push_back(body.ToMesh("body", 0));
+    root.Boxes.push_back(FitBox("body", body));
+    EXPECT_TRUE(BoxesEncloseMeshes(root, &error)) << error;
+
+    // A rotor sticking out of the parent's box, on a child frame of its own without a box.
+    FrameData rotor;
+    rotor.Name = "rotor";
+    rotor.Transforms = Still(1, Translation(Y3DVector3(0, 1.5f, 0)));
+    Geometry blade = Box(Y3DVector3(-5, 0, -0.2f), Y3DVector3(5, 0.1f, 0.2f));
+    rotor.Meshes.push_back(blade.ToMesh("blade", 0));
+    root.Children.push_back(rotor);
+    EXPECT_FALSE(BoxesEncloseMeshes(root, &error));
+    EXPECT_NE(error.find("rotor"), std::string::npos) << error;
+
+    // Two boxes hold it together; one box short by a little does not.
+    root.Children[0].Boxes = {
+        BoxFromBounds("left", Y3DVector3(-5, 0, -0.2f), Y3DVector3(0, 0.1f, 0.2f)),
+        BoxFromBounds("right", Y3DVector3(0, 0, -0.2f), Y3DVector3(5, 0.1f, 0.2f))};
+    EXPECT_TRUE(BoxesEncloseMeshes(root, &error)) << error;
+    root.Children[0].Boxes = {FitBox("blade", blade, -0.01f)};
+    EXPECT_FALSE(BoxesEncloseMeshes(root, &error));
+
+    // A turned box holding a turned slab.
+    Geometry slab = Box(Y3DVector3(-3, -0.1f, -0.1f), Y3DVector3(3, 0.1f, 0.1f));
+    slab.Transform(RotationAbout(Y3DVector3(0, 0, 0), Y3DVector3(0, 0, 1), 45));
+    FrameData turned;
+    turned.Name = "turned";
+    turned.Transforms = Still(1);
+    turned.Meshes.push_back(slab.ToMesh("slab", 0));
+    FrameBoxData box;
+    box.Name = "slab";
+    box.XAxis = Y3DVector3(0.70710678f, 0.70710678f, 0);
+    box.YAxis = Y3DVector3(-0.70710678f, 0.70710678f, 0);
+    box.Half = Y3DVector3(3, 0.1f, 0.1f);
+    turned.Boxes = {box};
+    EXPECT_TRUE(BoxesEncloseMeshes(turned, &error)) << error;
+    box.Half.x = 2.9f;
+    turned.Boxes = {box};
+    EXPECT_FALSE(BoxesEncloseMeshes(turned, &error));
+}
+
 TEST(Geometry, SpinTurnsAboutThePivotAndComesRoundToTheStart)
 {
     std::vector<Y3DMatrix4> keys =

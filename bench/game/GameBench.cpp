@@ -1,0 +1,381 @@
+// The game's own frame (world tick, level scene, HUD, present) at 800 x 600 without vsync, on a
+// crowded level of the real program folder kept full by a script: 10 aircraft flying, 20 wolves
+// in the air, 4 aircraft exploding and the gun firing. Beside it, the frame of the same device
+// that only clears and presents. Prints the median and 99th percentile of the frame time, the
+// CPU time of the main thread and of the other threads (the software rasteriser's), and the
+// draw calls and GL calls per frame.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sched.h>
+
+#include "bench/MedianReporter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/YFile.h"
+#include "framework/CGameTimer.h"
+#include "framework/GameUtil.h"
+#include "game/CSRGame.h"
+#include "game/CSRPlane.h"
+#include "game/CSRPlayer.h"
+#include "game/CSRScene.h"
+#include "game/CSRWolf.h"
+#include "game/GameMsg.h"
+#include "game/GameObjects.h"
+#include "game/GameStartup.h"
+#include "platform/core/Random.h"
+#include "platform/d3d/D3DLayer.h"
+#include "platform/win/Resource.h"
+#include "render/Y3DDevice.h"
+#include "render/Y3DViewport.h"
+
+extern unsigned long g_nGlCalls;  // GlCalls.cpp, generated
+
+namespace {
+
+const int kAircraft = 10, kWolves = 20, kExplosions = 4;
+const int kFrameMs = 3;  // game time per frame: a 333 frames/s game
+
+int64_t g_nClockMs = 1000;
+
+int64_t BenchClockNs()
+{
+    return g_nClockMs * 1000000;
+}
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
+// CPU time of this process's threads in ns: the main thread and all others.
+struct ThreadTimes {
+    int64_t main = 0, others = 0;
+};
+
+ThreadTimes ReadThreadTimes()
+{
+    ThreadTimes t;
+    int self = (int)getpid();
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return t;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::string path = std::string("/proc/self/task/") + e->d_name + "/schedstat";
+        FILE* f = fopen(path.c_str(), "r");
+        if (!f)
+            continue;
+        long long ns = 0;
+        if (fscanf(f, "%lld", &ns) == 1)
+            (atoi(e->d_name) == self ? t.main : t.others) += ns;
+        fclose(f);
+    }
+    closedir(dir);
+    return t;
+}
+
+struct Figures {
+    std::vector<double> frameMs;  // every timed frame of the crowded level
+    double mainCpuMs = 0, otherCpuMs = 0;
+    long frames = 0;
+    double clearMainCpuMs = 0, clearOtherCpuMs = 0;
+    long clearFrames = 0;
+    unsigned long glCalls = 0;
+    unsigned long drawCalls = 0, primitives = 0, vertices = 0, uploads = 0, uploadBytes = 0;
+    unsigned long countedFrames = 0;
+    int aircraft = 0, wolves = 0, explosions = 0, bullets = 0;
+};
+
+Figures g_figures;
+bool g_bReady = false;
+
+CSRScene* Scene()
+{
+    return g_Game.m_World.m_pScene;
+}
+
+// The script of the level: tops up the aircraft, the wolves and the explosions in front of
+// the gun post, clears the landed wolves and keeps the trigger pulled.
+void Direct()
+{
+    CSRScene* scene = Scene();
+    std::vector<CSRPlane*> flying;
+    int wolves = 0, crashing = 0;
+    for (YLinkedListNode* n = scene->m_ObjectList.First(); n && n != scene->m_ObjectList.End();
+         n = n->m_pNext) {
+        CSRObject* o = (CSRObject*)n->m_pData;
+        if (o->m_nTypeId == OBJ_TRANSPORT || o->m_nTypeId == OBJ_HELICOPTER) {
+            if (o->m_nState == PLANE_CRASHED || o->m_nState == PLANE_DESTROYED)
+                crashing++;
+            else if (o->m_nState == PLANE_APPROACH)
+                flying.push_back(static_cast<CSRPlane*>(o));
+        } else if (o->m_nTypeId == OBJ_WOLF) {
+            if (o->m_nState == WOLF_LANDED)
+                o->m_bDead = true;
+            else if (o->m_nState == WOLF_FREE_FALL || o->m_nState == WOLF_PARACHUTE)
+                wolves++;
+        }
+    }
+    while ((int)flying.size() < kAircraft) {
+        if (!scene->GenerateEnemyPlane(true))
+            break;
+        CSRPlane* plane = (CSRPlane*)scene->m_ObjectList.End()->m_pPrev->m_pData;
+        float a = RandomFloat(-0.35f, 0.35f), r = RandomFloat(260.0f, 420.0f);
+        Y3DVector3 pos(r * std::sin(a), RandomFloat(60.0f, 110.0f), r * std::cos(a));
+        Y3DVector3 heading(-pos.x, 0.0f, -pos.z);
+        heading = heading * (1.0f / VecMagnitude(heading));
+        Y3DVector3 velocity = heading * VecMagnitude(plane->m_vVelocity);
+        plane->SetPos(&pos);
+        plane->SetVelocity(&velocity);
+        plane->m_fTurnRate = 0.0f;
+        flying.push_back(plane);
+    }
+    for (; crashing < kExplosions && !flying.empty(); crashing++) {
+        CSRPlane* plane = flying.front();
+        flying.erase(flying.begin());
+        plane->m_bExplodes = true;
+        plane->SetState(PLANE_DESTROYED);
+    }
+    for (int i = 0; wolves < kWolves && !flying.empty(); wolves++, i++) {
+        Y3DVector3 pos = flying[(size_t)i % flying.size()]->m_vPosition;
+        pos.y -= 3.0f;
+        scene->GenerateWolf(pos);
+    }
+    g_Game.m_World.PostMessage(GM_FIRE, 0, 0);
+}
+
+void CountCrowd(Figures* f)
+{
+    CSRScene* scene = Scene();
+    f->aircraft = f->wolves = f->explosions = 0;
+    for (YLinkedListNode* n = scene->m_ObjectList.First(); n && n != scene->m_ObjectList.End();
+         n = n->m_pNext) {
+        CSRObject* o = (CSRObject*)n->m_pData;
+        if (o->m_nTypeId == OBJ_TRANSPORT || o->m_nTypeId == OBJ_HELICOPTER)
+            (o->m_nState == PLANE_CRASHED ? f->explosions : f->aircraft)++;
+        else if (o->m_nTypeId == OBJ_WOLF && (o->m_nState == WOLF_FREE_FALL ||
+                                              o->m_nState == WOLF_PARACHUTE))
+            f->wolves++;
+    }
+    f->bullets = scene->m_BulletList.GetCount();
+}
+
+// One frame of the game's loop: the window's messages, then the world's tick and render and
+// the present.
+bool GameFrame()
+{
+    return g_Game.PumpMessages() && g_Game.RunFrame();
+}
+
+void NextFrame()
+{
+    g_nClockMs += kFrameMs;
+    Direct();
+}
+
+bool StartGame()
+{
+    if (!getenv("SDL_AUDIODRIVER"))
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SrD3DSetVSync(false);
+    g_GameTimer.m_pfnClock = BenchClockNs;
+    RegisterGameResources();
+    ParseCommandLine("fullscreen:0");
+    char title[GAME_TITLE_BUFFER];
+    LoadString(GetModuleHandle(nullptr), GAME_TITLE_ID, title, sizeof(title));
+    GameInitParams params = {GetModuleHandle(nullptr), "GameBench.log", title, 0, nullptr,
+                             GAME_ICON_ID};
+    ReadRenderConfig(&params);
+    GameSettings.nWidth = 800;
+    GameSettings.nHeight = 600;
+    GameSettings.nFullScreen = 0;
+    if (!g_Game.Init(&params)) {
+        fprintf(stderr, "The game did not start: is the program folder beside the bench?\n");
+        return false;
+    }
+    srand15(7);
+    srand(7);
+    CSRWorld& world = g_Game.m_World;
+    world.PostMessage(GM_ENTER_PLAY, 0, 0);
+    world.PostMessage(GM_START_LEVEL, 0, 0);
+    for (int i = 0; i < 10 && Scene()->m_nPhase != SCENE_INTRO; i++) {
+        g_nClockMs += kFrameMs;
+        g_Game.PumpMessages();
+        g_Game.RunFrame();
+    }
+    if (Scene()->m_nPhase != SCENE_INTRO) {
+        fprintf(stderr, "The level did not load\n");
+        return false;
+    }
+    // The script runs the level: no phase of its own ends it.
+    Scene()->m_nPhase = SCENE_IDLE;
+    world.PostMessage(GM_ENABLE_FIRE, 1, 0);
+    Y3DVector3 dir = VecNormalize(Y3DVector3(0.0f, 0.3f, 1.0f)), up(0.0f, 1.0f, 0.0f);
+    world.m_pPlayer->SetDirAndUp(&dir, &up);
+    // A second of play fills the sky.
+    for (int i = 0; i < 350; i++) {
+        NextFrame();
+        if (!GameFrame())
+            return false;
+    }
+    return true;
+}
+
+void FrameGame(benchmark::State& state)
+{
+    if (!g_bReady)
+        return state.SkipWithError("no game");
+    IDirect3DDevice8* d = g_Game.m_pY3DDevice->GetD3DDevice();
+    Figures& f = g_figures;
+    ThreadTimes t0 = ReadThreadTimes();
+    for (auto _ : state) {
+        NextFrame();
+        unsigned long gl = g_nGlCalls;
+        int64_t start = NowNs();
+        if (!GameFrame())
+            return state.SkipWithError("frame failed");
+        double ms = (double)(NowNs() - start) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        f.frameMs.push_back(ms);
+        f.glCalls += g_nGlCalls - gl;
+        SrD3DFrameStats stats = SrD3DLastFrameStats(d);
+        f.drawCalls += stats.drawCalls;
+        f.primitives += stats.primitives;
+        f.vertices += stats.vertices;
+        f.uploads += stats.uploads;
+        f.uploadBytes += stats.uploadBytes;
+        f.countedFrames++;
+    }
+    ThreadTimes t1 = ReadThreadTimes();
+    f.mainCpuMs += (double)(t1.main - t0.main) / 1e6;
+    f.otherCpuMs += (double)(t1.others - t0.others) / 1e6;
+    f.frames += (long)state.iterations();
+    CountCrowd(&f);
+}
+
+// The reference: the same device clears the viewport and presents, nothing else.
+void FrameClear(benchmark::State& state)
+{
+    if (!g_bReady)
+        return state.SkipWithError("no game");
+    ThreadTimes t0 = ReadThreadTimes();
+    for (auto _ : state) {
+        int64_t start = NowNs();
+        g_Game.BeginRender();
+        g_Game.m_pViewport->Active();
+        g_Game.m_pViewport->Clear();
+        g_Game.EndRender();
+        state.SetIterationTime((double)(NowNs() - start) / 1e9);
+    }
+    ThreadTimes t1 = ReadThreadTimes();
+    Figures& f = g_figures;
+    f.clearMainCpuMs += (double)(t1.main - t0.main) / 1e6;
+    f.clearOtherCpuMs += (double)(t1.others - t0.others) / 1e6;
+    f.clearFrames += (long)state.iterations();
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)std::ceil(p * (double)v.size()) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+// The medians of the frames' wall time (the manual time) rather than the main thread's CPU.
+class GameReporter : public MedianReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        MedianReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                m_Medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    void PrintFigures() const
+    {
+        const Figures& f = g_figures;
+        auto g = m_Medians.find("Frame/game");
+        auto c = m_Medians.find("Frame/clear");
+        if (g == m_Medians.end() || c == m_Medians.end() || f.frames == 0)
+            return;
+        cpu_set_t set;
+        int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+        const char* lp = getenv("LP_NUM_THREADS");
+        double loads[3] = {0, 0, 0};
+        if (FILE* la = fopen("/proc/loadavg", "r")) {
+            if (fscanf(la, "%lf %lf %lf", &loads[0], &loads[1], &loads[2]) != 3)
+                loads[0] = 0;
+            fclose(la);
+        }
+        std::printf("\nThe game at 800x600, vsync off, level 1 kept crowded by the script\n");
+        std::printf("cores %d, LP_NUM_THREADS %s, load average %.2f %.2f %.2f\n", cores,
+                    lp ? lp : "unset", loads[0], loads[1], loads[2]);
+        std::printf("crowd at the end: %d aircraft flying, %d wolves in the air, %d exploding, "
+                    "%d bullets\n",
+                    f.aircraft, f.wolves, f.explosions, f.bullets);
+        double median = g->second, p99 = Percentile(f.frameMs, 0.99);
+        std::printf("frame time, median of 9 runs: %.3f ms (%.0f frames/s); 99th percentile of "
+                    "all %zu frames: %.3f ms\n",
+                    median, 1000.0 / median, f.frameMs.size(), p99);
+        std::printf("clear-and-present frame %.3f ms; game/clear %.2f\n", c->second,
+                    median / c->second);
+        if (f.clearFrames > 0)
+            std::printf("CPU per clear-and-present frame: main thread %.3f ms, other threads "
+                        "%.3f ms\n",
+                        f.clearMainCpuMs / (double)f.clearFrames,
+                        f.clearOtherCpuMs / (double)f.clearFrames);
+        std::printf("CPU per frame: main thread %.3f ms, other threads (rasteriser, sound) "
+                    "%.3f ms\n",
+                    f.mainCpuMs / (double)f.frames, f.otherCpuMs / (double)f.frames);
+        double n = (double)f.countedFrames;
+        std::printf("per frame: %.1f draw calls, %.1f GL calls, %.0f primitives, %.0f vertices\n",
+                    (double)f.drawCalls / n, (double)f.glCalls / n, (double)f.primitives / n,
+                    (double)f.vertices / n);
+        std::printf("per frame: %.1f uploads to GL of %.0f bytes in all\n", (double)f.uploads / n,
+                    (double)f.uploadBytes / n);
+        std::printf("targets: 300 frames/s (3.33 ms) on 8 cores, 150 frames/s (6.67 ms) on 2\n");
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    g_bReady = StartGame();
+    benchmark::RegisterBenchmark("Frame/game", FrameGame)
+            ->UseManualTime()
+            ->MinWarmUpTime(0.2)
+            ->Repetitions(9)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Frame/clear", FrameClear)
+            ->UseManualTime()
+            ->MinWarmUpTime(0.2)
+            ->Repetitions(9)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    if (!InitializeInterleaved(argc, argv))
+        return 1;
+    GameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintFigures();
+    benchmark::Shutdown();
+    if (g_bReady && IsWindow(g_Game.m_hWnd))
+        DestroyWindow(g_Game.m_hWnd);
+    g_Game.Release();
+    return g_bReady ? 0 : 1;
+}
