@@ -1,20 +1,45 @@
 #include "game/CSRBullet.h"
 
 #include "framework/CCommonGame.h"
+#include "framework/CGFXMan.h"
+#include "framework/CGameLog.h"
+#include "framework/CModelObject.h"
 #include "game/CSRObject.h"
 #include "game/CSRPlane.h"
 #include "game/CSRScene.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
+#include "scene/Y3DGFXMan.h"
+#include "scene/Y3DGraphicsFX.h"
+
+namespace {
+
+const char kTracerEffect[] = "\xB5\xAF\xB9\xEC\xBC\xA3.gfx";  // 弹轨迹.gfx
+const char kBlastEffect[] = "\xB1\xAC\xD5\xA8" "A.gfx";        // 爆炸A.gfx
+const char kShellModel[] = "\xC5\xDA\xB5\xAF.mod";             // 炮弹.mod
+const int kShellTypeId = 152;
+const float kTracerLength = 50.0f;
+
+}  // namespace
 
 CSRBullet::CSRBullet(int typeId)
     : CMovingObject(typeId), m_pNode(nullptr), m_nType(BULLET_RAPID), m_nLife(BULLET_LIFE_MS),
       m_nAge(0), m_nPower(0), m_vHalfExtents(0.075f, 0.075f, 0.075f), m_bStarted(false),
-      m_pScene(nullptr), m_vTracer(0, 0, 0), m_vTracerDir(0, 0, 0)
+      m_pScene(nullptr), m_vTracer(0, 0, 0), m_vTracerDir(0, 0, 0), m_pTracerFX(nullptr),
+      m_pShell(nullptr)
 {
 }
 
-CSRBullet::~CSRBullet() = default;
+CSRBullet::~CSRBullet()
+{
+    Release();
+}
+
+CGFXMan* CSRBullet::Effects() const
+{
+    CCommonGame* game = m_pScene ? m_pScene->m_pGame : nullptr;
+    return game ? game->m_pGFXMan : nullptr;
+}
 
 bool CSRBullet::Init(int type, const Y3DVector3* position, const Y3DVector3* velocity)
 {
@@ -33,7 +58,45 @@ bool CSRBullet::Start(const Y3DVector3* start, const Y3DVector3* direction)
     if (direction)
         m_vTracerDir = *direction;
     m_bStarted = true;
+    if (m_nType > BULLET_SHELL)
+        return true;
+    Y3DVector3 dir = m_vTracerDir;
+    Y3DVector3 up = VecCross(dir, VecCross(Y3DVector3(0, 1, 0), dir));
+    if (m_nType == BULLET_RAPID || m_nType == BULLET_SCATTER) {
+        CGFXMan* effects = Effects();
+        m_pTracerFX = effects ? effects->CreateGFXFromFile(kTracerEffect) : nullptr;
+        if (m_pTracerFX) {
+            m_pTracerFX->SetPos(m_vTracer);
+            m_pTracerFX->SetDirAndUp(dir, up);
+            m_pTracerFX->SetBillBoardLength(kTracerLength);
+            m_pTracerFX->Start(false);
+        }
+        return true;
+    }
+    m_pShell = new CModelObject(kShellTypeId);
+    if (!m_pShell) {
+        g_GameLog.Log(GAMELOG_ERROR, "CSRBullet::Start", "Not enough memory for cannonball object.");
+        return true;
+    }
+    if (!m_pScene || !m_pShell->Init(m_pScene->m_pEngine, kShellModel, false)) {
+        g_GameLog.Log(GAMELOG_ERROR, "CSRBullet::Start", "Failed to initialize annonball object.");
+        m_pShell->Release();
+        delete m_pShell;
+        m_pShell = nullptr;
+        return true;
+    }
+    m_pShell->SetPos(&m_vTracer);
+    m_pShell->SetDirAndUp(&dir, &up);
+    m_pScene->CCommonScene::AddObject(m_pShell);
     return true;
+}
+
+void CSRBullet::PlaceLook()
+{
+    if (m_pTracerFX)
+        m_pTracerFX->SetPos(m_vTracer);
+    if (m_pShell)
+        m_pShell->SetPos(&m_vTracer);
 }
 
 int32_t CSRBullet::FrameTime() const
@@ -55,6 +118,11 @@ bool CSRBullet::Tick()
         if (m_pScene)
             m_pScene->Explode(this, &m_vPosition, m_vHalfExtents.x);
         m_bDead = true;
+        CGFXMan* effects = Effects();
+        if (Y3DGraphicsFX* blast = effects ? effects->CreateGFXFromFile(kBlastEffect) : nullptr) {
+            blast->SetPos(m_vPosition);
+            blast->Start(true);
+        }
         return true;
     }
     Y3DVector3 move;
@@ -74,11 +142,29 @@ bool CSRBullet::Tick()
     Y3DVector3 position = m_vPosition + move;
     SetPos(&position);
     m_vTracer += VecMagnitude(move) * m_vTracerDir;
+    PlaceLook();
     return true;
 }
 
 void CSRBullet::Release()
 {
+    if (m_pTracerFX) {
+        // Stopped, then released: the other order would leave a cached effect active.
+        CGFXMan* effects = Effects();
+        Y3DGFXMan* man = effects ? effects->m_pGFXMan : nullptr;
+        if (man && man->IsGFXActive(m_pTracerFX))
+            m_pTracerFX->Stop(true);
+        if (effects)
+            effects->ReleaseGFX(m_pTracerFX);
+        m_pTracerFX = nullptr;
+    }
+    if (m_pShell) {
+        if (m_pScene)
+            m_pScene->CCommonScene::RemoveObject(m_pShell);
+        m_pShell->Release();
+        delete m_pShell;
+        m_pShell = nullptr;
+    }
     m_pScene = nullptr;
 }
 

@@ -6,7 +6,10 @@
 #include "framework/CGameObject.h"
 #include "render/YLinkedList.h"
 
+class CGFXMan;
+class CModelObject;
 class CSRScene;
+class Y3DGraphicsFX;
 
 enum BulletType {
     BULLET_RAPID = 0,
@@ -42,4 +45,10 @@ public:
     CSRScene* m_pScene;
     Y3DVector3 m_vTracer;
     Y3DVector3 m_vTracerDir;
+    Y3DGraphicsFX* m_pTracerFX;  // types 0 and 1
+    CModelObject* m_pShell;      // type 2
+
+private:
+    CGFXMan* Effects() const;
+    void PlaceLook();
 };

@@ -1,6 +1,6 @@
 // Preloaded into the game by the start-up measurement: logs when each process of the run starts
-// and the time of the first presented frame that shows the main menu (the New Game button's
-// colour at its place), then steps aside.
+// and ends and the time of the first presented frame that shows the main menu (the New Game
+// button's colour at its place), each with the process's CPU time so far.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -22,6 +22,14 @@ long long RealtimeNs()
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+long long CpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// A line "what program realtime-ns process-cpu-ns".
 void Log(const char* what, long long ns)
 {
     const char* path = getenv("SR_FIRST_FRAME_LOG");
@@ -37,7 +45,7 @@ void Log(const char* what, long long ns)
         for (char* p = comm; *p; p++)
             if (*p == '\n')
                 *p = 0;
-        fprintf(f, "%s %s %lld\n", what, comm, ns);
+        fprintf(f, "%s %s %lld %lld\n", what, comm, ns, CpuNs());
         fclose(f);
     }
 }
@@ -45,6 +53,11 @@ void Log(const char* what, long long ns)
 __attribute__((constructor)) void Started()
 {
     Log("start", RealtimeNs());
+}
+
+__attribute__((destructor)) void Ended()
+{
+    Log("end", RealtimeNs());
 }
 
 }  // namespace

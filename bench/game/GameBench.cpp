@@ -43,6 +43,7 @@ namespace {
 
 const int kAircraft = 10, kWolves = 20, kExplosions = 4;
 const int kFrameMs = 3;  // game time per frame: a 333 frames/s game
+int g_nWarmUpFrames = 350;  // a second of play fills the sky
 
 int64_t g_nClockMs = 1000;
 
@@ -224,8 +225,7 @@ bool StartGame()
     world.PostMessage(GM_ENABLE_FIRE, 1, 0);
     Y3DVector3 dir = VecNormalize(Y3DVector3(0.0f, 0.3f, 1.0f)), up(0.0f, 1.0f, 0.0f);
     world.m_pPlayer->SetDirAndUp(&dir, &up);
-    // A second of play fills the sky.
-    for (int i = 0; i < 350; i++) {
+    for (int i = 0; i < g_nWarmUpFrames; i++) {
         NextFrame();
         if (!GameFrame())
             return false;
@@ -355,6 +355,16 @@ public:
 
 int main(int argc, char** argv)
 {
+    // --warmup_frames=N: fewer frames before the timed ones, for a run under a profiler.
+    for (int i = 1; i < argc; i++) {
+        if (strncmp(argv[i], "--warmup_frames=", 16) == 0) {
+            g_nWarmUpFrames = atoi(argv[i] + 16);
+            for (int j = i; j + 1 < argc; j++)
+                argv[j] = argv[j + 1];
+            argc--;
+            break;
+        }
+    }
     g_bReady = StartGame();
     benchmark::RegisterBenchmark("Frame/game", FrameGame)
             ->UseManualTime()

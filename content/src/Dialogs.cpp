@@ -81,19 +81,8 @@ Image ButtonStrip(const ButtonLayout& b)
 {
     int w = b.rect.Width(), h = b.rect.Height();
     Image img(w, h * 5, Rgba{0, 0, 0, 0});
-    const uint32_t faces[5] = {0xFF3C5A82, 0xFF4A4A4A, 0xFF2A4060, 0xFF5478A8, 0xFF4A6A96};
-    const uint32_t inks[5] = {0xFFF0F0F0, 0xFF8A8A8A, 0xFFD8D8D8, 0xFFFFFFFF, 0xFFFFF0B0};
-    for (int s = 0; s < 5; s++) {
-        float top = (float)(s * h);
-        img.RoundRect(1, top + 1, (float)w - 1, top + (float)h - 1, 8, Hex(faces[s]));
-        img.Bevel(2, s * h + 2, w - 2, (s + 1) * h - 2, 4, s == 2 ? 0.15f : 0.35f);
-        if (s == 4)
-            img.RoundRectOutline(1, top + 1, (float)w - 1, top + (float)h - 1, 8, 2,
-                                 Hex(0xF2D27A));
-        int dy = s == 2 ? 2 : 0;
-        img.Text(b.label, "Arial", h / 2, true, w / 2 + dy, s * h + h / 4 + dy, Hex(inks[s]),
-                 true);
-    }
+    for (int s = 0; s < 5; s++)
+        PaintButton(img, 0, s * h, w, h, b.label, s);
     return img;
 }
 
@@ -175,6 +164,20 @@ DialogLayout Message(const std::string& file, const std::string& section,
 
 } // namespace
 
+void PaintButton(Image& img, int x, int y, int w, int h, const std::string& label, int state)
+{
+    const uint32_t faces[5] = {0xFF3C5A82, 0xFF4A4A4A, 0xFF2A4060, 0xFF5478A8, 0xFF4A6A96};
+    const uint32_t inks[5] = {0xFFF0F0F0, 0xFF8A8A8A, 0xFFD8D8D8, 0xFFFFFFFF, 0xFFFFF0B0};
+    float left = (float)x, top = (float)y;
+    img.RoundRect(left + 1, top + 1, left + (float)w - 1, top + (float)h - 1, 8, Hex(faces[state]));
+    img.Bevel(x + 2, y + 2, x + w - 2, y + h - 2, 4, state == 2 ? 0.15f : 0.35f);
+    if (state == 4)
+        img.RoundRectOutline(left + 1, top + 1, left + (float)w - 1, top + (float)h - 1, 8, 2,
+                             Hex(0xF2D27A));
+    int dy = state == 2 ? 2 : 0;
+    img.Text(label, "Arial", h / 2, true, x + w / 2 + dy, y + h / 4 + dy, Hex(inks[state]), true);
+}
+
 void BuildDialogs(ContentOutput& out)
 {
     DialogLayout main{"mainmenu", "mainwnd", "SKYRAMPART", {0, 0, 800, 600}, {}, {}, {}};
@@ -195,7 +198,7 @@ void BuildDialogs(ContentOutput& out)
                              {"topscore", "Top Scores"},
                              {"help", "Help"},
                              {"about", "About"},
-                             {"exit", "Quit"}});
+                             {"exit", "Main Menu"}});
     AddDialog(out, option);
 
     // The board draws ten rows in (90, 90)-(432, 432) of the window: names at 125, scores
@@ -229,11 +232,16 @@ void BuildDialogs(ContentOutput& out)
                               stats.rect.left + 470, stats.rect.bottom - 18}});
     AddDialog(out, stats);
 
-    // The pages cover the whole screen; the button stays in their free bottom-right corner.
-    ButtonLayout pageOk{"okbtn", "OK", {640, 536, 780, 582}};
-    DialogLayout help{"helpdlg", "helpwnd", "HELP", {0, 0, 800, 600}, {pageOk}, {}, {}};
+    // The pages are drawn over the whole window, its button included; each page paints the
+    // button's face in the same place. Before the first page the window shows alone.
+    ButtonLayout pageNext{"okbtn", "Next",
+                          {kPageButtonLeft, kPageButtonTop, kPageButtonRight, kPageButtonBottom}};
+    DialogLayout help{"helpdlg", "helpwnd", "HELP", {0, 0, 800, 600}, {pageNext}, {}, {}};
+    help.captions.push_back({"Two pages: the controls, then the rules.", 0, 260, 26, true});
+    help.captions.push_back({"Click Next to turn the page.", 0, 310, 22, true});
     AddDialog(out, help);
-    DialogLayout about{"aboutdlg", "aboutwnd", "ABOUT", {0, 0, 800, 600}, {pageOk}, {}, {}};
+    DialogLayout about{"aboutdlg", "aboutwnd", "ABOUT", {0, 0, 800, 600}, {pageNext}, {}, {}};
+    about.captions.push_back({"Click Next for the credits.", 0, 280, 22, true});
     AddDialog(out, about);
 
     AddDialog(out, Message("windlg", "winwnd", "VICTORY!",
@@ -254,7 +262,7 @@ void BuildDialogs(ContentOutput& out)
     AddDialog(out, Message("passscenedlg", "passwnd", "LEVEL CLEAR",
                            {"Well shot!", "On to the next level."}));
     AddDialog(out, Message("redoscenedlg", "redownd", "TRY AGAIN",
-                           {"Too many wolves landed", "or too few aircraft down."}));
+                           {"Too many wolves landed.", "It costs you a life."}));
     AddDialog(out, Message("losedlg", "losewnd", "GAME OVER",
                            {"The wolves took the post."}));
 }

@@ -1,12 +1,12 @@
-// The help pages and the about page, 800 x 600 each, drawn over their dialogs; the dialogs'
-// OK button sits in the free bottom-right corner.
+// The help pages and the about page, 800 x 600 each, drawn over their dialogs; each paints the
+// face of the dialog's button, which it covers, in the bottom-right corner.
 #include "content/src/Recipes.h"
 
 namespace content {
 
 namespace {
 
-Image Page(const std::string& title)
+Image Page(const std::string& title, const std::string& button)
 {
     Image img(800, 600);
     img.Gradient(Hex(0x1A2C46), Hex(0x08101E));
@@ -14,6 +14,8 @@ Image Page(const std::string& title)
     img.RoundRectOutline(8, 8, 792, 592, 16, 3, Hex(0xD9B45A));
     img.Text(title, "Arial", 44, true, 402, 32, Rgba{0, 0, 0, 0.6f}, true);
     img.Text(title, "Arial", 44, true, 400, 30, Hex(0xF2D27A), true);
+    PaintButton(img, kPageButtonLeft, kPageButtonTop, kPageButtonRight - kPageButtonLeft,
+                kPageButtonBottom - kPageButtonTop, button, 0);
     return img;
 }
 
@@ -32,11 +34,11 @@ int Block(Image& img, int x, int y, const std::string& heading,
 
 Image HelpControls()
 {
-    Image img = Page("HOW TO PLAY  (1/2)");
+    Image img = Page("HOW TO PLAY  (1/2)", "Next");
     int y = Block(img, 60, 100, "Controls",
                   {"Move the mouse to turn the gun post and aim.",
                    "Hold the left mouse button to fire.",
-                   "Esc opens the pause menu (resume, new game, quit)."});
+                   "Esc pauses the game: resume, start anew or go to the main menu."});
     y = Block(img, 60, y, "Your task",
               {"Wolves jump from transport aircraft and helicopters and float",
                "down on parachutes. Shoot them before they land, and shoot down",
@@ -52,25 +54,25 @@ Image HelpControls()
 
 Image HelpRules()
 {
-    Image img = Page("HOW TO PLAY  (2/2)");
+    Image img = Page("HOW TO PLAY  (2/2)", "Close");
     int y = Block(img, 60, 100, "Ammunition",
-                  {"Shoot the falling ammunition boxes to change your gun:",
-                   "the rapid-fire gun, the scatter gun and the explosive gun.",
-                   "Each box holds a limited number of shots; when they run out",
-                   "the sight turns red and you are back to the standard gun."});
+                  {"Airliners drop ammunition boxes on parachutes. Shoot a box to",
+                   "change your gun: the rapid-fire gun you start with, the scatter",
+                   "gun or the explosive gun, whose shells burst near their target.",
+                   "The gun you take lasts to the end of the level."});
     y = Block(img, 60, y, "Scores",
               {"Aircraft and wolves score points. Do not hit the peacock-chickens,",
                "magpie-pigs, pig gliders or airliners: they cost you 400 points.",
-               "Hit every wolf of a level for a reward."});
+               "Win a level with no wolf left on the ground for a reward."});
     Block(img, 60, y, "Bonus levels",
           {"Every few levels a bonus level sends a fleet of transports.",
-           "Down as many as you can for extra points."});
+           "Each one you down scores; down them all for a big reward."});
     return img;
 }
 
 Image About()
 {
-    Image img = Page("ABOUT");
+    Image img = Page("ABOUT", "Close");
     img.Text("SKYRAMPART", "Arial", 64, true, 400, 150, Hex(0xF2D27A), true);
     img.Text("A 3D arcade shooting game", "Arial", 26, false, 400, 240, Hex(0xE8EEF6), true);
     img.Text("Defend your gun post against the paratrooper wolves.", "Arial", 22, false, 400,

@@ -22,4 +22,13 @@ void BuildHud(ContentOutput& out);
 // the key's extension.
 void AddImage(ContentOutput& out, const std::string& key, const Image& image);
 
+// One state of a button (0 normal, 1 disabled, 2 pushed, 3 hover, 4 focused) painted with its
+// label into the w x h box at (x, y) of an image.
+void PaintButton(Image& img, int x, int y, int w, int h, const std::string& label, int state);
+
+// Where the help and about dialogs keep their one button (800 x 600 layout pixels); the pages
+// are drawn over it, so each page paints the button's face there itself.
+constexpr int kPageButtonLeft = 640, kPageButtonTop = 536, kPageButtonRight = 780,
+              kPageButtonBottom = 582;
+
 } // namespace content

@@ -12,20 +12,43 @@ namespace {
 
 constexpr int kRate = 22050;
 
-// Scales a sound to the RMS of its kind, its peak kept below full scale, so that kinds play
-// at levels within a few dB of each other.
-void Level(Sound& s, float rms)
+float Rms(const Sound& s)
 {
     double sum = 0;
-    float peak = 0;
-    for (float v : s.Samples) {
+    for (float v : s.Samples)
         sum += (double)v * v;
-        peak = std::max(peak, std::fabs(v));
+    return (float)std::sqrt(sum / (double)s.Samples.size());
+}
+
+// Rounds off everything above the knee so that no sample goes past the ceiling; what stays
+// below the knee is untouched.
+void SoftLimit(Sound& s, float knee, float ceiling)
+{
+    float room = ceiling - knee;
+    for (float& v : s.Samples) {
+        float a = std::fabs(v);
+        if (a > knee)
+            v = std::copysign(knee + room * std::tanh((a - knee) / room), v);
     }
-    if (s.Samples.empty() || peak <= 0)
+}
+
+// Scales a sound to the RMS of its kind, its peak kept below full scale, so that kinds play
+// at levels within a few dB of each other. A sound whose peaks would pass the ceiling first
+// has them rounded off, a few times over, until it reaches its RMS.
+void Level(Sound& s, float rms)
+{
+    constexpr float kCeiling = 0.95f;
+    if (s.Samples.empty() || Rms(s) <= 0)
         return;
-    float now = (float)std::sqrt(sum / (double)s.Samples.size());
-    Gain(s, std::min(rms / now, 0.95f / peak));
+    for (int pass = 0; pass < 6; pass++) {
+        float gain = rms / Rms(s), peak = 0;
+        for (float v : s.Samples)
+            peak = std::max(peak, std::fabs(v));
+        Gain(s, gain);
+        if (peak * gain <= kCeiling)
+            return;
+        SoftLimit(s, 0.5f, kCeiling);
+    }
 }
 
 constexpr float kShortRms = 0.2f;  // shots, hits, explosions, voices

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "framework/CCommonGame.h"
+#include "framework/CModelObject.h"
 #include "framework/CMsgQueue.h"
 #include "framework/GameUtil.h"
 #include "framework/tests/AppTestUtil.h"
+#include "game/CSRBullet.h"
 #include "game/CSRGame.h"
 #include "game/CSRGift.h"
 #include "game/CSRPlane.h"
@@ -51,6 +53,7 @@ const char* const kModels[] = {
     "\xB5\xAF\xD2\xA9\xCF\xE4_\xCB\xD9\xC9\xE4\xB5\xAF.mod",
     "\xB5\xAF\xD2\xA9\xCF\xE4_\xBF\xAA\xBB\xF0\xB5\xAF.mod",
     "\xB4\xA5\xB5\xD8\xB1\xAC\xD5\xA8\xB8\xA8\xD6\xFA\xCE\xEF\xCC\xE5.mod",
+    "\xC5\xDA\xB5\xAF.mod",  // the shell
 };
 
 class SpawnTest : public ::testing::Test {
@@ -232,6 +235,38 @@ TEST_F(SpawnTest, BulletsHitTheNamedBoxesOfTheModel)
         }
     }
     object.Release();
+}
+
+// Shots carry a tracer effect and shells a model, both kept at the tracer point and handed
+// back with the bullet; without the effect manager a shot flies without a look.
+TEST_F(SpawnTest, BulletsCarryTheirLookAndHandItBack)
+{
+    m_game.m_pGFXMan = m_engineGame.m_pGFXMan;
+    ASSERT_NE(m_game.m_pGFXMan, nullptr);
+    Y3DVector3 pos(0, 5, 0), dir(0, 0, 1), vel(0, 0, 1000), ext(0.075f, 0.075f, 0.075f);
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_RAPID, &pos, &vel, &ext, &pos, &dir));
+    CSRBullet* shot = (CSRBullet*)m_scene.m_BulletList.End()->m_pPrev->m_pData;
+    EXPECT_NE(shot->m_pTracerFX, nullptr);
+    EXPECT_EQ(shot->m_pShell, nullptr);
+
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_SHELL, &pos, &vel, &ext, &pos, &dir));
+    CSRBullet* shell = (CSRBullet*)m_scene.m_BulletList.End()->m_pPrev->m_pData;
+    EXPECT_EQ(shell->m_pTracerFX, nullptr);
+    ASSERT_NE(shell->m_pShell, nullptr);
+    shell->Tick();
+    EXPECT_NEAR(shell->m_pShell->m_vPosition.z, 20.0f, 1e-4f);
+    EXPECT_NEAR(shell->m_vTracer.z, 20.0f, 1e-4f);
+
+    m_scene.RemoveObject(shot);
+    m_scene.RemoveObject(shell);
+    EXPECT_EQ(m_scene.m_BulletList.GetCount(), 0);
+
+    m_game.m_pGFXMan = nullptr;
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_SCATTER, &pos, &vel, &ext, &pos, &dir));
+    shot = (CSRBullet*)m_scene.m_BulletList.End()->m_pPrev->m_pData;
+    EXPECT_EQ(shot->m_pTracerFX, nullptr);
+    shot->Tick();
+    EXPECT_NEAR(shot->m_vPosition.z, 20.0f, 1e-4f);
 }
 
 TEST_F(SpawnTest, AircraftTimerRestartsWhileTheTableIsFull)

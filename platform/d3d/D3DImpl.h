@@ -600,7 +600,6 @@ const char* D3DStageStateName(DWORD state);
 // GLSL of the program for a key.
 std::string D3DVertexShaderSource(const ProgramKey& key);
 std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderRecord* ps);
-extern const char* const kD3DUniformBlock;
 
 #define TRACE(...)                                                                                 \
     do {                                                                                           \

@@ -7,7 +7,11 @@
 #include "platform/d3d/D3DImpl.h"
 #include "platform/d3d/D3DProgramKey.h"
 
-const char* const kD3DUniformBlock = R"(layout(std140) uniform SrDraw {
+namespace {
+
+// The vertex stage declares all three blocks; the fragment stage only the one it reads, so that
+// the per-draw transforms and lights are not also fragment-stage constants to the GL driver.
+const char kVertexBlocks[] = R"(layout(std140) uniform SrDraw {
     mat4 u_worldView;
     mat4 u_worldViewProj;
     mat4 u_normalMatrix;
@@ -32,7 +36,8 @@ layout(std140) uniform SrVertex {
     vec4 u_pointParams;
     vec4 u_pointScale;
 };
-layout(std140) uniform SrPixel {
+)";
+const char kPixelBlock[] = R"(layout(std140) uniform SrPixel {
     vec4 u_fogColor;
     vec4 u_fogParams;
     vec4 u_textureFactor;
@@ -42,8 +47,6 @@ layout(std140) uniform SrPixel {
     vec2 u_bumpEnvLum[8];
 };
 )";
-
-namespace {
 
 void Add(std::string& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Add(std::string& s, const char* fmt, ...)
@@ -105,7 +108,8 @@ std::string D3DVertexShaderSource(const ProgramKey& key)
 {
     KeyView k(key);
     std::string s = "#version 330 core\n";
-    s += kD3DUniformBlock;
+    s += kVertexBlocks;
+    s += kPixelBlock;
     s += "layout(location = 0) in vec4 a_position;\n";
     if (k.HasNormal())
         s += "layout(location = 1) in vec3 a_normal;\n";
@@ -341,7 +345,7 @@ std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderReco
 {
     KeyView k(key);
     std::string s = "#version 330 core\n";
-    s += kD3DUniformBlock;
+    s += kPixelBlock;
     const char* interp = k.Flat() ? "flat " : "";
     Add(s, "%sin vec4 v_diffuse;\n", interp);
     if (k.NeedsSpecular())
