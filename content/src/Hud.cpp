@@ -244,10 +244,24 @@ Image Banner(int width, int height, const std::string& left, const std::string& 
     return img;
 }
 
+// The window's icon: the sight over a sky.
+Image WindowIcon()
+{
+    Image img(32, 32, Hex(0xFF20304A));
+    img.RoundRect(1, 1, 31, 31, 5, Hex(0xFF6F9FD8));
+    Image sky(28, 14, kClear);
+    sky.Gradient(Hex(0xFF4F86CF), Hex(0xFFA9CCF0));
+    img.Paste(sky, 2, 2);
+    Image sight = Sight(30, 0);
+    img.Paste(sight, 1, 1);
+    return img;
+}
+
 } // namespace
 
 void BuildHud(ContentOutput& out)
 {
+    out.AddLoose("Skyrampart.bmp", WindowIcon().Bmp24());
     const std::string dir = "Surfaces\\Images\\";
     AddImage(out, dir + "char32.tga", Char32());
     AddImage(out, dir + "number24.tga", Number24());
