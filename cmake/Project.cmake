@@ -51,11 +51,15 @@ function(sr_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(workdir ${CMAKE_BINARY_DIR}/testrun/${name})
   file(MAKE_DIRECTORY ${workdir})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
+  # Each test binary gets an X server of its own: tests that move the pointer or change the
+  # display mode would otherwise disturb the ones running beside them.
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/xrun $<TARGET_FILE:${name}>
+           WORKING_DIRECTORY ${workdir})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${SR_TEST_ENV}" TIMEOUT ${A_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${SR_TEST_ENV};XRUN_SCREEN=1280x1024x24"
+                       TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()

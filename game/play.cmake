@@ -15,7 +15,7 @@ endif()
 option(SR_PLAY "Register the scripted play of the program folder with the tests" OFF)
 if(SR_TESTS AND SR_PLAY AND TARGET Skyrampart)
   set(PLAY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/play)
-  set(PLAY_XVFB ${CMAKE_CURRENT_SOURCE_DIR}/tests/play/xrun.sh)
+  set(PLAY_XVFB ${CMAKE_SOURCE_DIR}/scripts/xrun)
   function(sr_play_test name)
     add_test(NAME ${name} COMMAND ${PLAY_XVFB} ${ARGN})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${SR_TEST_ENV}"

@@ -2,7 +2,7 @@
 # Scripted play of the built program folder, as a player meets it: Prepdesk, the main menu, a
 # level won by shooting its aircraft down, a game ended through the options with an ASCII name,
 # a game lost to a landed wolf with a GBK name typed into the edit box, the score table, and the
-# window's close request. Runs under the X server of DISPLAY (xrun.sh starts one).
+# window's close request. Runs under the X server of DISPLAY (scripts/xrun starts one).
 #   play.sh BUILD_DIR
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
