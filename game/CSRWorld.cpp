@@ -24,6 +24,8 @@
 #include "platform/win/Input.h"
 #include "render/Y3DViewport.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DGFXMan.h"
+#include "scene/Y3DModelMan.h"
 
 namespace {
 
@@ -33,18 +35,23 @@ const char kRecordFile[] = "Records.dat";
 const char kDefaultName[] = "Player";
 
 // The level flow leaves one line per step in the game log, with the engine's live objects at
-// each level's start, so that a long run shows what it holds.
+// each level's start, so that a long run shows what it holds: the totals, and of them the model
+// files read and the models and effects handed back that wait for reuse.
 void LogLevelStart(CCommonGame* game, int level, bool bonus)
 {
     const Y3DEngine* engine = game ? game->m_pY3DEngine : nullptr;
     if (!engine)
         return;
     const int* t = engine->m_nObjectTotal;
+    const Y3DModelMan* models = engine->GetModelMan();
+    const Y3DGFXMan* effects = engine->GetGFXMan();
     g_GameLog.Log(GAMELOG_LOG, "CSRWorld::BeginScene",
                   "Level %d%s begins: models %d, effects %d, textures %d, sprites %d, strings %d, "
-                  "streams %d",
+                  "streams %d; model files %d, pooled models %d, pooled effects %d",
                   level + 1, bonus ? " (bonus)" : "", t[Y3DTOTAL_MODEL], t[Y3DTOTAL_GFX],
-                  t[Y3DTOTAL_TEXTURE], t[Y3DTOTAL_SPRITE], t[Y3DTOTAL_STRING], t[Y3DTOTAL_STREAM]);
+                  t[Y3DTOTAL_TEXTURE], t[Y3DTOTAL_SPRITE], t[Y3DTOTAL_STRING], t[Y3DTOTAL_STREAM],
+                  models ? models->GetCount() : 0, models ? models->GetPooledCount() : 0,
+                  effects ? effects->GetCachedCount() : 0);
 }
 
 int ClampLives(int lives)

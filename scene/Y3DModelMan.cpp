@@ -140,6 +140,11 @@ bool Y3DModelMan::ReleaseModel(Y3DModel** model)
     return true;
 }
 
+int Y3DModelMan::GetPooledCount() const
+{
+    return m_pPool ? m_pPool->GetInstanceCount() : 0;
+}
+
 bool Y3DModelMan::Release()
 {
     if (m_pPool) {

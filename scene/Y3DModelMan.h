@@ -26,6 +26,8 @@ public:
     bool Release();
 
     int GetCount() const { return m_Masters.GetCount(); }
+    // Models handed back and waiting in the pool.
+    int GetPooledCount() const;
 
     char m_szFolder[260];
     Y3DDevice* m_pDevice;

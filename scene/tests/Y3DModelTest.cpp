@@ -305,12 +305,14 @@ TEST_F(ModelTest, CacheHandsOutDuplicatesMastersAndPooledModels)
     ASSERT_TRUE(Cache().ReleaseModel(&d));
     EXPECT_EQ(d, nullptr);
     EXPECT_EQ(ModelTotal(), total) << "a pooled model stays alive";
+    EXPECT_EQ(Cache().GetPooledCount(), 1);
 
     EXPECT_TRUE(Cache().LoadModelFile("Aircraft\\plane.mod", nullptr, false))
             << "a preload with no receiver";
     Y3DModel* back = nullptr;
     ASSERT_TRUE(Cache().LoadModelFile("Aircraft\\plane.mod", &back, false));
     EXPECT_EQ(back, keep) << "the preload left the pooled model in the pool";
+    EXPECT_EQ(Cache().GetPooledCount(), 0);
     EXPECT_EQ(back->m_nCurrentFrame, 0);
     EXPECT_EQ(back->m_nStartFrame, 0);
     EXPECT_EQ(back->m_nEndFrame, 0);
@@ -327,6 +329,7 @@ TEST_F(ModelTest, CacheHandsOutDuplicatesMastersAndPooledModels)
     Y3DModel* master = shared1;
     ASSERT_TRUE(Cache().ReleaseModel(&master));
     EXPECT_EQ(Cache().FindModel("Aircraft\\plane.mod"), shared1);
+    EXPECT_EQ(Cache().GetPooledCount(), 1) << "only the duplicate handed back before waits";
     Y3DModel* again = nullptr;
     ASSERT_TRUE(Cache().LoadModelFile("Aircraft\\plane.mod", &again, false));
     EXPECT_EQ(again, keep);

@@ -79,21 +79,21 @@ records-short)
     play_and_leave
     expect_log "Failed to open record file"
     no_errors_but 'record file|CScoreRecorder::Load'
-    "$PROBE" records "$records" Player 0 || fail "no valid table written"
+    playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 records-version)
     write_table 10 1
     play_and_leave
     expect_log "Wrong file format or version."
     no_errors_but 'record file|CScoreRecorder::Load'
-    "$PROBE" records "$records" Player 0 || fail "no valid table written"
+    playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 records-count)
     write_table 2147483647 2
     play_and_leave
     expect_log "Wrong file format or version."
     no_errors_but 'record file|CScoreRecorder::Load'
-    "$PROBE" records "$records" Player 0 || fail "no valid table written"
+    playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 records-unwritable)
     # A folder in the file's place: nobody can write it, not even root.
@@ -113,7 +113,7 @@ missing)
     expect_log "Failed to load sound file fire_01.wav"
     expect_log "from file Images\\radarback.tga"
     expect_log "Failed to load model $(printf '%s' "直升机.mod" | iconv -f UTF-8 -t GBK)"
-    "$PROBE" records "$records" Player 0 || fail "no valid table written"
+    playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 package)
     size=$(stat -c %s "$PLAY_RUN/Pellowick_EN_1.pck")

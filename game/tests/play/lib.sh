@@ -12,11 +12,20 @@ PLAY_RUN=""
 PLAY_ART=""
 PLAY_NAMES=0
 
+# The tools that talk to the X server run with a time limit: a call that never returns (a busy or
+# stuck server) fails the run with its reason instead of stalling it.
+xdotool() { timeout -k 5 30 xdotool "$@"; }
+playprobe() {
+    local limit=60
+    [ "$1" = aim ] && limit=$((${2%.*} + 60))
+    timeout -k 5 "$limit" "$PROBE" "$@"
+}
+
 say() { printf '[%4ds] %s\n' $((SECONDS - PLAY_START)) "$*"; }
 
 fail() {
     say "FAILED: $*"
-    [ -n "$PLAY_ART" ] && "$PROBE" shot "$PLAY_ART/failed.png" 2>/dev/null
+    [ -n "$PLAY_ART" ] && playprobe shot "$PLAY_ART/failed.png" 2>/dev/null
     if [ -n "$PLAY_RUN" ] && [ -f "$PLAY_RUN/Game.log" ]; then
         echo "--- Game.log"; cat "$PLAY_RUN/Game.log"
     fi
@@ -85,7 +94,7 @@ wait_for() { # TIMEOUT WHAT COMMAND...
 }
 
 play_start() { # ARGS...
-    "$PROBE" norepeat || fail "no key repeat switch"
+    playprobe norepeat || fail "no key repeat switch"
     (cd "$PLAY_RUN" && exec ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
     GAME_PID=$!
 }
@@ -158,7 +167,7 @@ dialog_shown() { # FILE BUTTON [PNG]
     local shot="${3:-$PLAY_RUN/now.png}"
     if [ -z "${3:-}" ]; then
         park_mouse
-        "$PROBE" shot "$shot" || return 1
+        playprobe shot "$shot" || return 1
     fi
     local w l t r b top
     w="$(window_section "$1")"
@@ -166,14 +175,14 @@ dialog_shown() { # FILE BUTTON [PNG]
     top="$(controls_top "$1")"
     [ -n "$top" ] && [ "$top" -lt "$b" ] && b="$top"
     [ $((b - t)) -gt 84 ] && b=$((t + 84))
-    "$PROBE" match "$shot" "$l" "$t" "$(image_ref "$(ini_value "$1" "$w" image)")" 0 0 \
+    playprobe match "$shot" "$l" "$t" "$(image_ref "$(ini_value "$1" "$w" image)")" 0 0 \
         $((r - l)) $((b - t - 4)) 12 || return 1
     read -r l t r b <<<"$(rect_of "$1" "$2")"
     local item il it
     item="$(ini_value "$1" "$2" normal)"
     il="$(ini_value "$1" "$item" left)"
     it="$(ini_value "$1" "$item" top)"
-    "$PROBE" match "$shot" "$l" "$t" "$(image_ref "$(ini_value "$1" "$2" image)")" "$il" "$it" \
+    playprobe match "$shot" "$l" "$t" "$(image_ref "$(ini_value "$1" "$2" image)")" "$il" "$it" \
         $((r - l)) $((b - t)) 12
 }
 
@@ -257,7 +266,7 @@ wait_dialog() { # FILE BUTTON SHOTNAME [TIMEOUT]
     park_mouse
     wait_for "${4:-120}" "dialog ${1%.ini} is shown" dialog_shown "$1" "$2"
     cp "$PLAY_RUN/now.png" "$PLAY_ART/$3.png"
-    "$PROBE" blank "$PLAY_ART/$3.png" >/dev/null || fail "$3 is blank"
+    playprobe blank "$PLAY_ART/$3.png" >/dev/null || fail "$3 is blank"
 }
 
 # After a game's end or the options' exit: the name (when the score entered the table), the
@@ -288,8 +297,8 @@ log_count() { grep -cF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null || true; }
 
 # The HUD is up: the radar's rim is drawn in the bottom-left corner.
 radar_shown() {
-    "$PROBE" shot "$PLAY_RUN/now.png" || return 1
-    "$PROBE" match "$PLAY_RUN/now.png" 0 460 "$(image_ref 'Images\radarback.tga')" 0 0 140 140 \
+    playprobe shot "$PLAY_RUN/now.png" || return 1
+    playprobe match "$PLAY_RUN/now.png" 0 460 "$(image_ref 'Images\radarback.tga')" 0 0 140 140 \
         40
 }
 
@@ -299,7 +308,7 @@ close_game() {
     # The window the game shows now (the device may have made it anew since start-up).
     local w sent=""
     for w in $(xdotool search --onlyvisible --name 'Pellowick' 2>/dev/null); do
-        "$PROBE" close "$w" && sent=1
+        playprobe close "$w" && sent=1
     done
     [ -n "$sent" ] || fail "close request not sent"
     local until=$((SECONDS + 60))

@@ -11,7 +11,7 @@ trap play_cleanup EXIT
 
 play_setup
 play_tuning "$PLAY_SOURCE/tuning-play.txt"
-display_before="$("$PROBE" display)" || fail "no display"
+display_before="$(playprobe display)" || fail "no display"
 say "$display_before"
 
 play_start
@@ -22,9 +22,9 @@ click_button mainmenu.ini newgame
 # Level 1: one slow aircraft, shot down with the mouse.
 win_first_level() { # SHOT-PREFIX
     wait_for 60 "the HUD is up" radar_shown
-    "$PROBE" shot "$PLAY_ART/$1-hud.png"
-    "$PROBE" blank "$PLAY_ART/$1-hud.png" >/dev/null || fail "the HUD picture is blank"
-    "$PROBE" aim 150 || fail "the aircraft was not shot down"
+    playprobe shot "$PLAY_ART/$1-hud.png"
+    playprobe blank "$PLAY_ART/$1-hud.png" >/dev/null || fail "the HUD picture is blank"
+    playprobe aim 150 || fail "the aircraft was not shot down"
     wait_dialog passscenedlg.ini okbtn "$1-pass"
     click_button passscenedlg.ini okbtn
     wait_dialog statisticdlg.ini okbtn "$1-statistics"
@@ -39,7 +39,7 @@ type_name() { # NAME (UTF-8)
     focus_game
     xdotool type --delay 150 "$1"
     sleep 0.5
-    "$PROBE" shot "$PLAY_ART/name-$2-typed.png"
+    playprobe shot "$PLAY_ART/name-$2-typed.png"
     press_key Return
     # Enter ends the dialog; its OK button does when a slow frame dropped the key.
     local until=$((SECONDS + 8))
@@ -75,7 +75,7 @@ click_button scoreboard.ini okbtn
 wait_dialog mainmenu.ini newgame menu-again
 
 close_game || fail "the game's exit code is not 0"
-display_after="$("$PROBE" display)"
+display_after="$(playprobe display)"
 [ "$display_after" = "$display_before" ] ||
     fail "display not restored: before [$display_before] after [$display_after]"
 
@@ -94,7 +94,7 @@ say "flow: $flow"
 # The table: both names with the score of the won level.
 score="$(grep -oE 'Level 1 won, score [0-9]+' "$log" | head -n 1 | grep -oE '[0-9]+$')"
 [ -n "$score" ] && [ "$score" -gt 0 ] || fail "no score for the won level"
-"$PROBE" records "$PLAY_RUN/Records.dat" "Tester" "$score" || fail "Records.dat: ASCII name"
-"$PROBE" records "$PLAY_RUN/Records.dat" "$(printf '%s' "$gbk_name" | iconv -f UTF-8 -t GBK)" \
+playprobe records "$PLAY_RUN/Records.dat" "Tester" "$score" || fail "Records.dat: ASCII name"
+playprobe records "$PLAY_RUN/Records.dat" "$(printf '%s' "$gbk_name" | iconv -f UTF-8 -t GBK)" \
     "$score" >/dev/null || fail "Records.dat: GBK name"
 say "scripted play passed"

@@ -5,8 +5,9 @@
 # that the game logs at each level's start are compared between levels.
 #   soak.sh BUILD_DIR MINUTES [SAMPLE_SECONDS]
 # Fails when memory after the first two minutes leaves a 5% band around its value then (with at
-# least three samples after it), when a level starts with more live objects than the same level
-# did before, or when the game does not end with 0 on the close request.
+# least three samples after it), when the live totals at the levels' starts grow other than by
+# the pools of released objects filling (below), or when the game does not end with 0 on the
+# close request.
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
 minutes="${2:?minutes}"
@@ -22,13 +23,17 @@ wait_dialog mainmenu.ini newgame menu 120
 
 rss_file="$PLAY_RUN/rss.txt"
 : >"$rss_file"
+# Samples carry the seconds since the first one, so a slow machine does not stretch the time.
 (
-    t=0
+    start=$SECONDS
+    next=0
     while kill -0 "$GAME_PID" 2>/dev/null; do
         rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$GAME_PID/status" 2>/dev/null)
-        [ -n "$rss" ] && echo "$t $rss" >>"$rss_file"
-        sleep "$sample"
-        t=$((t + sample))
+        [ -n "$rss" ] && echo "$((SECONDS - start)) $rss" >>"$rss_file"
+        next=$((next + sample))
+        while [ $((SECONDS - start)) -lt $next ] && kill -0 "$GAME_PID" 2>/dev/null; do
+            sleep 1
+        done
     done
 ) &
 sampler=$!
@@ -41,12 +46,12 @@ level_up() { [ "$(grep -c ' begins: ' "$PLAY_RUN/Game.log" 2>/dev/null)" -gt "$(
 
 # Plays until the level ends: the gun fires and turns, now and then it looks up or down.
 play_level() {
-    local before
+    local before until=$((SECONDS + 600))
     before=$(ends)
     xdotool mousedown 1
     local step=0
     while [ "$(ends)" -eq "$before" ]; do
-        [ $SECONDS -ge $((deadline + 240)) ] && fail "a level did not end"
+        [ $SECONDS -ge $until ] && fail "level $((levels + 1)) did not end in 10 minutes"
         kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during play"
         case $((step % 8)) in
         0) xdotool mousemove_relative -- 40 -15 ;;
@@ -58,6 +63,9 @@ play_level() {
     done
     xdotool mouseup 1
     levels=$((levels + 1))
+    say "level $levels ended: $(grep -oE 'Level [0-9]+( \(bonus\))? (won|lost)' \
+        "$PLAY_RUN/Game.log" | tail -n 1), resident $(awk '/^VmRSS:/ { print $2 }' \
+        "/proc/$GAME_PID/status" 2>/dev/null) KiB"
 }
 
 # The dialogs at a level's end: pass, redo or lose with the statistics, the win dialog.
@@ -87,8 +95,9 @@ while :; do
     sleep 3
     play_level
     if after_level; then
-        # Every fourth level, and at the end, the game is left through the options.
-        [ $((levels % 4)) -ne 0 ] && [ $SECONDS -lt "$deadline" ] && continue
+        # After the first level, every fourth one after it and at the end the game is left
+        # through the options: each dialog is seen early, then again and again.
+        [ $((levels % 4)) -ne 1 ] && [ $SECONDS -lt "$deadline" ] && continue
         sleep 2
         open_options options
         click_away optiondlg.ini exit
@@ -116,25 +125,69 @@ awk -v from=120 '
 
 echo "--- live totals at each level's start"
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sort | uniq -c
-# Released models and effects wait in pools for reuse, so the totals rise until the pools hold
-# what the busiest level needed; a leak keeps them rising. The second half of the run may not
-# start a level with more than the first half did (two of a kind of slack for a busier level).
+# Of the totals, the model files read and the models and effects handed back wait for reuse:
+# the model files grow once per kind of model, the pools to the most a level had alive at once.
+# A leak shows in two ways: more models in use at a level's start than at the first one (every
+# model of the last level was handed back by then), or a level that starts with more than an
+# earlier one whose pools held as much (two objects of slack, ten streams: one effect's worth).
+# A long run must also see its pools stop rising in its first half (a rare busier level may
+# still add a twentieth).
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sed 's/.*begins: //' | awk '
-    { line[NR] = $0 }
+    function at(r, key) { return val[r, key] + 0 }
+    {
+        n = split($0, v, /[,;] /)
+        for (i = 1; i <= n; i++) {
+            key = v[i]; sub(/ [0-9]+$/, "", key); num = v[i]; sub(/.* /, "", num)
+            val[NR, key] = num
+        }
+    }
     END {
-        if (NR < 6) { print "totals: " NR " level starts, too few to judge"; exit 0 }
-        half = int(NR / 2)
+        if (NR == 0) { print "totals: no level started"; exit 1 }
+        np = split("model files,pooled models,pooled effects", pool, ",")
+        nt = split("models,effects,textures,sprites,strings,streams", total, ",")
+        use1 = at(1, "models") - at(1, "model files") - at(1, "pooled models")
         for (r = 1; r <= NR; r++) {
-            n = split(line[r], v, ", ")
-            for (i = 1; i <= n; i++) {
-                split(v[i], kv, " "); name[i] = kv[1]; val = kv[2] + 0
-                if (r <= half) { if (val > first[i]) first[i] = val }
-                else if (val > second[i]) second[i] = val
+            use = at(r, "models") - at(r, "model files") - at(r, "pooled models")
+            if (use > use1) {
+                printf "totals: %d models in use at level start %d, %d at the first\n", use, r, use1
+                bad = 1
+            }
+            for (p = 1; p <= np; p++) {
+                if (r == 1 || at(r, pool[p]) > high[p]) high[p] = at(r, pool[p])
+                if (r == int(NR / 2)) half[p] = high[p]
+            }
+            for (s = 1; s < r; s++) {
+                fuller = 1
+                for (p = 1; p <= np; p++) if (at(s, pool[p]) < at(r, pool[p])) fuller = 0
+                if (!fuller) continue
+                pairs++
+                for (t = 1; t <= nt; t++) {
+                    slack = total[t] == "streams" ? 10 : 2
+                    if (at(r, total[t]) > at(s, total[t]) + slack) {
+                        printf "totals: %s %d at level start %d, %d at start %d with as much pooled\n",
+                               total[t], at(r, total[t]), r, at(s, total[t]), s
+                        bad = 1
+                    }
+                }
             }
         }
-        for (i = 1; i <= n; i++) {
-            printf "%s: up to %d in the first half, %d in the second\n", name[i], first[i], second[i]
-            if (half > 0 && second[i] > first[i] + 2) bad = 1
+        printf "models in use at each level start: %d\n", use1
+        for (p = 1; p <= np; p++) {
+            printf "%s: up to %d", pool[p], high[p]
+            if (NR >= 6) {
+                printf " (%d in the first half)", half[p]
+                if (high[p] > half[p] + 2 + half[p] / 20) { printf ": still rising"; bad = 1 }
+            }
+            printf "\n"
+        }
+        printf "%d pairs of level starts compared, the later with no more pooled\n", pairs
+        for (t = 1; t <= nt; t++) {
+            lo = hi = at(1, total[t])
+            for (r = 2; r <= NR; r++) {
+                if (at(r, total[t]) < lo) lo = at(r, total[t])
+                if (at(r, total[t]) > hi) hi = at(r, total[t])
+            }
+            printf "%s: %d..%d, %d at the last start\n", total[t], lo, hi, at(NR, total[t])
         }
         exit bad
     }' || fail "the engine's live totals grow between levels"
