@@ -113,40 +113,55 @@ kill "$sampler" 2>/dev/null
 
 echo "--- resident memory (seconds, KiB)"
 cat "$rss_file"
-awk -v from=120 '
-    $1 >= from && base == "" { base = $2; at = $1 }
-    base != "" { n++; if ($2 > max) max = $2; if (min == "" || $2 < min) min = $2 }
+# A minute's peak is what it holds: a sample may fall between a dialog's images or a level's
+# explosions. Minutes from the third on with samples over 40 s of them are judged against it.
+awk -v sample="$sample" '
+    { m = int($1 / 60); n[m]++; if (n[m] == 1 || $2 > peak[m]) peak[m] = $2; if (m > last) last = m }
     END {
-        if (n < 4) { print "memory: too few samples after " from " s to judge"; exit 0 }
-        printf "memory: %d KiB at %d s, then %d..%d KiB (%+.1f%%..%+.1f%%)\n", base, at, min, max,
-               (min - base) * 100 / base, (max - base) * 100 / base
-        if (max > base * 1.05 || min < base * 0.95) exit 1
+        for (m = 2; m <= last; m++) {
+            if (n[m] * sample < 40) continue
+            if (base == "") { base = peak[m]; from = m }
+            judged++
+            if (lo == "" || peak[m] < lo) lo = peak[m]
+            if (peak[m] > hi) hi = peak[m]
+            printf "minute %d: up to %d KiB\n", m, peak[m]
+        }
+        if (judged < 2) { print "memory: too few minutes after the second to judge"; exit 0 }
+        printf "memory: %d KiB in minute %d, then minutes up to %d..%d KiB (%+.1f%%..%+.1f%%)\n",
+               base, from, lo, hi, (lo - base) * 100 / base, (hi - base) * 100 / base
+        if (hi > base * 1.05 || lo < base * 0.95) exit 1
     }' "$rss_file" || fail "resident memory is not flat"
 
 echo "--- live totals at each level's start"
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sort | uniq -c
 # Of the totals, the model files read and the models and effects handed back wait for reuse:
-# the model files grow once per kind of model, the pools to the most a level had alive at once.
-# A leak shows in two ways: more models in use at a level's start than at the first one (every
-# model of the last level was handed back by then), or a level that starts with more than an
-# earlier one whose pools held as much (two objects of slack, ten streams: one effect's worth).
-# A long run must also see its pools stop rising in its first half (a rare busier level may
-# still add a twentieth).
-grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sed 's/.*begins: //' | awk '
+# the model files grow once per kind of model, the pools to the most a level had alive at once,
+# and the score board keeps its rows from its first showing on. A leak shows in two ways: more
+# models in use at a level's start than at the first one (every model of the last level was
+# handed back by then), or, once the game has been back at the menu, a level that starts with
+# more than an earlier one whose pools held as much (two objects of slack, ten streams: one
+# effect's worth). A long run (20 level starts or more) must also see its pools stop rising in
+# its first half (a rare busier level may still add a twentieth).
+grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" |
+    sed 's/.*begins: //' | awk '
     function at(r, key) { return val[r, key] + 0 }
+    # The first level start after the game was back at the menu.
+    /^Main menu$/ { if (++menus == 2) seen = k + 1; next }
     {
+        k++
         n = split($0, v, /[,;] /)
         for (i = 1; i <= n; i++) {
             key = v[i]; sub(/ [0-9]+$/, "", key); num = v[i]; sub(/.* /, "", num)
-            val[NR, key] = num
+            val[k, key] = num
         }
     }
     END {
-        if (NR == 0) { print "totals: no level started"; exit 1 }
+        if (k == 0) { print "totals: no level started"; exit 1 }
+        if (seen == 0 || seen > k) seen = k + 1
         np = split("model files,pooled models,pooled effects", pool, ",")
         nt = split("models,effects,textures,sprites,strings,streams", total, ",")
         use1 = at(1, "models") - at(1, "model files") - at(1, "pooled models")
-        for (r = 1; r <= NR; r++) {
+        for (r = 1; r <= k; r++) {
             use = at(r, "models") - at(r, "model files") - at(r, "pooled models")
             if (use > use1) {
                 printf "totals: %d models in use at level start %d, %d at the first\n", use, r, use1
@@ -154,9 +169,9 @@ grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sed 's/.*
             }
             for (p = 1; p <= np; p++) {
                 if (r == 1 || at(r, pool[p]) > high[p]) high[p] = at(r, pool[p])
-                if (r == int(NR / 2)) half[p] = high[p]
+                if (r == int(k / 2)) half[p] = high[p]
             }
-            for (s = 1; s < r; s++) {
+            for (s = seen; s < r; s++) {
                 fuller = 1
                 for (p = 1; p <= np; p++) if (at(s, pool[p]) < at(r, pool[p])) fuller = 0
                 if (!fuller) continue
@@ -171,10 +186,11 @@ grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sed 's/.*
                 }
             }
         }
+        printf "%d level starts, back at the menu before start %d\n", k, seen
         printf "models in use at each level start: %d\n", use1
         for (p = 1; p <= np; p++) {
             printf "%s: up to %d", pool[p], high[p]
-            if (NR >= 6) {
+            if (k >= 20) {
                 printf " (%d in the first half)", half[p]
                 if (high[p] > half[p] + 2 + half[p] / 20) { printf ": still rising"; bad = 1 }
             }
@@ -183,11 +199,11 @@ grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$PLAY_RUN/Game.log" | sed 's/.*
         printf "%d pairs of level starts compared, the later with no more pooled\n", pairs
         for (t = 1; t <= nt; t++) {
             lo = hi = at(1, total[t])
-            for (r = 2; r <= NR; r++) {
+            for (r = 2; r <= k; r++) {
                 if (at(r, total[t]) < lo) lo = at(r, total[t])
                 if (at(r, total[t]) > hi) hi = at(r, total[t])
             }
-            printf "%s: %d..%d, %d at the last start\n", total[t], lo, hi, at(NR, total[t])
+            printf "%s: %d..%d, %d at the last start\n", total[t], lo, hi, at(k, total[t])
         }
         exit bad
     }' || fail "the engine's live totals grow between levels"
