@@ -237,7 +237,6 @@ bool CSRWorld::Render()
     }
     if (m_pScene)
         m_pScene->Render(viewport);
-#if defined(SR_GAME_OBJECTS)
     DrawRadar();
     DrawLives();
     DrawLevel();
@@ -246,7 +245,6 @@ bool CSRWorld::Render()
     DrawMustHit();
     if (!m_pGame->m_pWndManager || !m_pGame->m_pWndManager->GetModalWindow())
         DrawSight();
-#endif
     return true;
 }
 
