@@ -211,21 +211,33 @@ focus_game() {
 }
 
 # Escape is polled: a press a slow frame missed is pressed again, held longer (the X server's
-# key repeat is off, so a long hold is still one press).
+# key repeat is off, so a long hold is still one press). A dialog already up is never pressed
+# away: each look for it gets a few tries, a busy machine may catch a frame half drawn.
+options_up() {
+    local i
+    for i in 1 2 3; do
+        dialog_shown optiondlg.ini exit >/dev/null && return 0
+        sleep 1
+    done
+    return 1
+}
+
 open_options() { # SHOTNAME
     local hold
     for hold in 0.2 0.5 1 1.5 2; do
-        focus_game
-        xdotool keydown Escape
-        sleep "$hold"
-        xdotool keyup Escape
+        if ! options_up; then
+            focus_game
+            xdotool keydown Escape
+            sleep "$hold"
+            xdotool keyup Escape
+        fi
         local until=$((SECONDS + 25))
         while [ $SECONDS -lt $until ]; do
             if dialog_shown optiondlg.ini exit >/dev/null; then
                 cp "$PLAY_RUN/now.png" "$PLAY_ART/$1.png"
                 # Still there a moment later: no repeated Escape closed it again.
                 sleep 1
-                dialog_shown optiondlg.ini exit >/dev/null || break
+                options_up || break
                 say "dialog optiondlg is shown"
                 return 0
             fi
