@@ -210,9 +210,11 @@ focus_game() {
     return 0
 }
 
-# Escape is polled: a press a slow frame missed is pressed again, held longer (the X server's
-# key repeat is off, so a long hold is still one press). A dialog already up is never pressed
-# away: each look for it gets a few tries, a busy machine may catch a frame half drawn.
+# Escape is polled: a press a slow frame missed (or one the level's opening took) is pressed
+# again soon, held longer (the X server's key repeat is off, so a long hold is still one press):
+# a level nobody shoots at ends within half a minute, and Escape would then answer its dialog.
+# A dialog already up is never pressed away: each look for it gets a few tries, a busy machine
+# may catch a frame half drawn.
 options_up() {
     local i
     for i in 1 2 3; do
@@ -224,14 +226,14 @@ options_up() {
 
 open_options() { # SHOTNAME
     local hold
-    for hold in 0.2 0.5 1 1.5 2; do
+    for hold in 0.2 0.5 1 1 1.5 1.5 2 2 2 2; do
         if ! options_up; then
             focus_game
             xdotool keydown Escape
             sleep "$hold"
             xdotool keyup Escape
         fi
-        local until=$((SECONDS + 25))
+        local until=$((SECONDS + 8))
         while [ $SECONDS -lt $until ]; do
             if dialog_shown optiondlg.ini exit >/dev/null; then
                 cp "$PLAY_RUN/now.png" "$PLAY_ART/$1.png"
