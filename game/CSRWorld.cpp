@@ -22,6 +22,7 @@
 #include "media/YMSoundStream.h"
 #include "platform/core/Crt.h"
 #include "platform/win/Input.h"
+#include "platform/win/Window.h"
 #include "render/Y3DViewport.h"
 #include "scene/Y3DEngine.h"
 #include "scene/Y3DGFXMan.h"
@@ -379,6 +380,11 @@ int CSRWorld::DoModalDialog(int slot, void* data)
 {
     if (m_pTranslator)
         static_cast<CSRTranslator*>(m_pTranslator)->m_bEscapeLatch = 1;
+    // Keys pressed before the dialog were play's: the Escape that opened the options would
+    // otherwise reach them as a message and close them at once.
+    MSG key;
+    while (::PeekMessage(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
     int result = MODAL_RUNNING;
     if (m_pGame && m_pGame->m_pWndManager)
         result = m_pGame->m_pWndManager->DoModal(slot, data);

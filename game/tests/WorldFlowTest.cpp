@@ -328,6 +328,23 @@ TEST_F(WorldFlowTest, EscapeOptionDialogAndScoreNeverBelowZero)
     EXPECT_EQ(m_world.m_Board.nHighlightRow, -1);
 }
 
+// Keys already queued when a dialog opens were meant for play: the Escape that opened the
+// options, read from the key state, must not close them again as a message.
+TEST_F(WorldFlowTest, ADialogDropsTheKeysQueuedBeforeIt)
+{
+    Start();
+    HWND hwnd = m_game.m_hWnd;
+    ASSERT_TRUE(::PostMessage(hwnd, WM_KEYDOWN, VK_ESCAPE, 0));
+    ASSERT_TRUE(::PostMessage(hwnd, WM_CHAR, 0x1B, 0));
+    ASSERT_TRUE(::PostMessage(hwnd, WM_KEYUP, VK_ESCAPE, 0));
+    ASSERT_TRUE(::PostMessage(hwnd, WM_USER + 7, 0, 0));
+    m_world.CSRWorld::DoModalDialog(DLG_OPTION, nullptr);
+    MSG msg;
+    EXPECT_FALSE(::PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, WM_USER + 7, WM_USER + 7, PM_REMOVE))
+            << "other messages stay";
+}
+
 TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)
 {
     m_scenes = "Scene_9\n{\n}\n";

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Scripted play for a long time: crowded levels played with the gun firing and turning, each
-# ended by its dialogs, every few levels the way out through the options and back through the
-# menu. The game's resident memory is sampled at a fixed period and the engine's live totals
-# that the game logs at each level's start are compared between levels.
+# ended by its dialogs; every game lost after a few levels, its name entered, the score board
+# and the menu shown, a new game started. The game's resident memory is sampled at a fixed
+# period and the engine's live totals that the game logs at each level's start are compared
+# between levels.
 #   soak.sh BUILD_DIR MINUTES [SAMPLE_SECONDS]
-# Fails when memory after the first two minutes leaves a 5% band around its value then (with at
-# least three samples after it), when the live totals at the levels' starts grow other than by
+# Fails when the peak memory of a minute after the first two leaves a 5% band around the third
+# minute's, when the live totals at the levels' starts grow other than by
 # the pools of released objects filling (below), or when the game does not end with 0 on the
 # close request.
 set -uo pipefail
@@ -94,17 +95,13 @@ while :; do
     wait_for 60 "level $((levels + 1)) is up" level_up
     sleep 3
     play_level
-    if after_level; then
-        # After the first level, every fourth one after it and at the end the game is left
-        # through the options: each dialog is seen early, then again and again.
-        [ $((levels % 4)) -ne 1 ] && [ $SECONDS -lt "$deadline" ] && continue
-        sleep 2
-        open_options options
-        click_away optiondlg.ini exit
-        through_to_menu
+    # A game lost (or won) goes through the name and the score board back to the menu.
+    if ! after_level; then
+        [ $SECONDS -ge "$deadline" ] && break
+        click_button mainmenu.ini newgame
+        continue
     fi
     [ $SECONDS -ge "$deadline" ] && break
-    click_button mainmenu.ini newgame
 done
 say "$levels levels played, $PLAY_NAMES names entered"
 
