@@ -15,15 +15,6 @@ namespace {
 
 HWND g_window = nullptr;
 
-class KeptGamma : public GammaBackend {
-public:
-    bool Get(WORD ramp[3][256]) override
-    {
-        memset(ramp, 0, sizeof(WORD) * 3 * 256);
-        return true;
-    }
-    bool Set(const WORD[3][256]) override { return true; }
-};
 KeptGamma g_gamma;
 
 LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
