@@ -43,6 +43,8 @@ void WriteBytes(const std::string& path, const std::string& data);
 void WriteTestFile(const std::string& path, const std::string& data);
 // The whole file, or empty when it cannot be read.
 std::string ReadTestFile(const std::string& path);
+// A popup window of the given client size for a device, its class registered under the name.
+HWND MakeTestWindow(const char* name, int width, int height);
 // The device's render target as 0xAARRGGBB, row by row from the top; empty without one.
 // Alpha reads as opaque unless keepAlpha and the target has an alpha channel. width and
 // height, when given, receive the target's size.
