@@ -15,8 +15,6 @@ list(APPEND FRAMEWORK_SOURCES
   CWorld.cpp
 )
 list(APPEND FRAMEWORK_LIBS scene ui media base)
-# The modal layer's tests run on the common game layer (dialogs.cmake reads this).
-set(SR_COMMON_GAME ON)
 
 sr_test(framework_app_tests
   SOURCES tests/AppTestUtil.cpp tests/MsgQueueTest.cpp tests/WinInputTest.cpp

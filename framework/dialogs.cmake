@@ -18,18 +18,16 @@ sr_test(framework_dialogs_tests
   SOURCES tests/CSceneConfigTest.cpp tests/CScoreRecorderTest.cpp
   LIBS framework base_test_support)
 
-# The modal layer's tests run on the common game layer (app.cmake's SR_COMMON_GAME).
-if(SR_COMMON_GAME)
-  sr_test(framework_modal_tests
-    SOURCES tests/ModalTestUtil.cpp tests/MWndManagerTest.cpp tests/GenericDialogTest.cpp
-    LIBS framework base_test_support)
+# The modal layer's tests run on the common game layer.
+sr_test(framework_modal_tests
+  SOURCES tests/ModalTestUtil.cpp tests/MWndManagerTest.cpp tests/GenericDialogTest.cpp
+  LIBS framework base_test_support)
 
-  sr_test(framework_dialog_render_tests
-    SOURCES tests/ModalTestUtil.cpp tests/DialogRenderTest.cpp
-            ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
-            ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
-    LIBS framework base_test_support)
-endif()
+sr_test(framework_dialog_render_tests
+  SOURCES tests/ModalTestUtil.cpp tests/DialogRenderTest.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+  LIBS framework base_test_support)
 
 sr_test(framework_scene_tests
   SOURCES tests/CCommonSceneTest.cpp

@@ -377,7 +377,6 @@ void CSRGame::PreloadResource()
             delete object;
         }
     }
-#if __has_include("scene/Y3DGFXMan.h")
     if (!m_pGFXMan)
         return;
     for (const char* file : kPreloadEffects) {
@@ -385,5 +384,4 @@ void CSRGame::PreloadResource()
         if (effect)
             m_pGFXMan->ReleaseGFX(effect);
     }
-#endif
 }

@@ -42,8 +42,7 @@ bool CSRGift::Tick()
         SetState(GIFT_FALLING);
     } else if (m_nState == GIFT_FALLING) {
         // It falls at the parachute speed and never lands.
-        Y3DVector3 position = m_vPosition + m_vVelocity * ((float)FrameTime() / 1000.0f);
-        SetPos(&position);
+        Advance((float)FrameTime() / 1000.0f);
     } else if (m_nState == GIFT_HIT && Now() >= m_nHitTime + GIFT_HIT_MS) {
         SetState(GIFT_DEAD);
     }

@@ -96,10 +96,21 @@ void CSRObject::SetVelocity(const Y3DVector3* velocity)
     SetDirAndUp(&dir, &up);
 }
 
-bool CSRObject::IsOnGround()
+void CSRObject::Advance(float seconds)
+{
+    Y3DVector3 position = m_vPosition + m_vVelocity * seconds;
+    SetPos(&position);
+}
+
+float CSRObject::HeightAboveGround()
 {
     float ground = m_pScene ? m_pScene->GroundHeight(&m_vPosition) : 0.0f;
-    return m_vPosition.y - ground < 0.1f;
+    return m_vPosition.y - ground;
+}
+
+bool CSRObject::IsOnGround()
+{
+    return HeightAboveGround() < 0.1f;
 }
 
 int32_t CSRObject::Now() const

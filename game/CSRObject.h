@@ -24,6 +24,9 @@ public:
     bool Tick() override;
     // Stores the velocity and turns the object to its horizontal direction.
     void SetVelocity(const Y3DVector3* velocity) override;
+    // Moves the object along its velocity for the given time.
+    void Advance(float seconds);
+    float HeightAboveGround();
     bool IsOnGround();
     int32_t Now() const;
     // The game's frame time in ms.

@@ -251,8 +251,7 @@ bool CSRPlane::Tick()
 
 void CSRPlane::Move(float seconds)
 {
-    Y3DVector3 position = m_vPosition + m_vVelocity * seconds;
-    SetPos(&position);
+    Advance(seconds);
     float speed = VecMagnitude(m_vVelocity);
     Y3DVector3 turned = m_vVelocity + m_fTurnRate * Y3DVector3(m_vDirection.z, 0.0f,
                                                                -m_vDirection.x);

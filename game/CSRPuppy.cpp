@@ -116,18 +116,6 @@ void CSRPuppy::SetState(int state)
     m_nState = state;
 }
 
-float CSRPuppy::HeightAboveGround()
-{
-    float ground = m_pScene ? m_pScene->GroundHeight(&m_vPosition) : 0.0f;
-    return m_vPosition.y - ground;
-}
-
-void CSRPuppy::Advance(float seconds)
-{
-    Y3DVector3 position = m_vPosition + m_vVelocity * seconds;
-    SetPos(&position);
-}
-
 bool CSRPuppy::Tick()
 {
     CSRObject::Tick();
@@ -135,7 +123,7 @@ bool CSRPuppy::Tick()
     switch (m_nState) {
     case PUPPY_HIT:
         Advance(t);
-        if (HeightAboveGround() < 0.1f)
+        if (IsOnGround())
             SetState(PUPPY_LYING);
         break;
     case PUPPY_LEAVING:
@@ -150,12 +138,18 @@ bool CSRPuppy::Tick()
             m_bDead = true;
         break;
     case PUPPY_TAKE_OFF:
-    case PUPPY_FLYING:
-        if (m_nTypeId == OBJ_PIG_GLIDER)
-            GlideTick(t);
-        else
-            FlyTick(t);
+        SetState(PUPPY_FLYING);
         break;
+    case PUPPY_FLYING: {
+        int32_t now = Now();
+        if (now >= m_nFlightStart + m_nFlightTime)
+            SetState(PUPPY_LEAVING);
+        else if (m_nTypeId == OBJ_PIG_GLIDER)
+            GlideTick(t, now);
+        else
+            FlyTick(t, now);
+        break;
+    }
     default:
         break;
     }
@@ -180,38 +174,24 @@ void CSRPuppy::NewLeg(float h, Y3DVector3 horizontal)
     m_nLegTime = RandomInt(m_nMinLeg, m_nMaxLeg);
 }
 
-void CSRPuppy::FlyTick(float seconds)
+bool CSRPuppy::LegGoesOn(float h, int32_t now) const
 {
-    if (m_nState == PUPPY_TAKE_OFF) {
-        SetState(PUPPY_FLYING);
-        return;
-    }
-    int32_t now = Now();
-    if (now >= m_nFlightStart + m_nFlightTime) {
-        SetState(PUPPY_LEAVING);
-        return;
-    }
+    return h >= m_fMinHeight && h <= m_fMaxHeight && now < m_nLastLeg + m_nLegTime;
+}
+
+void CSRPuppy::FlyTick(float seconds, int32_t now)
+{
     Advance(seconds);
     float h = HeightAboveGround();
-    bool inBand = h >= m_fMinHeight && h <= m_fMaxHeight;
-    if (inBand && now < m_nLastLeg + m_nLegTime)
+    if (LegGoesOn(h, now))
         return;
     Y3DVector3 d;
     RandomHorizontalDirection(&d);
     NewLeg(h, d);
 }
 
-void CSRPuppy::GlideTick(float seconds)
+void CSRPuppy::GlideTick(float seconds, int32_t now)
 {
-    if (m_nState == PUPPY_TAKE_OFF) {
-        SetState(PUPPY_FLYING);
-        return;
-    }
-    int32_t now = Now();
-    if (now >= m_nFlightStart + m_nFlightTime) {
-        SetState(PUPPY_LEAVING);
-        return;
-    }
     float rx = m_vPosition.x - m_vGlideCentre.x;
     float rz = m_vPosition.z - m_vGlideCentre.z;
     float w = std::sqrt(m_vVelocity.x * m_vVelocity.x + m_vVelocity.z * m_vVelocity.z);
@@ -229,8 +209,7 @@ void CSRPuppy::GlideTick(float seconds)
         n = Normalised(Y3DVector3(m_vVelocity.x, 0.0f, m_vVelocity.z));
     }
     float h = HeightAboveGround();
-    bool inBand = h >= m_fMinHeight && h <= m_fMaxHeight;
-    if (inBand && now < m_nLastLeg + m_nLegTime) {
+    if (LegGoesOn(h, now)) {
         float speed = std::fabs(w);
         Y3DVector3 velocity(speed * n.x, m_vVelocity.y, speed * n.z);
         SetVelocity(&velocity);

@@ -38,10 +38,11 @@ public:
     bool m_bClockwise = false;
 
 private:
-    void FlyTick(float seconds);
-    void GlideTick(float seconds);
+    // A frame of flight of the given seconds at the time now, before the flight's time is up.
+    void FlyTick(float seconds, int32_t now);
+    void GlideTick(float seconds, int32_t now);
     // A new leg along the horizontal direction by height: climbing, descending or level.
     void NewLeg(float h, Y3DVector3 horizontal);
-    float HeightAboveGround();
-    void Advance(float seconds);
+    // Within the height band at height h and the leg's time not yet up at the time now.
+    bool LegGoesOn(float h, int32_t now) const;
 };

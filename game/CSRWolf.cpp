@@ -105,25 +105,17 @@ void CSRWolf::SetState(int state)
     m_nState = state;
 }
 
-void CSRWolf::Advance(float seconds)
-{
-    Y3DVector3 position = m_vPosition + m_vVelocity * seconds;
-    SetPos(&position);
-}
-
 bool CSRWolf::Tick()
 {
     CSRObject::Tick();
     float t = (float)FrameTime() / 1000.0f;
     switch (m_nState) {
-    case WOLF_FREE_FALL: {
+    case WOLF_FREE_FALL:
         Advance(t);
-        float ground = m_pScene ? m_pScene->GroundHeight(&m_vPosition) : 0.0f;
-        if (m_vPosition.y - ground < WOLF_PARACHUTE_HEIGHT ||
+        if (HeightAboveGround() < WOLF_PARACHUTE_HEIGHT ||
             Now() >= m_nStateTime + m_nParachuteDelay)
             SetState(WOLF_PARACHUTE);
         break;
-    }
     case WOLF_PARACHUTE:
         Advance(t);
         if (IsOnGround()) {

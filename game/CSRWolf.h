@@ -43,7 +43,4 @@ public:
     float m_fParachuteSpeed = 0.0f;
     int32_t m_nDeathKind = WOLF_DEATH_NONE;
     YM3DSoundBuffer* m_pSounds[WOLF_SOUNDS] = {};
-
-private:
-    void Advance(float seconds);
 };

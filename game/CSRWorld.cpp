@@ -237,7 +237,6 @@ bool CSRWorld::Render()
     }
     if (m_pScene)
         m_pScene->Render(viewport);
-#if defined(SR_GAME_OBJECTS)
     DrawRadar();
     DrawLives();
     DrawLevel();
@@ -246,7 +245,6 @@ bool CSRWorld::Render()
     DrawMustHit();
     if (!m_pGame->m_pWndManager || !m_pGame->m_pWndManager->GetModalWindow())
         DrawSight();
-#endif
     return true;
 }
 
@@ -540,19 +538,26 @@ void CSRWorld::SaveScore(bool askName, bool showBoard)
         m_ScoreRecorder.Save(path, &m_nHighestLevel, (int)sizeof(m_nHighestLevel));
     if (!showBoard || !m_pGame)
         return;
-    CSRGame* game = static_cast<CSRGame*>(m_pGame);
     ScoreBoardData board;
-    memset(&board, 0, sizeof(board));
-    board.pRecorder = &m_ScoreRecorder;
-    board.pDevice = m_pGame->m_pY3DDevice;
-    board.nFont = m_pGame->m_nWidth > 799 ? game->m_nFontIds[6] : game->m_nFontIds[5];
-    board.nDigitImage = 7;
-    board.NormalColor = 0xFFFF0000;
-    board.nHighlightRow = row;
-    board.HighlightColor = 0xFF00FF00;
-    board.fScaleX = m_pGame->m_fScaleX;
-    board.fScaleY = m_pGame->m_fScaleY;
-    board.rcArea = {90, 90, 432, 432};
-    board.pGame = m_pGame;
+    FillScoreBoard(&board, row);
     DoModalPaused(DLG_SCORE_BOARD, &board);
+}
+
+void CSRWorld::FillScoreBoard(ScoreBoardData* board, int highlightRow)
+{
+    memset(board, 0, sizeof(*board));
+    board->pRecorder = &m_ScoreRecorder;
+    board->nDigitImage = 7;
+    board->NormalColor = 0xFFFF0000;
+    board->nHighlightRow = highlightRow;
+    board->HighlightColor = 0xFF00FF00;
+    board->rcArea = {90, 90, 432, 432};
+    board->pGame = m_pGame;
+    if (!m_pGame)
+        return;
+    CSRGame* game = static_cast<CSRGame*>(m_pGame);
+    board->pDevice = m_pGame->m_pY3DDevice;
+    board->nFont = m_pGame->m_nWidth > 799 ? game->m_nFontIds[6] : game->m_nFontIds[5];
+    board->fScaleX = m_pGame->m_fScaleX;
+    board->fScaleY = m_pGame->m_fScaleY;
 }

@@ -12,6 +12,7 @@ class CSRPlayer;
 class CSRScene;
 class CSRTranslator;
 struct GameMsgRecord;
+struct ScoreBoardData;
 
 enum WorldState {
     WORLD_NONE = 0,
@@ -46,6 +47,8 @@ public:
     // The window is closing during a game: the score enters the table under the default name.
     void SaveScoreOnClose();
     bool LoadScoreRecord();
+    // The score board's data for the table: rows in red, highlightRow (-1 none) in green.
+    void FillScoreBoard(ScoreBoardData* board, int highlightRow);
     bool CreatePlayer();
     // A game message stamped with the frame counter.
     void PostMessage(int id, int param1, int param2);

@@ -73,26 +73,12 @@ int RunOwnedDialog(MWindow* owner, int slot, void* data)
 
 int RunScoreBoard(MWindow* owner)
 {
-    MWndManager* manager = owner ? owner->GetModalManager() : nullptr;
-    CCommonGame* common = manager ? manager->m_pGame : nullptr;
-    CSRGame* game = MenuGame(manager);
+    CSRGame* game = MenuGame(owner ? owner->GetModalManager() : nullptr);
     ScoreBoardData board;
     memset(&board, 0, sizeof(board));
-    if (game) {
-        board.pRecorder = &game->m_World.m_ScoreRecorder;
-        board.nFont = game->m_nWidth > 799 ? game->m_nFontIds[6] : game->m_nFontIds[5];
-    }
-    if (common) {
-        board.pDevice = common->m_pY3DDevice;
-        board.fScaleX = common->m_fScaleX;
-        board.fScaleY = common->m_fScaleY;
-    }
-    board.nDigitImage = 7;
-    board.NormalColor = kMenuTextColor;
-    board.nHighlightRow = -1;
-    board.HighlightColor = 0;
-    board.rcArea = {90, 90, 432, 432};
-    board.pGame = common;
+    // Without the game there is no table: the board refuses the data.
+    if (game)
+        game->m_World.FillScoreBoard(&board, -1);
     return RunOwnedDialog(owner, DLG_SCORE_BOARD, &board);
 }
 

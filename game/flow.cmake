@@ -1,5 +1,8 @@
 # Start-up, the game object, the world and level flow, the level scene and the program.
 list(APPEND GAME_SOURCES
+  CSRGame.cpp
+  CSRScene.cpp
+  CSRWorld.cpp
   GameStartup.cpp
   NumberText.cpp
 )
@@ -7,32 +10,15 @@ list(APPEND GAME_SOURCES
 sr_test(game_flow_tests
   SOURCES tests/GameStartupTest.cpp
   LIBS game)
-
-# The game object, the world and the scene stand on the framework's scene base and model
-# objects; the game's own objects take over from their stand-ins once they join the build.
-if(EXISTS ${CMAKE_SOURCE_DIR}/framework/CCommonScene.cpp AND
-   EXISTS ${CMAKE_SOURCE_DIR}/scene/Y3DModelMan.cpp)
-  list(APPEND GAME_SOURCES
-    CSRGame.cpp
-    CSRScene.cpp
-    CSRWorld.cpp
-  )
-  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/objects.cmake)
-    list(APPEND GAME_SOURCES GameObjectsStandIn.cpp)
-  endif()
-  sr_program(Skyrampart
-    SOURCES Main.cpp
-    LIBS game)
-  add_dependencies(Skyrampart Prepdesk)
-  sr_test(game_world_tests
-    SOURCES tests/WorldFlowTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
-    LIBS game base_test_support)
-  sr_test(game_prompt_tests
-    SOURCES tests/PromptRenderTest.cpp ${CMAKE_SOURCE_DIR}/scene/tests/ModelTestUtil.cpp
-            ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
-            ${CMAKE_SOURCE_DIR}/render/tests/RenderDeviceFixture.cpp
-    LIBS game base_test_support)
-endif()
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/objects.cmake)
-  add_compile_definitions(SR_GAME_OBJECTS)
-endif()
+sr_program(Skyrampart
+  SOURCES Main.cpp
+  LIBS game)
+add_dependencies(Skyrampart Prepdesk)
+sr_test(game_world_tests
+  SOURCES tests/WorldFlowTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
+  LIBS game base_test_support)
+sr_test(game_prompt_tests
+  SOURCES tests/PromptRenderTest.cpp ${CMAKE_SOURCE_DIR}/scene/tests/ModelTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderDeviceFixture.cpp
+  LIBS game base_test_support)

@@ -267,13 +267,18 @@ bool Y3DBillBoard::Start()
     m_nCurKey = 0;
     m_nRepeatCount = 0;
     m_nCurRow = m_nCurCol = 0;
+    TakeFirstKey();
+    return true;
+}
+
+void Y3DBillBoard::TakeFirstKey()
+{
     const Y3DBillBoardKey& k = m_Keys[0];
     m_fCurSizeX = k.fSizeX;
     m_fCurSizeY = k.fSizeY;
     m_fCurSizeZ = k.fSizeZ;
     m_fCurAngle = k.fAngle;
     m_CurColor = k.Color;
-    return true;
 }
 
 bool Y3DBillBoard::Stop()
@@ -291,12 +296,7 @@ bool Y3DBillBoard::TickAnimation()
         return true;
     }
     if (m_nKeyNumber == 1) {
-        const Y3DBillBoardKey& k = m_Keys[0];
-        m_fCurSizeX = k.fSizeX;
-        m_fCurSizeY = k.fSizeY;
-        m_fCurSizeZ = k.fSizeZ;
-        m_fCurAngle = k.fAngle;
-        m_CurColor = k.Color;
+        TakeFirstKey();
     } else {
         if (m_nTick > m_Keys[m_nCurKey + 1].nFrame)
             m_nCurKey++;

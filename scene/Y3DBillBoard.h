@@ -48,6 +48,8 @@ public:
     bool Start();
     bool Stop();
     bool TickAnimation();
+    // The size, angle and colour of the first key as the current ones.
+    void TakeFirstKey();
     bool Render(Y3DViewport* viewport);
     bool RenderMark(Y3DViewport* viewport);
     bool SplitMark();

@@ -304,11 +304,8 @@ bool Y3DPArray::EmitOneFragment(const Y3DLitVertex* piece, int count, const Y3DV
     int indices = count == 3 ? 12 : 18;
     if (count != 3 && count != 4)
         return false;
-    if (!m_pFragVertices || m_nFragVertCount + verts > m_nFragVertCapacity ||
-        m_nFragIndexCount + indices > m_nFragIndexCapacity) {
-        LOG("Y3DPArray::EmitOneFragment() buffer overflow!");
+    if (!HasFragmentRoom(verts, indices))
         return false;
-    }
     Y3DLitVertex* v = m_pFragVertices + m_nFragVertCount;
     WORD* idx = m_pFragIndexData + m_nFragIndexCount;
     for (int i = 0; i < count; i++)
@@ -317,17 +314,7 @@ bool Y3DPArray::EmitOneFragment(const Y3DLitVertex* piece, int count, const Y3DV
     static const WORD kTri[12] = {0, 1, 2, 1, 0, 3, 2, 1, 3, 0, 2, 3};
     static const WORD kQuad[18] = {0, 1, 2, 0, 2, 3, 1, 0, 4, 2, 1, 4, 3, 2, 4, 0, 3, 4};
     memcpy(idx, count == 3 ? kTri : kQuad, sizeof(WORD) * indices);
-    m_nFragVertCount += verts;
-    m_nFragIndexCount += indices;
-    Y3DParticle p;
-    memset(&p, 0, sizeof p);
-    p.vPos = centre;
-    p.nVertCount = verts;
-    p.nIndexCount = indices;
-    p.nTexIndex = m_nCurTexIndex;
-    p.pVerts = v;
-    p.pIndices = idx;
-    return FinishFragment(&p, centre);
+    return FinishFragment(v, verts, idx, indices, centre);
 }
 
 bool Y3DPArray::EmitPatchFragment()
@@ -340,11 +327,8 @@ bool Y3DPArray::EmitPatchFragment()
     }
     int n = m_nPatchTriangles;
     int verts = 3 * n + 1, indices = 12 * n;
-    if (!m_pFragVertices || m_nFragVertCount + verts > m_nFragVertCapacity ||
-        m_nFragIndexCount + indices > m_nFragIndexCapacity) {
-        LOG("Y3DPArray::EmitOneFragment() buffer overflow!");
+    if (!HasFragmentRoom(verts, indices))
         return false;
-    }
     Y3DLitVertex* v = m_pFragVertices + m_nFragVertCount;
     WORD* idx = m_pFragIndexData + m_nFragIndexCount;
     for (int k = 0; k < 3 * n; k++)
@@ -358,23 +342,34 @@ bool Y3DPArray::EmitPatchFragment()
                               (WORD)(b + 2), (WORD)(b + 1), t, b, (WORD)(b + 2), t};
         memcpy(q, tri, sizeof tri);
     }
-    m_nFragVertCount += verts;
-    m_nFragIndexCount += indices;
-    Y3DParticle p;
-    memset(&p, 0, sizeof p);
-    p.vPos = centre;
-    p.nVertCount = verts;
-    p.nIndexCount = indices;
-    p.nTexIndex = m_nCurTexIndex;
-    p.pVerts = v;
-    p.pIndices = idx;
-    bool ok = FinishFragment(&p, centre);
+    bool ok = FinishFragment(v, verts, idx, indices, centre);
     ClearPatch();
     return ok;
 }
 
-bool Y3DPArray::FinishFragment(Y3DParticle* p, const Y3DVector3& centre)
+bool Y3DPArray::HasFragmentRoom(int verts, int indices) const
 {
+    if (m_pFragVertices && m_nFragVertCount + verts <= m_nFragVertCapacity &&
+        m_nFragIndexCount + indices <= m_nFragIndexCapacity)
+        return true;
+    LOG("Y3DPArray::EmitOneFragment() buffer overflow!");
+    return false;
+}
+
+bool Y3DPArray::FinishFragment(Y3DLitVertex* v, int verts, WORD* idx, int indices,
+                               const Y3DVector3& centre)
+{
+    m_nFragVertCount += verts;
+    m_nFragIndexCount += indices;
+    Y3DParticle particle;
+    memset(&particle, 0, sizeof particle);
+    particle.vPos = centre;
+    particle.nVertCount = verts;
+    particle.nIndexCount = indices;
+    particle.nTexIndex = m_nCurTexIndex;
+    particle.pVerts = v;
+    particle.pIndices = idx;
+    Y3DParticle* p = &particle;
     Y3DVector3 d = VecNormalize(centre - m_vModelCenter);
     float ay = Draw01() * 60.0f - 30.0f;
     float ax = Draw01() * 60.0f - 30.0f;

@@ -67,7 +67,12 @@ private:
     bool SplitQuad(const Y3DLitVertex& a, const Y3DLitVertex& b, const Y3DLitVertex& c,
                    const Y3DLitVertex& d, const Y3DVector3& normal, float measure);
     bool PatchTriangle(WORD i0, WORD i1, WORD i2, const Y3DVector3& normal, float measure);
-    bool FinishFragment(Y3DParticle* p, const Y3DVector3& centre);
+    // Room in the fragment buffers for the vertices and indices; logs an overflow.
+    bool HasFragmentRoom(int verts, int indices) const;
+    // Takes the fragment's vertices and indices, just written at the buffers' ends, into the
+    // buffers and starts its particle at the centre.
+    bool FinishFragment(Y3DLitVertex* v, int verts, WORD* idx, int indices,
+                        const Y3DVector3& centre);
     bool InPatch(WORD index) const;
     void ClearPatch();
     // The meshes of the model in world space, split one by one (needs the model classes).

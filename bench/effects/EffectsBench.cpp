@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/YFile.h"
+#include "bench/BenchDevice.h"
 #include "bench/MedianReporter.h"
 #include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
@@ -218,24 +219,13 @@ Bench& Get()
     char cwd[MAX_PATH];
     GetCurrentDirectory(MAX_PATH, cwd);
     SetWorkDir(cwd);
-    SrD3DSetVSync(false);
     g_Y3DRunMode = 0;
     g_pY3DRenderOptions = new Y3DRenderOptions;
     g_pY3DRenderOptions->Init();
     g_pY3DMathUtility = new Y3DMathUtility;
     g_pY3DMathUtility->Init(3600);
 
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "EffectsBench";
-    RegisterClassEx(&wc);
-    b.window = CreateWindowEx(0, "EffectsBench", "bench", WS_POPUP, 0, 0, kWidth, kHeight,
-                              nullptr, nullptr, nullptr, nullptr);
-    b.engine.m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-    Y3DDeviceFormat format = {true, kWidth, kHeight, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN};
-    if (!b.window || !b.engine.m_pD3D ||
-        !b.device.Init(&b.engine, b.window, &format, D3DDEVTYPE_HAL, false, false))
+    if (!InitBenchDevice(b.engine, b.device, &b.window, "EffectsBench", kWidth, kHeight))
         return b;
     b.engine.m_pY3DDevice = &b.device;
     b.lights.Init(&b.device);
@@ -379,10 +369,7 @@ int main(int argc, char** argv)
         {"Draw/reference", DrawReference},
     };
     for (const auto& b : benches) {
-        benchmark::RegisterBenchmark(b.first, b.second)
-            ->MinWarmUpTime(0.2)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true);
+        RegisterNineRuns(b.first, b.second);
     }
     if (!InitializeInterleaved(argc, argv))
         return 1;

@@ -4,6 +4,7 @@
 // Y3DEngine::Init to the first presented frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDevice.h"
 #include "bench/MedianReporter.h"
 
 #include <algorithm>
@@ -198,24 +199,6 @@ void WriteContent()
     WriteFile("Models/crate.mod", "MODEL: crate\n{\nCHILDFRAME: 1\n{\ncrate.mox\n}\n"
                                   "CHILDMODEL: 0\nACTIONS: 1\n{\nturn\n0, 29, 1\n}\n"
                                   "GROUPACTIONS: 0\n}\n");
-}
-
-LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-HWND MakeWindow()
-{
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.lpszClassName = "EngineBench";
-    RegisterClassEx(&wc);
-    RECT r = {0, 0, kWidth, kHeight};
-    AdjustWindowRect(&r, WS_POPUP, FALSE);
-    return CreateWindowEx(0, "EngineBench", "engine bench", WS_POPUP, 0, 0, r.right - r.left,
-                          r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
 }
 
 struct Level {
@@ -472,7 +455,7 @@ Level& Get()
         WriteContent();
         SrD3DSetVSync(false);
         g_Y3DRunMode = -1;
-        l->window = MakeWindow();
+        l->window = MakeBenchWindow("EngineBench", kWidth, kHeight);
         Y3DDeviceFormat format = Format();
         // Start-up: Init to the first presented frame, without content.
         uint64_t t0 = GetMicroSecondTime();
@@ -537,15 +520,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("Frame/engine", FrameEngine)
-            ->MinWarmUpTime(0.2)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true)
+    RegisterNineRuns("Frame/engine", FrameEngine)
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Frame/replay", FrameReplay)
-            ->MinWarmUpTime(0.2)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true)
+    RegisterNineRuns("Frame/replay", FrameReplay)
             ->Unit(benchmark::kMillisecond);
     if (!InitializeInterleaved(argc, argv)) return 1;
     RatioReporter reporter;

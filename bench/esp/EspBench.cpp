@@ -145,18 +145,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("Trace/engine", Engine, false)
-        ->MinWarmUpTime(0.2)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("Trace/blockgrid", Engine, true)
-        ->MinWarmUpTime(0.2)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("Trace/reference", Reference)
-        ->MinWarmUpTime(0.2)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true);
+    RegisterNineRuns("Trace/engine", Engine, false);
+    RegisterNineRuns("Trace/blockgrid", Engine, true);
+    RegisterNineRuns("Trace/reference", Reference);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

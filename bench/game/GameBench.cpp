@@ -366,17 +366,11 @@ int main(int argc, char** argv)
         }
     }
     g_bReady = StartGame();
-    benchmark::RegisterBenchmark("Frame/game", FrameGame)
+    RegisterNineRuns("Frame/game", FrameGame)
             ->UseManualTime()
-            ->MinWarmUpTime(0.2)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Frame/clear", FrameClear)
+    RegisterNineRuns("Frame/clear", FrameClear)
             ->UseManualTime()
-            ->MinWarmUpTime(0.2)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMillisecond);
     if (!InitializeInterleaved(argc, argv))
         return 1;

@@ -330,10 +330,7 @@ int main(int argc, char** argv)
         {"Sweep26/engine", SweepEngine},         {"Sweep26/reference", SweepReference},
     };
     for (const auto& b : benches) {
-        benchmark::RegisterBenchmark(b.first, b.second)
-            ->MinWarmUpTime(0.2)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true);
+        RegisterNineRuns(b.first, b.second);
     }
     if (!InitializeInterleaved(argc, argv))
         return 1;

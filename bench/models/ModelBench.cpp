@@ -4,6 +4,7 @@
 // once. One benchmark iteration is one frame. Prints the median of each and the ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDevice.h"
 #include "bench/MedianReporter.h"
 
 #include <algorithm>
@@ -68,11 +69,6 @@ struct Bench {
     std::filesystem::path folder;
     D3DMATERIAL8 material = {};
 };
-
-LRESULT BenchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 void WriteBytes(const std::filesystem::path& path, const std::string& data)
 {
@@ -212,7 +208,6 @@ Bench& Get()
 {
     static Bench* b = [] {
         Bench* b = new Bench;
-        SrD3DSetVSync(false);
         g_Y3DRunMode = -1;
         b->options.Init();
         g_pY3DRenderOptions = &b->options;
@@ -224,17 +219,7 @@ Bench& Get()
         SetWorkDir(dir.string().c_str());
         g_pY3DLog = new Y3DErrorLog;
         g_pY3DLog->Init("Y3D.log", false);
-        WNDCLASSEX wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = BenchWindowProc;
-        wc.lpszClassName = "ModelBench";
-        RegisterClassEx(&wc);
-        b->window = CreateWindowEx(0, "ModelBench", "model bench", WS_POPUP, 0, 0, kWidth,
-                                   kHeight, nullptr, nullptr, nullptr, nullptr);
-        b->engine.m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        Y3DDeviceFormat format = {true, kWidth, kHeight, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN};
-        if (!b->window || !b->engine.m_pD3D ||
-            !b->device.Init(&b->engine, b->window, &format, D3DDEVTYPE_HAL, false, false))
+        if (!InitBenchDevice(b->engine, b->device, &b->window, "ModelBench", kWidth, kHeight))
             return b;
         Y3DEngineBase& e = b->engine;
         e.m_pY3DDevice = &b->device;
@@ -393,15 +378,11 @@ public:
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("Models/engine", ModelsEngine)
+    RegisterNineRuns("Models/engine", ModelsEngine)
         ->MinWarmUpTime(0.3)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Models/reference", ModelsReference)
+    RegisterNineRuns("Models/reference", ModelsReference)
         ->MinWarmUpTime(0.3)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
     if (!InitializeInterleaved(argc, argv)) return 1;
     RatioReporter reporter;

@@ -2,6 +2,7 @@
 // Direct3D-shaped device directly, on one device. Prints the median of each and the ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDevice.h"
 #include "bench/MedianReporter.h"
 
 #include <cstdio>
@@ -28,30 +29,14 @@ struct Bench {
     Y3DScreenVertex quad[4];
 };
 
-LRESULT BenchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 Bench& Get()
 {
     static Bench* b = [] {
         Bench* b = new Bench;
-        SrD3DSetVSync(false);
         g_Y3DRunMode = -1;
         b->options.Init();
         g_pY3DRenderOptions = &b->options;
-        WNDCLASSEX wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = BenchWindowProc;
-        wc.lpszClassName = "RenderBench";
-        RegisterClassEx(&wc);
-        b->window = CreateWindowEx(0, "RenderBench", "render bench", WS_POPUP, 0, 0, 256, 256,
-                                   nullptr, nullptr, nullptr, nullptr);
-        b->engine.m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-        Y3DDeviceFormat format = {true, 256, 256, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN};
-        b->ok = b->window && b->engine.m_pD3D &&
-                b->device.Init(&b->engine, b->window, &format, D3DDEVTYPE_HAL, false, false);
+        b->ok = InitBenchDevice(b->engine, b->device, &b->window, "RenderBench", 256, 256);
         for (int i = 0; i < 4; i++)
             b->quad[i] = {(float)(i & 1) * 2, (float)(i >> 1) * 2, 0.5f, 1, 0xFFFFFFFF,
                           0xFF000000, 0, 0};
@@ -152,10 +137,7 @@ int main(int argc, char** argv)
         {"States/reference", StatesReference},
     };
     for (const auto& b : benches) {
-        benchmark::RegisterBenchmark(b.first, b.second)
-            ->MinWarmUpTime(0.2)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true);
+        RegisterNineRuns(b.first, b.second);
     }
     if (!InitializeInterleaved(argc, argv))
         return 1;

@@ -13,6 +13,8 @@
 
 #include "base/YFile.h"
 #include "base/YLogFile.h"
+#include "bench/BenchDevice.h"
+#include "bench/MedianReporter.h"
 #include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
 #include "platform/win/Window.h"
@@ -108,22 +110,11 @@ Bench& Get()
     char cwd[MAX_PATH];
     GetCurrentDirectory(MAX_PATH, cwd);
     SetWorkDir(cwd);
-    SrD3DSetVSync(false);
     g_Y3DRunMode = -1;
     g_pY3DRenderOptions = new Y3DRenderOptions;
     g_pY3DRenderOptions->Init();
 
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "Render2DBench";
-    RegisterClassEx(&wc);
-    b.window = CreateWindowEx(0, "Render2DBench", "bench", WS_POPUP, 0, 0, kWidth, kHeight,
-                              nullptr, nullptr, nullptr, nullptr);
-    b.engine.m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-    Y3DDeviceFormat format = {true, kWidth, kHeight, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN};
-    if (!b.window || !b.engine.m_pD3D ||
-        !b.device.Init(&b.engine, b.window, &format, D3DDEVTYPE_HAL, false, false))
+    if (!InitBenchDevice(b.engine, b.device, &b.window, "Render2DBench", kWidth, kHeight))
         return b;
     b.engine.m_pY3DDevice = &b.device;
     b.lights.Init(&b.device);
@@ -400,21 +391,11 @@ int main(int argc, char** argv)
             {"Collector2000/reference", CollectorReference},
     };
     for (const auto& b : benches) {
-        benchmark::RegisterBenchmark(b.first, b.second)
-                ->MinWarmUpTime(0.2)
-                ->Repetitions(9)
-                ->ReportAggregatesOnly(true)
+        RegisterNineRuns(b.first, b.second)
                 ->UseRealTime()
                 ->Unit(benchmark::kMicrosecond);
     }
-    // Repetitions of the runs interleave, so a change of machine load hits each pair alike.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    argc = (int)args.size();
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!InitializeInterleaved(argc, argv))
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,13 +1,12 @@
 #include "content/src/Recipes.h"
 
+#include "tools/contentkit/ContentText.h"
+
 namespace content {
 
 void AddImage(ContentOutput& out, const std::string& key, const Image& image)
 {
-    std::string ext = key.size() >= 4 ? key.substr(key.size() - 4) : "";
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
+    std::string ext = Lower(key.size() >= 4 ? key.substr(key.size() - 4) : "");
     if (ext == ".tga")
         out.Add(key, image.Tga32());
     else if (ext == ".bmp")

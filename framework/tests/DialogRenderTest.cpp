@@ -12,6 +12,7 @@
 #include "framework/CJumpDlg.h"
 #include "framework/CScoreBoard.h"
 #include "framework/CScoreRecorder.h"
+#include "framework/tests/DialogRenderFixture.h"
 #include "framework/tests/ModalTestUtil.h"
 #include "render/Y3DStringSet.h"
 #include "render/tests/Render2DFixture.h"
@@ -38,43 +39,17 @@ int DigitAt(const std::vector<uint32_t>& screen, int x, int y)
     return -1;
 }
 
-class DialogRenderTest : public Render2DTest {
+class DialogRenderTest : public DialogRenderFixture<ScriptedGame> {
 protected:
     void SetUp() override
     {
-        Render2DTest::SetUp();
-        ASSERT_TRUE(g_GameLog.Open("Game.log", true));
-        Render2DEnv& env = Env2D();
-        engine.m_pY3DDevice = &env.device;
-        engine.m_pY3DFontMan = &env.fonts;
-        ASSERT_TRUE(input.Init());
-        game.Attach(&engine, &env.device, &input);
-        game.m_pImageMan = &images;
-        ASSERT_TRUE(images.Init(&env.device));
-        ASSERT_TRUE(manager.Init(&game, "", "Arial"));
+        DialogRenderFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ModalTest::WriteDialogs();
         WriteTestFile("Surfaces\\dialog.bmp", SolidBmp(400, 300, 0x203060));
         WriteTestFile("Surfaces\\buttons.bmp", SolidBmp(100, 40, 0x808080));
-
-        std::vector<uint32_t> strip(kDigitW * 10 * kDigitH);
-        RECT items[10];
-        for (int k = 0; k < 10; k++) {
-            items[k] = RECT{k * kDigitW, 0, (k + 1) * kDigitW, kDigitH};
-            for (int y = 0; y < kDigitH; y++)
-                for (int x = 0; x < kDigitW; x++)
-                    strip[(size_t)y * kDigitW * 10 + k * kDigitW + x] = DigitColour(k);
-        }
-        WriteTestFile("Surfaces\\digits.tga", Tga32(kDigitW * 10, kDigitH, strip));
-        ASSERT_TRUE(images.LoadImage(9, "digits.tga", kDigitW * 10, kDigitH, 10, items));
-    }
-    void TearDown() override
-    {
-        manager.ReleaseAllWindows();
-        images.Release();
-        game.Detach();
-        input.Release();
-        g_GameLog.Close();
-        Render2DTest::TearDown();
+        LoadCellStrip(9, "digits.tga", kDigitW, kDigitH, 10, DigitColour);
     }
     std::vector<uint32_t> Draw(MWindow* window)
     {
@@ -96,11 +71,6 @@ protected:
         return screen;
     }
 
-    Y3DEngine engine;
-    YInput input{"Msg input"};
-    ScriptedGame game;
-    CImageMan images;
-    MWndManager manager{"Interface"};
     int m_nShots = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "game/CSRWolf.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
+#include "game/tests/SceneTestUtil.h"
 #include "render/Y3DCamera.h"
 #include "scene/Y3DModel.h"
 
@@ -131,9 +132,6 @@ protected:
         InstallScriptedClock();
         g_nScriptedMs = 100000;
         srand(1);
-        m_game.m_nStart = 0;
-        m_game.m_nPausedTotal = 0;
-        m_game.m_nFrameTime = 20;
         ASSERT_TRUE(m_queue.Init());
         m_world.m_pQueue = &m_queue;
         TuningParams& rules = m_world.m_AI.m_Params;
@@ -143,10 +141,7 @@ protected:
         rules.fScatterSpread = 3.0f;
         rules.fExplosiveRange = 1.5f;
         rules.fBlastRadius = 20.0f;
-        m_scene.m_pGame = &m_game;
-        m_scene.m_pSRWorld = &m_world;
-        m_scene.m_ObjectList.Init();
-        m_scene.m_BulletList.Init();
+        InitBareScene(m_scene, m_game, m_world);
         LevelParams& level = m_scene.m_Level;
         level.nRapidPower = 10;
         level.nScatterPower = 5;
@@ -166,11 +161,9 @@ protected:
     }
     void TearDown() override
     {
-        m_scene.RemoveAllObjects();
+        ReleaseBareScene(m_scene);
         m_player.m_pScene = nullptr;
         m_player.ReleaseCamera();
-        m_scene.m_ObjectList.Release();
-        m_scene.m_BulletList.Release();
         m_queue.Release();
         RemoveScriptedClock();
     }
@@ -179,12 +172,9 @@ protected:
     {
         bool plane = type == OBJ_TRANSPORT || type == OBJ_HELICOPTER || type == OBJ_AIRLINER;
         CSRObject* object = plane ? new CSRPlane(type) : new CSRObject(type);
-        object->SetPos(&position);
         object->m_vHitExtents = Y3DVector3(half, half, half);
         object->m_nLife = life;
-        object->m_pScene = &m_scene;
-        m_scene.m_ObjectList.AddTail(object, &object->m_pNode);
-        return object;
+        return AddToScene(m_scene, object, position);
     }
     CSRBullet* LastBullet()
     {
@@ -632,13 +622,11 @@ protected:
     {
         CSRWolf* wolf = new CSRWolf(OBJ_WOLF);
         Y3DVector3 position(30, height, 40), velocity(0, -fallSpeed, 0);
-        wolf->SetPos(&position);
         wolf->SetVelocity(&velocity);
         wolf->m_vHitExtents = Y3DVector3(1, 1, 1);
-        wolf->m_pScene = &m_scene;
         wolf->m_nParachuteDelay = delay;
         wolf->m_fParachuteSpeed = 5.0f;
-        m_scene.m_ObjectList.AddTail(wolf, &wolf->m_pNode);
+        AddToScene(m_scene, wolf, position);
         m_scene.m_nWolvesInAir++;
         wolf->SetState(WOLF_FREE_FALL);
         return wolf;
@@ -763,10 +751,8 @@ protected:
     CSRPuppy* Launch(int type, Y3DVector3 position)
     {
         CSRPuppy* puppy = new CSRPuppy(type);
-        puppy->SetPos(&position);
         puppy->m_vHitExtents = Y3DVector3(1, 1, 1);
-        puppy->m_pScene = &m_scene;
-        m_scene.m_ObjectList.AddTail(puppy, &puppy->m_pNode);
+        AddToScene(m_scene, puppy, position);
         puppy->SetState(PUPPY_TAKE_OFF);
         return puppy;
     }

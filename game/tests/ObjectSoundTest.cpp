@@ -15,6 +15,7 @@
 #include "game/CSRWolf.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
+#include "game/tests/SceneTestUtil.h"
 #include "media/YMSoundBuffer.h"
 #include "media/YMSoundBufferMan.h"
 #include "media/tests/MediaTestUtil.h"
@@ -29,9 +30,6 @@ protected:
         InstallScriptedClock();
         g_nScriptedMs = 100000;
         srand(1);
-        m_game.m_nStart = 0;
-        m_game.m_nPausedTotal = 0;
-        m_game.m_nFrameTime = 20;
         WavSpec mono;
         std::string wav = MakeWav(mono, Pcm16(std::vector<int16_t>(4000, 1000)));
         std::vector<PackFile> files;
@@ -42,19 +40,14 @@ protected:
         OpenPackage(files);
         ASSERT_TRUE(m_sounds.Init(m_sound));
         m_game.m_pSoundMan = &m_sounds;
-        m_scene.m_pGame = &m_game;
-        m_scene.m_pSRWorld = &m_world;
-        m_scene.m_ObjectList.Init();
-        m_scene.m_BulletList.Init();
+        InitBareScene(m_scene, m_game, m_world);
         m_world.m_pPlayer = &m_player;
         Y3DVector3 post(0, 5, 0);
         m_player.SetPos(&post);
     }
     void TearDown() override
     {
-        m_scene.RemoveAllObjects();
-        m_scene.m_ObjectList.Release();
-        m_scene.m_BulletList.Release();
+        ReleaseBareScene(m_scene);
         m_world.m_pPlayer = nullptr;
         m_game.m_pSoundMan = nullptr;
         m_sounds.Release();
@@ -66,10 +59,7 @@ protected:
     template <class T>
     T* Add(T* object, Y3DVector3 position)
     {
-        object->SetPos(&position);
-        object->m_pScene = &m_scene;
-        m_scene.m_ObjectList.AddTail(object, &object->m_pNode);
-        return object;
+        return AddToScene(m_scene, object, position);
     }
 
     CSoundMan m_sounds;

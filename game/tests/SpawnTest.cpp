@@ -21,6 +21,7 @@
 #include "game/CSRWolf.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
+#include "game/tests/SceneTestUtil.h"
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
@@ -88,20 +89,14 @@ protected:
             fclose(f);
         }
         srand(7);
-        m_game.m_nStart = 0;
-        m_game.m_nPausedTotal = 0;
-        m_game.m_nFrameTime = 20;
         ASSERT_TRUE(m_queue.Init());
         m_world.m_pQueue = &m_queue;
         m_world.m_pPlayer = &m_player;
         Y3DVector3 post(0, 5, 0), dir3(0, 0, 1), up(0, 1, 0);
         m_player.SetPos(&post);
         m_player.SetDirAndUp(&dir3, &up);
-        m_scene.m_pGame = &m_game;
-        m_scene.m_pSRWorld = &m_world;
+        InitBareScene(m_scene, m_game, m_world);
         m_scene.m_pEngine = engine;
-        m_scene.m_ObjectList.Init();
-        m_scene.m_BulletList.Init();
         LevelParams& level = m_scene.m_Level;
         level.nTransportLife = 30;
         level.nHelicopterLife = 20;
@@ -118,9 +113,7 @@ protected:
     }
     void TearDown() override
     {
-        m_scene.RemoveAllObjects();
-        m_scene.m_ObjectList.Release();
-        m_scene.m_BulletList.Release();
+        ReleaseBareScene(m_scene);
         m_scene.m_pEngine = nullptr;
         m_queue.Release();
         RemoveScriptedClock();

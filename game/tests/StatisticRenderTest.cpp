@@ -10,6 +10,7 @@
 #include "framework/CGameLog.h"
 #include "framework/CImageMan.h"
 #include "framework/MWndManager.h"
+#include "framework/tests/DialogRenderFixture.h"
 #include "game/CSRGame.h"
 #include "game/CSRScene.h"
 #include "game/CStatisticDlg.h"
@@ -40,26 +41,16 @@ int CellAt(const std::vector<uint32_t>& screen, int layoutX, int layoutY)
     return -1;
 }
 
-class StatisticRenderTest : public Render2DTest {
+class StatisticRenderTest : public DialogRenderFixture<CSRGame> {
 protected:
     void SetUp() override
     {
-        Render2DTest::SetUp();
-        ASSERT_TRUE(g_GameLog.Open("Game.log", true));
-        Render2DEnv& env = Env2D();
-        engine.m_pY3DDevice = &env.device;
-        engine.m_pY3DFontMan = &env.fonts;
-        ASSERT_TRUE(input.Init());
-        game.m_pY3DEngine = &engine;
-        game.m_pY3DDevice = &env.device;
-        game.m_pMsgInput = &input;
-        game.m_bActive = true;
-        game.m_pImageMan = &images;
+        DialogRenderFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         game.m_nGlyphWidth = kCellW;
         game.m_nGlyphHeight = kCellH;
-        ASSERT_TRUE(images.Init(&env.device));
         images.m_fScaleX = images.m_fScaleY = kScale;
-        ASSERT_TRUE(manager.Init(&game, "", "Arial"));
         WriteTestFile("ini\\stats.ini",
                       "[stats]\nrect=stats_rect\nimage=stats.bmp\n"
                       "[stats_rect]\nleft=0\ntop=0\nright=560\nbottom=560\n"
@@ -69,36 +60,10 @@ protected:
                       "[item]\nleft=0\ntop=0\nright=100\nbottom=30\n");
         WriteTestFile("Surfaces\\stats.bmp", SolidBmp(560, 560, 0x000000));
         WriteTestFile("Surfaces\\ok.bmp", SolidBmp(100, 30, 0x808080));
-        std::vector<uint32_t> sheet((size_t)kCellW * kCells * kCellH);
-        RECT items[kCells];
-        for (int k = 0; k < kCells; k++) {
-            items[k] = RECT{k * kCellW, 0, (k + 1) * kCellW, kCellH};
-            for (int y = 0; y < kCellH; y++)
-                for (int x = 0; x < kCellW; x++)
-                    sheet[(size_t)y * kCellW * kCells + k * kCellW + x] =
-                            0xFF000000u | (uint32_t)(40 + 4 * k) << 16 | 0x8080u;
-        }
-        WriteTestFile("Surfaces\\glyphs.tga", Tga32(kCellW * kCells, kCellH, sheet));
-        ASSERT_TRUE(images.LoadImage(0, "glyphs.tga", kCellW * kCells, kCellH, kCells, items));
+        LoadCellStrip(0, "glyphs.tga", kCellW, kCellH, kCells, [](int k) {
+            return 0xFF000000u | (uint32_t)(40 + 4 * k) << 16 | 0x8080u;
+        });
     }
-    void TearDown() override
-    {
-        manager.ReleaseAllWindows();
-        images.Release();
-        game.m_pImageMan = nullptr;
-        game.m_pY3DEngine = nullptr;
-        game.m_pY3DDevice = nullptr;
-        game.m_pMsgInput = nullptr;
-        input.Release();
-        g_GameLog.Close();
-        Render2DTest::TearDown();
-    }
-
-    Y3DEngine engine;
-    YInput input{"Msg input"};
-    CSRGame game;
-    CImageMan images;
-    MWndManager manager{"Interface"};
 };
 
 } // namespace

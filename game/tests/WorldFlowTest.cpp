@@ -14,6 +14,7 @@
 #include "framework/CMsgQueue.h"
 #include "framework/CNameDlg.h"
 #include "framework/CSceneConfig.h"
+#include "framework/CScoreBoard.h"
 #include "framework/GameUtil.h"
 #include "framework/CScoreRecorder.h"
 #include "framework/MWindow.h"
@@ -45,6 +46,8 @@ public:
             m_NameOffered = name->pName;
             snprintf(name->pName, (size_t)name->nSize, "%s", m_Name.c_str());
         }
+        if (slot == DLG_SCORE_BOARD && data)
+            m_Board = *(const ScoreBoardData*)data;
         std::deque<int>& results = m_Results[slot];
         if (results.empty())
             return MODAL_CANCELLED;
@@ -68,6 +71,7 @@ public:
     std::vector<int> m_Handled;
     std::string m_Name = "Tester";
     std::string m_NameOffered;
+    ScoreBoardData m_Board = {};
 };
 
 // The rules: keyword index and value.
@@ -199,6 +203,8 @@ TEST_F(WorldFlowTest, NewGameLostLivesGameOverNameAndTable)
     ASSERT_GE(m_world.m_Dialogs.size(), tail.size());
     EXPECT_EQ(std::vector<int>(m_world.m_Dialogs.end() - 4, m_world.m_Dialogs.end()), tail);
     EXPECT_EQ(m_world.m_NameOffered, "Player");
+    EXPECT_EQ(m_world.m_Board.pRecorder, &m_world.m_ScoreRecorder);
+    EXPECT_EQ(m_world.m_Board.nHighlightRow, 0) << "the new score's row stands out";
     EXPECT_EQ(m_world.m_nState, WORLD_MAIN_MENU);
     EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_IDLE) << "leaving play unloads the scene";
 
@@ -319,6 +325,7 @@ TEST_F(WorldFlowTest, EscapeOptionDialogAndScoreNeverBelowZero)
     Send(GM_KEY_ESCAPE);
     const std::vector<int> want = {DLG_OPTION, DLG_SCORE_BOARD, DLG_MAIN_MENU};
     EXPECT_EQ(m_world.m_Dialogs, want);
+    EXPECT_EQ(m_world.m_Board.nHighlightRow, -1);
 }
 
 TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)

@@ -21,11 +21,7 @@ namespace {
 
 std::string Fold(const std::string& key)
 {
-    std::string out = BackslashPath(key);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return out;
+    return Lower(BackslashPath(key));
 }
 
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& data, std::string* error)

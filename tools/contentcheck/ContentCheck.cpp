@@ -196,15 +196,6 @@ const RequiredWindow kWindows[] = {
     {"losedlg.ini", "losewnd", {"okbtn"}, {}},
 };
 
-std::string Lower(const std::string& s)
-{
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return out;
-}
-
 bool EndsWith(const std::string& s, const char* tail)
 {
     size_t n = strlen(tail);

@@ -86,6 +86,15 @@ void TextLines::Vector(const char* prefix, float x, float y, float z)
     Printf("%s(%f, %f, %f)", prefix, x, y, z);
 }
 
+std::string Lower(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return out;
+}
+
 std::string BackslashPath(const std::string& path)
 {
     std::string out = path;

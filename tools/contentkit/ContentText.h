@@ -32,6 +32,9 @@ private:
     std::string m_text;
 };
 
+// ASCII letters folded to lower case; the bytes of GBK characters stay.
+std::string Lower(const std::string& s);
+
 // Windows key of a path made of '/'-separated parts: '\' between components.
 std::string BackslashPath(const std::string& path);
 // The other way for a GBK key: a '\' that is the trail byte of a character stays.

@@ -15,18 +15,7 @@ bool Fail(std::string* error, const std::string& message)
 
 bool SameName(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = (char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = (char)(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+    return Lower(a) == Lower(b);
 }
 
 bool CheckKeys(const ParticleKeys& k, const std::string& who, std::string* error)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gdi/Gdi.h"
+#include "tools/contentkit/LittleEndian.h"
 
 namespace content {
 
@@ -18,18 +19,6 @@ float Clamp01(float v)
 uint8_t Byte(float v)
 {
     return (uint8_t)std::lround(Clamp01(v) * 255.0f);
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back((uint8_t)v);
-    out.push_back((uint8_t)(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
 }
 
 // Coverage of a pixel by an inside test, 4 x 4 samples.

@@ -17,15 +17,6 @@ bool Fail(std::string* error, const std::string& message)
     return false;
 }
 
-std::string Lower(const std::string& s)
-{
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return out;
-}
-
 void WriteColour(TextLines& out, const char* label, const float* c)
 {
     out.Printf("%s:(%f, %f, %f, %f)", label, c[0], c[1], c[2], c[3]);

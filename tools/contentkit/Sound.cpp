@@ -5,24 +5,13 @@
 #include <map>
 
 #include "tools/contentkit/ContentText.h"
+#include "tools/contentkit/LittleEndian.h"
 
 namespace content {
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-void Put16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back((uint8_t)v);
-    out.push_back((uint8_t)(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 void PutTag(std::vector<uint8_t>& out, const char* tag)
 {
