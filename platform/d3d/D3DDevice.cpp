@@ -674,6 +674,10 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     MakeCurrent();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_sdlWindow, &dw, &dh);
+    // Full screen on a display without the back buffer's mode, SDL reports the display's size
+    // while the window keeps its own: the picture goes to the window as it is.
+    if (SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_FULLSCREEN)
+        D3DWindowPixelSize(m_sdlWindow, &dw, &dh);
     GLuint src = FramebufferFor(m_backBuffer, nullptr);
     if (m_gl.scissorTest != 0) {
         glDisable(GL_SCISSOR_TEST);

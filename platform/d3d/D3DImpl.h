@@ -584,6 +584,8 @@ public:
 };
 
 D3DDevice* D3DDeviceFromInterface(IDirect3DDevice8* device);
+// The pixel size of the window system's own window (false when it cannot be asked).
+bool D3DWindowPixelSize(SDL_Window* window, int* width, int* height);
 bool D3DHasStencil(D3DFORMAT f);
 GLuint D3DCreateColourTexture(D3DFORMAT format, UINT w, UINT h, UINT levels);
 GLuint D3DCreateDepthBuffer(D3DFORMAT format, UINT w, UINT h);
