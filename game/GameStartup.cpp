@@ -85,6 +85,8 @@ bool RunSetupProgram(const char* folder)
         g_GameLog.Log(GAMELOG_ERROR, "_ConfigGame", "Failed to load Prepdesk.exe");
         return false;
     }
+    // Nothing of the game shows before Prepdesk ends; its display is made ready meanwhile.
+    PrepareDisplay();
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

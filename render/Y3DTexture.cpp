@@ -95,6 +95,10 @@ bool Y3DTexture::LoadFromFile(Y3DDevice* device, const char* fullPath, const cha
     if (!device || device->IsNoRender()) return true;
     if (!device->GetD3DDevice()) return false;
 
+    // A path that ends in its folder's separator names no file: a mesh without a texture name
+    // asks for its texture folder. Such a texture has no image, as a missing one has.
+    size_t length = fullPath ? strlen(fullPath) : 0;
+    if (length > 0 && (fullPath[length - 1] == '\\' || fullPath[length - 1] == '/')) return true;
     YFileImage image;
     if (!fullPath || !image.Init(fullPath)) {
         LOG("Y3DTexture::LoadFromFile(), Can not init the file to be a fileimage [%s]!", name);

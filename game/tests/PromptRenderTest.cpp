@@ -45,30 +45,6 @@ std::string Tga(int width, int height, Fn pixel)
     return data;
 }
 
-std::vector<uint32_t> ReadTarget(Y3DDevice* device, int* width, int* height)
-{
-    std::vector<uint32_t> out;
-    IDirect3DSurface8* rt = device->m_pRenderTarget;
-    if (!rt)
-        return out;
-    D3DSURFACE_DESC desc;
-    rt->GetDesc(&desc);
-    D3DLOCKED_RECT locked;
-    if (FAILED(rt->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        return out;
-    *width = (int)desc.Width;
-    *height = (int)desc.Height;
-    out.resize((size_t)desc.Width * desc.Height);
-    for (UINT y = 0; y < desc.Height; y++)
-        for (UINT x = 0; x < desc.Width; x++) {
-            uint32_t v;
-            memcpy(&v, (const BYTE*)locked.pBits + (size_t)y * locked.Pitch + x * 4, 4);
-            out[(size_t)y * desc.Width + x] = v | 0xFF000000u;
-        }
-    rt->UnlockRect();
-    return out;
-}
-
 TEST(PromptRenderTest, NumberTextCellsOnScreen)
 {
     SetGammaBackendForTesting(&g_gamma);
@@ -100,7 +76,7 @@ TEST(PromptRenderTest, NumberTextCellsOnScreen)
     game.DrawNumberText(2, "LEVEL 12", 100, 100, 0xFFFFFF00);
     game.DrawNumberText(3, "75", 100, 200, 0xFFFF0000);
     int w = 0, h = 0;
-    std::vector<uint32_t> px = ReadTarget(game.m_pY3DDevice, &w, &h);
+    std::vector<uint32_t> px = ReadTarget(game.m_pY3DDevice, false, &w, &h);
     game.EndRender();
     ASSERT_EQ(w, 800);
     SavePng("PromptRender.png", px, w, h);

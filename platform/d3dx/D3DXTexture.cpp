@@ -324,13 +324,24 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE8 pDestSurface,
     }
     UINT sw = (UINT)(src.right - src.left), sh = (UINT)(src.bottom - src.top);
     UINT dw = (UINT)(dst.right - dst.left), dh = (UINT)(dst.bottom - dst.top);
-    std::vector<DWORD> part((size_t)sw * sh);
-    for (UINT y = 0; y < sh; y++)
-        memcpy(part.data() + (size_t)y * sw,
-            img.argb.data() + (size_t)(src.top + y) * img.width + src.left, sw * 4);
-    ApplyColorKey(part.data(), part.size(), colorKey);
-    std::vector<DWORD> scaled((size_t)dw * dh);
-    Resample(part.data(), sw, sh, scaled.data(), dw, dh, filter);
+    // The decoded image itself serves when it is the whole source and needs no scaling.
+    std::vector<DWORD> part;
+    DWORD* texels = img.argb.data();
+    if (sw != img.width || sh != img.height) {
+        part.resize((size_t)sw * sh);
+        for (UINT y = 0; y < sh; y++)
+            memcpy(part.data() + (size_t)y * sw,
+                img.argb.data() + (size_t)(src.top + y) * img.width + src.left, sw * 4);
+        texels = part.data();
+    }
+    ApplyColorKey(texels, (size_t)sw * sh, colorKey);
+    std::vector<DWORD> resampled;
+    const DWORD* scaled = texels;
+    if (sw != dw || sh != dh) {
+        resampled.resize((size_t)dw * dh);
+        Resample(texels, sw, sh, resampled.data(), dw, dh, filter);
+        scaled = resampled.data();
+    }
 
     HRESULT hr;
     D3DLOCKED_RECT lr;
@@ -344,13 +355,13 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE8 pDestSurface,
             whole.data());
         for (UINT y = 0; y < dh; y++)
             memcpy(whole.data() + (size_t)(dst.top + y) * desc.Width + dst.left,
-                scaled.data() + (size_t)y * dw, dw * 4);
+                scaled + (size_t)y * dw, dw * 4);
         Store(whole.data(), desc.Width, desc.Height, desc.Format, lr);
     } else {
         hr = pDestSurface->LockRect(&lr, &dst, 0);
         if (FAILED(hr))
             return hr;
-        Store(scaled.data(), dw, dh, desc.Format, lr);
+        Store(scaled, dw, dh, desc.Format, lr);
     }
     pDestSurface->UnlockRect();
     FillInfo(img, pSrcInfo);

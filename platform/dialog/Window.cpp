@@ -9,6 +9,11 @@ bool AfxEnsureGtk()
 {
     static int state = 0; // 0 untried, 1 ready, -1 no display
     if (state == 0) {
+        // The program's name for the window system (class, group leader), not the first word
+        // of the command line: a program started by path would be known by that path.
+        g_set_prgname(AfxGetAppName());
+        // Dialogs draw nothing with GL: without this GDK loads the GL driver to pick visuals.
+        g_setenv("GDK_GL", "disable", FALSE);
         state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
         // GTK takes the locale from the environment; numbers stay in the "C" form.
         setlocale(LC_NUMERIC, "C");

@@ -302,6 +302,17 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     return hwnd;
 }
 
+bool PrepareDisplay()
+{
+    static bool loaded = false;
+    if (!win::EnsureVideo())
+        return false;
+    // The reference taken here keeps the driver loaded for the windows that follow.
+    if (!loaded)
+        loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    return true;
+}
+
 BOOL DestroyWindow(HWND hwnd)
 {
     WindowRecord* rec = Record(hwnd);

@@ -190,6 +190,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
 #define CreateWindowExA CreateWindowEx
 #define CreateWindow(c, t, s, x, y, w, h, p, m, i, l)                                              \
     CreateWindowEx(0, c, t, s, x, y, w, h, p, m, i, l)
+// Not of Win32: opens the display and loads its GL driver, the slow part of the first
+// CreateWindowEx, without making a window; a program calls it while it waits for something
+// else. False when there is no display.
+bool PrepareDisplay();
 // Deactivates the window when it is the active one, sends WM_DESTROY and WM_NCDESTROY and
 // closes its SDL window. The handle stays readable (sdlWindow null) but no longer names a window.
 BOOL DestroyWindow(HWND hwnd);

@@ -123,37 +123,7 @@ void Render2DTest::TearDown()
 
 std::vector<uint32_t> ReadScreen()
 {
-    std::vector<uint32_t> out;
-    IDirect3DSurface8* rt = Env2D().device.m_pRenderTarget;
-    if (!rt)
-        return out;
-    D3DSURFACE_DESC desc;
-    rt->GetDesc(&desc);
-    D3DLOCKED_RECT locked;
-    if (FAILED(rt->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        return out;
-    out.resize((size_t)desc.Width * desc.Height);
-    for (UINT y = 0; y < desc.Height; y++) {
-        const BYTE* row = (const BYTE*)locked.pBits + (size_t)y * locked.Pitch;
-        for (UINT x = 0; x < desc.Width; x++) {
-            uint32_t v;
-            memcpy(&v, row + x * 4, 4);
-            out[(size_t)y * desc.Width + x] = v | 0xFF000000u;
-        }
-    }
-    rt->UnlockRect();
-    return out;
-}
-
-int ColourDiff(uint32_t a, uint32_t b)
-{
-    int m = 0;
-    for (int s = 0; s < 32; s += 8) {
-        int d = std::abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
-        if (d > m)
-            m = d;
-    }
-    return m;
+    return ReadTarget(&Env2D().device);
 }
 
 void ClearScreen(uint32_t colour)

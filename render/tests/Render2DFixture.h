@@ -15,6 +15,7 @@
 #include "render/Y3DSurface.h"
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DVertexCollector.h"
+#include "render/tests/RenderTestUtil.h"
 
 constexpr int kScreenWidth = 640, kScreenHeight = 480;
 
@@ -43,7 +44,6 @@ inline uint32_t ScreenPixel(const std::vector<uint32_t>& px, int x, int y)
 {
     return px[(size_t)y * kScreenWidth + x];
 }
-int ColourDiff(uint32_t a, uint32_t b);
 // Clears the back buffer, z and stencil.
 void ClearScreen(uint32_t colour);
 

@@ -113,35 +113,7 @@ void DeviceTest::SetUp()
 
 std::vector<uint32_t> ReadBack()
 {
-    std::vector<uint32_t> out;
-    IDirect3DSurface8* rt = Env().device.m_pRenderTarget;
-    if (!rt) return out;
-    D3DSURFACE_DESC desc;
-    rt->GetDesc(&desc);
-    D3DLOCKED_RECT locked;
-    if (FAILED(rt->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return out;
-    out.resize((size_t)desc.Width * desc.Height);
-    for (UINT y = 0; y < desc.Height; y++) {
-        const BYTE* row = (const BYTE*)locked.pBits + (size_t)y * locked.Pitch;
-        for (UINT x = 0; x < desc.Width; x++) {
-            uint32_t v;
-            memcpy(&v, row + x * 4, 4);
-            if (desc.Format == D3DFMT_X8R8G8B8) v |= 0xFF000000u;
-            out[(size_t)y * desc.Width + x] = v;
-        }
-    }
-    rt->UnlockRect();
-    return out;
-}
-
-int ColourDistance(uint32_t a, uint32_t b)
-{
-    int m = 0;
-    for (int s = 0; s < 32; s += 8) {
-        int d = std::abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
-        if (d > m) m = d;
-    }
-    return m;
+    return ReadTarget(&Env().device, true);
 }
 
 DWORD RenderState(D3DRENDERSTATETYPE state)

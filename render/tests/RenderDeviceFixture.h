@@ -11,6 +11,7 @@
 #include "render/Y3DDevice.h"
 #include "render/Y3DLight.h"
 #include "render/Y3DTextureMan.h"
+#include "render/tests/RenderTestUtil.h"
 
 constexpr int kDeviceWidth = 128, kDeviceHeight = 96;
 
@@ -46,8 +47,6 @@ inline uint32_t PixelAt(const std::vector<uint32_t>& px, int x, int y)
 {
     return px[(size_t)y * kDeviceWidth + x];
 }
-// The largest channel difference of two colours.
-int ColourDistance(uint32_t a, uint32_t b);
 
 DWORD RenderState(D3DRENDERSTATETYPE state);
 DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type);

@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/YFile.h"
 #include "base/YLogFile.h"
 #include "platform/core/Paths.h"
+#include "render/Y3DDevice.h"
 
 void OpenEngineLog()
 {
@@ -26,6 +29,41 @@ void CloseEngineLog()
 std::string EngineLogText()
 {
     return ReadTestFile("Logs/Y3D.log");
+}
+
+std::vector<uint32_t> ReadTarget(Y3DDevice* device, bool keepAlpha, int* width, int* height)
+{
+    std::vector<uint32_t> out;
+    IDirect3DSurface8* rt = device ? device->m_pRenderTarget : nullptr;
+    if (!rt) return out;
+    D3DSURFACE_DESC desc;
+    rt->GetDesc(&desc);
+    D3DLOCKED_RECT locked;
+    if (FAILED(rt->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return out;
+    if (width) *width = (int)desc.Width;
+    if (height) *height = (int)desc.Height;
+    bool opaque = !keepAlpha || desc.Format == D3DFMT_X8R8G8B8;
+    out.resize((size_t)desc.Width * desc.Height);
+    for (UINT y = 0; y < desc.Height; y++) {
+        const BYTE* row = (const BYTE*)locked.pBits + (size_t)y * locked.Pitch;
+        for (UINT x = 0; x < desc.Width; x++) {
+            uint32_t v;
+            memcpy(&v, row + x * 4, 4);
+            out[(size_t)y * desc.Width + x] = opaque ? v | 0xFF000000u : v;
+        }
+    }
+    rt->UnlockRect();
+    return out;
+}
+
+int ColourDiff(uint32_t a, uint32_t b)
+{
+    int m = 0;
+    for (int s = 0; s < 32; s += 8) {
+        int d = std::abs((int)((a >> s) & 255) - (int)((b >> s) & 255));
+        if (d > m) m = d;
+    }
+    return m;
 }
 
 void WriteBytes(const std::string& path, const std::string& data)

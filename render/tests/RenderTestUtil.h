@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class Y3DDevice;
+
 // Opens Logs\Y3D.log afresh as the engine log (the folder is made when missing).
 void OpenEngineLog();
 void CloseEngineLog();
@@ -25,6 +27,13 @@ void WriteBytes(const std::string& path, const std::string& data);
 void WriteTestFile(const std::string& path, const std::string& data);
 // The whole file, or empty when it cannot be read.
 std::string ReadTestFile(const std::string& path);
+// The device's render target as 0xAARRGGBB, row by row from the top; empty without one.
+// Alpha reads as opaque unless keepAlpha and the target has an alpha channel. width and
+// height, when given, receive the target's size.
+std::vector<uint32_t> ReadTarget(Y3DDevice* device, bool keepAlpha = false, int* width = nullptr,
+                                 int* height = nullptr);
+// The largest channel difference of two colours, alpha included.
+int ColourDiff(uint32_t a, uint32_t b);
 // 0xAARRGGBB pixels, row by row from the top, as an RGB PNG to look at.
 bool SavePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height);
 // A 24-bit bottom-up BMP of one colour (0xRRGGBB) or of a pattern given row by row from the top.

@@ -93,7 +93,7 @@ TEST_F(DeviceTest, LitTexturedQuadThroughCameraAndViewport)
                   {76, 60, 0xFF808080}, {10, 10, kClear},     {100, 80, kClear},
                   {38, 48, kClear},     {64, 22, kClear}};
     for (const Probe& p : probes)
-        EXPECT_LE(ColourDistance(PixelAt(px, p.x, p.y), p.colour), 3)
+        EXPECT_LE(ColourDiff(PixelAt(px, p.x, p.y), p.colour), 3)
                 << p.x << "," << p.y << ": " << std::hex << PixelAt(px, p.x, p.y);
 
     // The viewport puts the corners where the picture has them.
@@ -140,7 +140,7 @@ TEST_F(DeviceTest, MotionBlurTargetDrawsOverTheBackBuffer)
     std::vector<uint32_t> px = ReadBack();
     ASSERT_EQ(px.size(), (size_t)kDeviceWidth * kDeviceHeight);
     uint32_t centre = PixelAt(px, 64, 48);
-    EXPECT_LE(ColourDistance(centre, 0xFF008000), 2) << std::hex << centre;
+    EXPECT_LE(ColourDiff(centre, 0xFF008000), 2) << std::hex << centre;
     EXPECT_EQ(RenderState(D3DRS_ZENABLE), (DWORD)TRUE);
     EXPECT_EQ(StageState(0, D3DTSS_MAGFILTER), (DWORD)D3DTEXF_LINEAR);
     EXPECT_TRUE(target.Release());

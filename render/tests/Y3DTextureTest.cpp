@@ -126,6 +126,42 @@ TEST_F(Texture, MissingAndDamagedFilesBindAsNothing)
     EXPECT_EQ(Total(), before);
 }
 
+// A mesh whose texture name is empty asks for its texture folder: a texture without image,
+// from disk or from the package, without a file being looked for.
+TEST_F(Texture, ANameWithoutAFileIsATextureWithoutImage)
+{
+    CreateDirectory("Models", nullptr);
+    CreateDirectory("Models\\Textures", nullptr);
+    {
+        PckWriter writer;
+        ASSERT_TRUE(writer.Create("Folder.pck"));
+        std::string image = SolidBmp(4, 4, 0x00FF00);
+        ASSERT_TRUE(writer.AddFile("Models\\Textures\\Wood.bmp", image.data(), image.size()));
+        ASSERT_TRUE(writer.Close());
+    }
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "package" : "disk");
+        if (packed) {
+            ASSERT_TRUE(OpenFilePackage("Folder.pck"));
+        }
+        std::string engineLog = EngineLogText();
+        std::string fileLog = ReadTestFile("Logs/YF.log");
+        Y3DTexture *viaFolder = nullptr, *bare = nullptr;
+        ASSERT_TRUE(man().LoadTexture("", "Models\\Textures", &viaFolder, 0));
+        ASSERT_TRUE(man().LoadTextureFromFile("Models/", &bare, 0));
+        if (packed) CloseFilePackage();
+        for (Y3DTexture* t : {viaFolder, bare}) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->m_pD3DTexture, nullptr);
+        }
+        EXPECT_STREQ(viaFolder->m_szTextureName, "Models\\Textures\\");
+        EXPECT_EQ(EngineLogText(), engineLog);
+        EXPECT_EQ(ReadTestFile("Logs/YF.log"), fileLog);
+        man().ReleaseTexture(&viaFolder);
+        man().ReleaseTexture(&bare);
+    }
+}
+
 TEST_F(Texture, EmptyPathLoadsTheStandIn)
 {
     Y3DTexture* stand = nullptr;

@@ -74,24 +74,7 @@ Y3DDeviceFormat TestFormat()
 
 std::vector<uint32_t> ReadBackTarget(Y3DDevice* device)
 {
-    std::vector<uint32_t> out;
-    IDirect3DSurface8* rt = device ? device->m_pRenderTarget : nullptr;
-    if (!rt) return out;
-    D3DSURFACE_DESC desc;
-    rt->GetDesc(&desc);
-    D3DLOCKED_RECT locked;
-    if (FAILED(rt->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return out;
-    out.resize((size_t)desc.Width * desc.Height);
-    for (UINT y = 0; y < desc.Height; y++) {
-        const BYTE* row = (const BYTE*)locked.pBits + (size_t)y * locked.Pitch;
-        for (UINT x = 0; x < desc.Width; x++) {
-            uint32_t v;
-            memcpy(&v, row + x * 4, 4);
-            out[(size_t)y * desc.Width + x] = v | 0xFF000000u;
-        }
-    }
-    rt->UnlockRect();
-    return out;
+    return ReadTarget(device);
 }
 
 int RgbDistance(uint32_t a, uint32_t b)

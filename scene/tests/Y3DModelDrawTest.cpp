@@ -136,7 +136,7 @@ TEST_F(DrawTest, SorterDrawsEachNodeWithItsOwnFrameAndDropsNodesOnAFailedDraw)
     for (float x : {-3.0f, 3.0f}) {
         Y3DVector3 world(x, 0, 10), screen;
         vp->WorldToScreen(&world, &screen);
-        EXPECT_GT(ColourDistance(PixelAt(px, (int)screen.x, (int)screen.y), kClear), 100)
+        EXPECT_GT(ColourDiff(PixelAt(px, (int)screen.x, (int)screen.y), kClear), 100)
                 << "the set drawn at x " << x;
     }
     s.Reset();
@@ -228,17 +228,17 @@ TEST_F(DrawTest, ModelDrawsWhereItsTransformPutsItWithTranslucencyOnTop)
     auto [wx, wy] = at(Y3DVector3(-6, 1, 10));  // the wall, left of the glass
     auto [gx, gy] = at(Y3DVector3(-1, 1, 8));   // the glass over the wall
     auto [ox, oy] = at(Y3DVector3(3, 1, 10));   // right of the wall: nothing
-    EXPECT_LE(ColourDistance(PixelAt(px, wx, wy), 0xFFFF0000), 8)
+    EXPECT_LE(ColourDiff(PixelAt(px, wx, wy), 0xFFFF0000), 8)
             << std::hex << PixelAt(px, wx, wy);
-    EXPECT_LE(ColourDistance(PixelAt(px, gx, gy), 0xFF7F0080), 12)
+    EXPECT_LE(ColourDiff(PixelAt(px, gx, gy), 0xFF7F0080), 12)
             << std::hex << PixelAt(px, gx, gy);
-    EXPECT_LE(ColourDistance(PixelAt(px, ox, oy), kClear), 4) << std::hex << PixelAt(px, ox, oy);
+    EXPECT_LE(ColourDiff(PixelAt(px, ox, oy), kClear), 4) << std::hex << PixelAt(px, ox, oy);
 
     // Without sorting the glass is drawn at once in the opaque pass: solid, not blended.
     EXPECT_EQ(draw(false), 0);
     px = ReadBack();
     EXPECT_TRUE(SavePng("model_layers_unsorted.png", px, kDeviceWidth, kDeviceHeight));
-    EXPECT_GT(ColourDistance(PixelAt(px, gx, gy), 0xFF7F0080), 12) << std::hex
+    EXPECT_GT(ColourDiff(PixelAt(px, gx, gy), 0xFF7F0080), 12) << std::hex
                                                                    << PixelAt(px, gx, gy);
 
     // The debug boxes: the model's red box around it all.
@@ -251,7 +251,7 @@ TEST_F(DrawTest, ModelDrawsWhereItsTransformPutsItWithTranslucencyOnTop)
     // A hidden model and one outside the view draw nothing and succeed.
     m->SetVisible(false);
     EXPECT_EQ(draw(true), 0);
-    EXPECT_LE(ColourDistance(PixelAt(ReadBack(), wx, wy), kClear), 4);
+    EXPECT_LE(ColourDiff(PixelAt(ReadBack(), wx, wy), kClear), 4);
     m->SetVisible(true);
     m->SetPos(Y3DVector3(0, 0, -50));
     m->UpdateFrameTMs(-1);

@@ -75,13 +75,17 @@ protected:
         }
     }
 
-    // Starts the program from the test's folder (not its own) with that much video memory.
-    void Start(const char* videoMemory)
+    // Starts the program from the test's folder (not its own) with that much video memory,
+    // optionally with another first word of its command line.
+    void Start(const char* videoMemory, const char* argv0 = nullptr)
     {
         fs::remove(m_dir / "exit.txt");
         fs::remove(m_dir / "pid.txt");
+        std::string program = argv0 ? "bash -c 'exec -a \"$0\" ./game/Prepdesk' '" +
+                                              std::string(argv0) + "'"
+                                    : std::string("./game/Prepdesk");
         std::string cmd = "cd '" + m_dir.string() + "' && (PREPDESK_VIDEO_MEMORY=" + videoMemory +
-                          " ./game/Prepdesk >>prepdesk.log 2>&1 & echo $! >pid.txt; wait $!;"
+                          " " + program + " >>prepdesk.log 2>&1 & echo $! >pid.txt; wait $!;"
                           " echo $? >exit.txt) &";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         for (int i = 0; i < 100 && Pid().empty(); i++)
@@ -128,6 +132,21 @@ protected:
         return -1;
     }
 
+    // The number of windows on the display whose property (xdotool search: --name, --class,
+    // --classname) matches the pattern.
+    int CountWindows(const char* property, const char* pattern)
+    {
+        fs::path found = m_dir / "windows.txt";
+        std::string search = "xdotool search " + std::string(property) + " '" + pattern + "' >'" +
+                             found.string() + "' 2>/dev/null";
+        (void)std::system(search.c_str());
+        std::string ids = ReadFile(found);
+        int n = 0;
+        for (char c : ids)
+            n += c == '\n';
+        return n;
+    }
+
     int Value(const char* section, const char* key)
     {
         std::string ini = (m_dir / "game" / "config.ini").string();
@@ -159,6 +178,21 @@ TEST_F(PrepdeskRunTest, OkWritesTheChoiceAndEscapeLeavesIt)
     ASSERT_TRUE(Answer("Game config", "Tab Tab Down Escape")) << Log();
     ASSERT_EQ(WaitForExit(), 0) << Log();
     EXPECT_EQ(ReadFile(m_dir / "game" / "config.ini"), written);
+}
+
+// The game starts the program by its Windows path, which is then the first word of its command
+// line; the window system still knows it by its name.
+TEST_F(PrepdeskRunTest, StartedByPathItsWindowsBearItsName)
+{
+    Start("8388608", "\\games\\Pellowick\\Prepdesk.exe");
+    ASSERT_TRUE(Answer("Game config", "Tab")) << Log();
+    EXPECT_EQ(CountWindows("--name", "\\\\"), 0);
+    EXPECT_EQ(CountWindows("--classname", "\\\\"), 0);
+    EXPECT_EQ(CountWindows("--class", "\\\\"), 0);
+    EXPECT_GE(CountWindows("--classname", "^Prepdesk$"), 1);
+    ASSERT_TRUE(Answer("Game config", "Escape")) << Log();
+    ASSERT_EQ(WaitForExit(), 0) << Log();
+    EXPECT_FALSE(fs::exists(m_dir / "game" / "config.ini"));
 }
 
 TEST_F(PrepdeskRunTest, WithoutVideoMemoryAMessageEndsTheProgram)

@@ -331,6 +331,48 @@ TEST(D3DXSurface, LoadsResampledIntoTheRectangleWithTheColourKey)
     s->Release();
 }
 
+// At its own size the image goes in texel for texel: whole, keyed, or a part of it.
+TEST(D3DXSurface, LoadsAtItsOwnSizeWholeOrFromASourceRectangle)
+{
+    fake::Device dev;
+    auto colour = [](UINT x, UINT y) -> DWORD {
+        return x == 1 && y == 0 ? 0xFF000000 : 0xFF000000 | (x * 0x40 << 16) | (y * 0x80 << 8);
+    };
+    std::vector<BYTE> file = Bmp24(3, 2, +colour);
+    struct Case {
+        const char* what;
+        UINT width, height;
+        RECT src;
+        bool useSrc;
+        DWORD key;
+    };
+    const Case cases[] = {
+        {"whole", 3, 2, {0, 0, 3, 2}, false, 0},
+        {"whole, keyed", 3, 2, {0, 0, 3, 2}, false, 0xFF000000},
+        {"right part, keyed", 2, 2, {1, 0, 3, 2}, true, 0xFF000000},
+        {"bottom row", 3, 1, {0, 1, 3, 2}, true, 0},
+    };
+    for (const Case& c : cases) {
+        IDirect3DSurface8* s = nullptr;
+        ASSERT_EQ(dev.CreateImageSurface(c.width, c.height, D3DFMT_A8R8G8B8, &s), D3D_OK);
+        ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, file.data(),
+                      (UINT)file.size(), c.useSrc ? &c.src : nullptr, D3DX_DEFAULT, c.key,
+                      nullptr),
+            D3D_OK)
+            << c.what;
+        std::vector<DWORD> got = static_cast<fake::Surface*>(s)->level().Argb();
+        for (UINT y = 0; y < c.height; y++) {
+            for (UINT x = 0; x < c.width; x++) {
+                DWORD want = colour(c.src.left + x, c.src.top + y);
+                if (want == c.key)
+                    want = 0;
+                EXPECT_EQ(got[y * c.width + x], want) << c.what << " " << x << "," << y;
+            }
+        }
+        s->Release();
+    }
+}
+
 TEST(D3DXUtilities, ErrorStrings)
 {
     char text[1024];
