@@ -1,19 +1,17 @@
 # Scripted play of the built program folder under an X server of its own (game/tests/play):
 # the play itself, the damaged-data runs and a short soak. playprobe reads the screen and the
 # files the game writes; the scripts drive the game with xdotool.
-if(TARGET Skyrampart)
-  pkg_check_modules(PLAY_X11 REQUIRED IMPORTED_TARGET x11 xrandr)
-  find_package(PNG REQUIRED)
-  add_executable(playprobe tests/play/PlayProbe.cpp)
-  target_link_libraries(playprobe PRIVATE PkgConfig::PLAY_X11 PNG::PNG)
-  set_target_properties(playprobe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_dependencies(Skyrampart playprobe)
-endif()
+pkg_check_modules(PLAY_X11 REQUIRED IMPORTED_TARGET x11 xrandr)
+find_package(PNG REQUIRED)
+add_executable(playprobe tests/play/PlayProbe.cpp)
+target_link_libraries(playprobe PRIVATE PkgConfig::PLAY_X11 PNG::PNG)
+set_target_properties(playprobe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(Skyrampart playprobe)
 
 # The scripted runs take minutes each and need a machine that is not overloaded; they join the
 # tests with -DSR_PLAY=ON (run them with ctest -L play).
 option(SR_PLAY "Register the scripted play of the program folder with the tests" OFF)
-if(SR_TESTS AND SR_PLAY AND TARGET Skyrampart)
+if(SR_TESTS AND SR_PLAY)
   set(PLAY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/play)
   set(PLAY_XVFB ${CMAKE_SOURCE_DIR}/scripts/xrun)
   function(sr_play_test name)

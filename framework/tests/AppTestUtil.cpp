@@ -6,6 +6,7 @@
 #include "framework/CGameLog.h"
 #include "framework/CGameTimer.h"
 #include "platform/core/Paths.h"
+#include "render/tests/RenderTestUtil.h"
 
 int64_t g_nScriptedMs = 0;
 
@@ -27,23 +28,9 @@ void RemoveScriptedClock()
     g_GameTimer.Init();
 }
 
-namespace {
-
-class KeptGammaBackend : public GammaBackend {
-public:
-    bool Get(WORD ramp[3][256]) override
-    {
-        memset(ramp, 0, sizeof(WORD) * 3 * 256);
-        return true;
-    }
-    bool Set(const WORD[3][256]) override { return true; }
-};
-
-} // namespace
-
 GammaBackend* UnchangedGamma()
 {
-    static KeptGammaBackend backend;
+    static KeptGamma backend;
     return &backend;
 }
 

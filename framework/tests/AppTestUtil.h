@@ -1,11 +1,12 @@
-// Helpers of the framework's application tests: a scripted clock for the global timer and
-// the game log opened on a file of the test's own.
+// Helpers of the framework's application tests: a scripted clock for the global timer, a small
+// windowed game and the game log opened on a file of the test's own.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "framework/CCommonGame.h"
 #include "platform/win/GammaBackend.h"
 
 // The scripted clock's time in milliseconds; the global timer reads it once ScriptedClock
@@ -16,6 +17,18 @@ void RemoveScriptedClock();
 
 // A gamma ramp that the game's device may set freely: the display's own stays as it is.
 GammaBackend* UnchangedGamma();
+
+// The common game layer in a 320 x 240 window.
+class WindowedGame : public CCommonGame {
+public:
+    bool BeforeInitY3DEngine() override
+    {
+        m_bWindowed = true;
+        m_nWidth = 320;
+        m_nHeight = 240;
+        return true;
+    }
+};
 
 // Reads the whole file (a Windows or Linux path); empty when it cannot be opened.
 std::string ReadText(const std::string& path);

@@ -15,26 +15,11 @@
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DMoxMan.h"
 
-namespace {
-
-class ModelGame : public CCommonGame {
-public:
-    bool BeforeInitY3DEngine() override
-    {
-        m_bWindowed = true;
-        m_nWidth = 320;
-        m_nHeight = 240;
-        return true;
-    }
-};
-
-} // namespace
-
 TEST(CModelObject, LoadsPlacesAndGivesBackItsModel)
 {
     SrD3DSetVSync(false);
     g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
-    ModelGame game;
+    WindowedGame game;
     GameInitParams params = {nullptr, "ModelObject.log", nullptr, 0, nullptr, 0};
     ASSERT_TRUE(game.Init(&params));
     // An engine that does not make the caches yet gets the test's own.

@@ -31,17 +31,6 @@
 
 namespace {
 
-class EngineGame : public CCommonGame {
-public:
-    bool BeforeInitY3DEngine() override
-    {
-        m_bWindowed = true;
-        m_nWidth = 320;
-        m_nHeight = 240;
-        return true;
-    }
-};
-
 const char* const kModels[] = {
     "\xBF\xD7\xC8\xB8\xBC\xA6.mod",
     "\xCF\xB2\xC8\xB5\xD6\xED.mod",
@@ -143,7 +132,7 @@ protected:
         return n;
     }
 
-    EngineGame m_engineGame;
+    WindowedGame m_engineGame;
     Y3DMoxMan m_frames;
     Y3DModelMan m_models;
     bool m_ownCaches = false;

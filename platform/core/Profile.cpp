@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+
 #include "platform/core/Crt.h"
 #include "platform/core/Paths.h"
 
@@ -21,18 +27,10 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-bool ReadLines(const char* fileName, std::vector<std::string>& lines)
+using Lines = std::vector<std::string>;
+
+void SplitLines(const std::string& text, Lines& lines)
 {
-    FILE* f = PlatformFopen(fileName, "rb");
-    if (!f)
-        return false;
-    // Read whole: every lookup of a key reads the file again.
-    std::string text;
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, n);
-    fclose(f);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -43,7 +41,83 @@ bool ReadLines(const char* fileName, std::vector<std::string>& lines)
         lines.emplace_back(text, start, len);
         start = end == std::string::npos ? text.size() : end + 1;
     }
+}
+
+bool ReadWhole(const std::string& real, Lines& lines)
+{
+    FILE* f = fopen(real.c_str(), "rb");
+    if (!f)
+        return false;
+    std::string text;
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, n);
+    fclose(f);
+    SplitLines(text, lines);
     return true;
+}
+
+// Files the lookups read, kept while the file is the one read: same file, size and
+// modification time. Only a file modified some seconds before it was read is kept, so that a
+// rewrite within the file system's clock step cannot hide behind an equal time.
+struct CachedFile {
+    std::string real;
+    struct stat st;
+    std::shared_ptr<const Lines> lines;
+};
+const size_t kCachedFiles = 8;
+const time_t kSettledSeconds = 2;
+std::mutex g_cacheLock;
+std::vector<CachedFile> g_cache;
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+void Forget(const std::string& real)
+{
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    for (size_t i = 0; i < g_cache.size(); i++)
+        if (g_cache[i].real == real) {
+            g_cache.erase(g_cache.begin() + (long)i);
+            return;
+        }
+}
+
+// The file's lines, or null when it cannot be read.
+std::shared_ptr<const Lines> ReadLines(const char* fileName)
+{
+    std::string real = MapPath(fileName);
+    if (real.empty())
+        return nullptr;
+    struct stat st;
+    bool known = stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (known) {
+        std::lock_guard<std::mutex> lock(g_cacheLock);
+        for (size_t i = 0; i < g_cache.size(); i++) {
+            if (g_cache[i].real != real)
+                continue;
+            if (SameFile(g_cache[i].st, st))
+                return g_cache[i].lines;
+            g_cache.erase(g_cache.begin() + (long)i);
+            break;
+        }
+    }
+    auto lines = std::make_shared<Lines>();
+    if (!ReadWhole(real, *lines))
+        return nullptr;
+    struct stat after;
+    if (known && stat(real.c_str(), &after) == 0 && SameFile(st, after) &&
+        after.st_mtim.tv_sec + kSettledSeconds < time(nullptr)) {
+        std::lock_guard<std::mutex> lock(g_cacheLock);
+        if (g_cache.size() >= kCachedFiles)
+            g_cache.erase(g_cache.begin());
+        g_cache.push_back(CachedFile{real, after, lines});
+    }
+    return lines;
 }
 
 // The section name of a "[name]" line, or false when the line is not one.
@@ -129,8 +203,10 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size)
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                               char* buffer, DWORD size, const char* fileName)
 {
-    std::vector<std::string> lines;
-    bool have = fileName && ReadLines(fileName, lines);
+    std::shared_ptr<const Lines> read = fileName ? ReadLines(fileName) : nullptr;
+    static const Lines kNone;
+    const Lines& lines = read ? *read : kNone;
+    bool have = read != nullptr;
     std::string def = Trim(defaultValue ? defaultValue : "");
 
     if (!section) {
@@ -196,8 +272,8 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 {
     if (!section || !fileName)
         return FALSE;
-    std::vector<std::string> lines;
-    ReadLines(fileName, lines);
+    std::shared_ptr<const Lines> read = ReadLines(fileName);
+    const Lines lines = read ? *read : Lines();
 
     std::vector<std::string> out;
     bool found = false, inSection = false, done = false;
@@ -255,5 +331,6 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         remove(tmp.c_str());
         return FALSE;
     }
+    Forget(real);
     return TRUE;
 }

@@ -70,13 +70,7 @@ Render2DEnv& Env2D()
     g_pY3DMathUtility = new Y3DMathUtility;
     g_pY3DMathUtility->Init(3600);
 
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "Render2DTest";
-    RegisterClassEx(&wc);
-    e.window = CreateWindowEx(0, "Render2DTest", "render test", WS_POPUP, 0, 0, kScreenWidth,
-                              kScreenHeight, nullptr, nullptr, nullptr, nullptr);
+    e.window = MakeTestWindow("Render2DTest", kScreenWidth, kScreenHeight);
     e.engine.m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
     if (!e.window || !e.engine.m_pD3D) {
         ADD_FAILURE() << "no window or no Direct3D";

@@ -12,11 +12,6 @@ namespace {
 
 RenderDevice* g_env = nullptr;
 
-LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 class DeviceEnvironment : public ::testing::Environment {
 public:
     void TearDown() override
@@ -72,15 +67,7 @@ RenderDevice& Env()
     g_pY3DRenderOptions = new Y3DRenderOptions;
     g_pY3DRenderOptions->Init();
 
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = TestWindowProc;
-    wc.lpszClassName = "RenderTest";
-    RegisterClassEx(&wc);
-    RECT r = {0, 0, kDeviceWidth, kDeviceHeight};
-    AdjustWindowRect(&r, WS_POPUP, FALSE);
-    e.window = CreateWindowEx(0, "RenderTest", "render test", WS_POPUP, 0, 0, r.right - r.left,
-                              r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    e.window = MakeTestWindow("RenderTest", kDeviceWidth, kDeviceHeight);
     if (!e.window) {
         ADD_FAILURE() << "no window";
         return e;

@@ -9,6 +9,7 @@
 #include "base/YFile.h"
 #include "base/YLogFile.h"
 #include "platform/core/Paths.h"
+#include "platform/win/Window.h"
 #include "render/Y3DDevice.h"
 
 void OpenEngineLog()
@@ -29,6 +30,17 @@ void CloseEngineLog()
 std::string EngineLogText()
 {
     return ReadTestFile("Logs/Y3D.log");
+}
+
+HWND MakeTestWindow(const char* name, int width, int height)
+{
+    WNDCLASSEX wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = name;
+    RegisterClassEx(&wc);
+    return CreateWindowEx(0, name, name, WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr,
+                          nullptr);
 }
 
 std::vector<uint32_t> ReadTarget(Y3DDevice* device, bool keepAlpha, int* width, int* height)

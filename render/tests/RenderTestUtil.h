@@ -1,12 +1,28 @@
-// Helpers of the device's tests: the engine log, small files, BMP images, PNG screenshots.
+// Helpers of the device's tests: the engine log, small files, BMP images, PNG screenshots, the
+// render target read back, a gamma ramp that stays put.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/win/GammaBackend.h"
+
 class Y3DDevice;
+
+// A gamma ramp that stays put: it reads as zeros and takes any ramp, so no test changes the
+// screen's gamma.
+class KeptGamma : public GammaBackend {
+public:
+    bool Get(WORD ramp[3][256]) override
+    {
+        memset(ramp, 0, sizeof(WORD) * 3 * 256);
+        return true;
+    }
+    bool Set(const WORD[3][256]) override { return true; }
+};
 
 // Opens Logs\Y3D.log afresh as the engine log (the folder is made when missing).
 void OpenEngineLog();
@@ -27,6 +43,8 @@ void WriteBytes(const std::string& path, const std::string& data);
 void WriteTestFile(const std::string& path, const std::string& data);
 // The whole file, or empty when it cannot be read.
 std::string ReadTestFile(const std::string& path);
+// A popup window of the given client size for a device, its class registered under the name.
+HWND MakeTestWindow(const char* name, int width, int height);
 // The device's render target as 0xAARRGGBB, row by row from the top; empty without one.
 // Alpha reads as opaque unless keepAlpha and the target has an alpha channel. width and
 // height, when given, receive the target's size.

@@ -15,21 +15,7 @@ namespace {
 
 HWND g_window = nullptr;
 
-class KeptGamma : public GammaBackend {
-public:
-    bool Get(WORD ramp[3][256]) override
-    {
-        memset(ramp, 0, sizeof(WORD) * 3 * 256);
-        return true;
-    }
-    bool Set(const WORD[3][256]) override { return true; }
-};
 KeptGamma g_gamma;
-
-LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 class WindowEnvironment : public ::testing::Environment {
 public:
@@ -50,15 +36,7 @@ HWND TestWindow()
     if (g_window) return g_window;
     SetGammaBackendForTesting(&g_gamma);
     SrD3DSetVSync(false);
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = TestWindowProc;
-    wc.lpszClassName = "EngineTest";
-    RegisterClassEx(&wc);
-    RECT r = {0, 0, kEngineWidth, kEngineHeight};
-    AdjustWindowRect(&r, WS_POPUP, FALSE);
-    g_window = CreateWindowEx(0, "EngineTest", "engine test", WS_POPUP, 0, 0, r.right - r.left,
-                              r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    g_window = MakeTestWindow("EngineTest", kEngineWidth, kEngineHeight);
     return g_window;
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <string>
 
 #include "platform/core/Profile.h"
@@ -123,4 +128,49 @@ TEST(Profile, WriteKeepsBytesOfOtherLines)
     EXPECT_EQ(Read("bytes.ini"), std::string("[a]\nk\0ey=1\nx=2\r3\n[render]\nwidth=1024\n", 37));
     EXPECT_EQ(GetPrivateProfileInt("a", "k", 0, "bytes.ini"), 1u);
     remove("bytes.ini");
+}
+
+// A file read again is seen as it is now, however it changed since: an older file is kept
+// between lookups, so every way of changing it must show.
+TEST(Profile, ReadAgainAfterEveryKindOfChange)
+{
+    // Dated back so that it counts as settled.
+    auto writeOld = [](const char* text) {
+        Write("again.ini", text);
+        struct timespec times[2] = {{time(nullptr) - 100, 0}, {time(nullptr) - 100, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, "again.ini", times, 0), 0);
+    };
+    auto width = [] { return GetPrivateProfileInt("render", "width", -1, "again.ini"); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        UINT expect;
+    };
+    const Case cases[] = {
+        {"rewritten in place, same size", [] { Write("again.ini", "[render]\nwidth=640\n"); },
+         640u},
+        {"rewritten, dated back further",
+         [&] {
+             writeOld("[render]\nwidth=900\n");
+             struct timespec times[2] = {{time(nullptr) - 500, 0}, {time(nullptr) - 500, 0}};
+             utimensat(AT_FDCWD, "again.ini", times, 0);
+         },
+         900u},
+        {"replaced by another file", [] {
+             Write("other.ini", "[render]\nwidth=320\n");
+             rename("other.ini", "again.ini");
+         },
+         320u},
+        {"written through the profile functions",
+         [] { WritePrivateProfileString("render", "width", "512", "again.ini"); }, 512u},
+        {"removed", [] { remove("again.ini"); }, (UINT)-1},
+    };
+    for (const Case& c : cases) {
+        writeOld("[render]\nwidth=800\n");
+        EXPECT_EQ(width(), 800u) << c.what;
+        EXPECT_EQ(width(), 800u) << c.what;
+        c.change();
+        EXPECT_EQ(width(), c.expect) << c.what;
+    }
+    remove("again.ini");
 }
