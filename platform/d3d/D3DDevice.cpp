@@ -1,5 +1,6 @@
 // The device: creation on an SDL window, presentation, loss and reset, and the state calls.
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -88,11 +89,15 @@ GLuint D3DCreateColourTexture(D3DFORMAT format, UINT w, UINT h, UINT levels)
     GLuint t = 0;
     glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
-    GLenum internal = ColourInternalFormat(format);
+    // 32-bit targets are stored in the window's own byte order (the unsized format lets GL take
+    // the layout of the data format), so that the present copies rather than converts. The
+    // alpha of an X8R8G8B8 target is never seen: sampling, blending and reading give one.
+    bool bgra = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+    GLenum internal = bgra ? GL_RGBA : ColourInternalFormat(format);
     for (UINT l = 0; l < levels; l++) {
         UINT lw = w >> l ? w >> l : 1, lh = h >> l ? h >> l : 1;
-        glTexImage2D(GL_TEXTURE_2D, (GLint)l, (GLint)internal, (GLsizei)lw, (GLsizei)lh, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, (GLint)l, (GLint)internal, (GLsizei)lw, (GLsizei)lh, 0,
+                     bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)levels - 1);
     if (format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5)
@@ -235,6 +240,10 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
     m_context = ctx;
     g_current = nullptr;
     MakeCurrent();
+    // The software rasteriser takes its frame's memory anew from the heap at every frame and
+    // gives it back at the present: kept in the heap, it is not faulted in again each frame.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     D3DFillCaps(&m_caps, m_type);
 
     glGenVertexArrays(1, &m_vao);
@@ -665,6 +674,10 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     MakeCurrent();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_sdlWindow, &dw, &dh);
+    // Full screen on a display without the back buffer's mode, SDL reports the display's size
+    // while the window keeps its own: the picture goes to the window as it is.
+    if (SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_FULLSCREEN)
+        D3DWindowPixelSize(m_sdlWindow, &dw, &dh);
     GLuint src = FramebufferFor(m_backBuffer, nullptr);
     if (m_gl.scissorTest != 0) {
         glDisable(GL_SCISSOR_TEST);
@@ -733,7 +746,7 @@ HRESULT D3DDevice::SetRenderTarget(IDirect3DSurface8* rt, IDirect3DSurface8* ds)
     m_depthStencil = depth;
     BindDrawFramebuffer(fbo);
     m_viewport = {0, 0, colour->m_width, colour->m_height, 0.0f, 1.0f};
-    m_dirty |= DirtyViewport;
+    m_dirty |= DirtyViewport | DirtyBlend;
     return D3D_OK;
 }
 

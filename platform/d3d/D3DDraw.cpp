@@ -261,6 +261,7 @@ GLProgram* D3DDevice::ProgramFor(const ProgramKey& key)
         if (p != m_pixelShaders.end())
             ps = &p->second;
     }
+    auto rec = std::make_unique<GLProgram>();
     std::string vs = D3DVertexShaderSource(key), fs = D3DFragmentShaderSource(key, ps);
     static const bool dump = getenv("SR_D3D_DUMP_SHADERS") != nullptr;
     if (dump) {
@@ -307,6 +308,7 @@ GLProgram* D3DDevice::ProgramFor(const ProgramKey& key)
                 glUniformBlockBinding(prog, index, b);
         }
         glUseProgram(prog);
+        rec->drawLoc = glGetUniformLocation(prog, "u_draw");
         for (int i = 0; i < 8; i++) {
             char name[16];
             snprintf(name, sizeof name, "u_tex%d", i);
@@ -317,7 +319,6 @@ GLProgram* D3DDevice::ProgramFor(const ProgramKey& key)
         m_gl.program = prog;
     }
     m_stats.programsBuilt++;
-    auto rec = std::make_unique<GLProgram>();
     rec->program = prog;
     GLProgram* r = rec.get();
     m_programs.emplace(key, std::move(rec));
@@ -392,7 +393,12 @@ void D3DDevice::UpdateUniforms()
         MarkUniforms(m_uniforms.pointParams, 16);
     }
     if (m_uniformsDirty) {
-        for (int b = 0; b < 3; b++) {
+        if (m_uniformHi[0] > m_uniformLo[0]) {
+            m_drawVersion++;
+            m_uniformLo[0] = SIZE_MAX;
+            m_uniformHi[0] = 0;
+        }
+        for (int b = 1; b < 3; b++) {
             if (m_uniformHi[b] <= m_uniformLo[b])
                 continue;
             size_t lo = m_uniformLo[b] & ~(size_t)15, hi = m_uniformHi[b];
@@ -445,6 +451,17 @@ void D3DDevice::ApplyGlState()
             } else {
                 gs = GlBlend(s);
                 gd = GlBlend(d);
+            }
+            if (m_renderTarget && m_renderTarget->m_format == D3DFMT_X8R8G8B8) {
+                // The target's alpha is one, whatever its storage holds.
+                auto noDestAlpha = [](GLenum f) {
+                    return f == GL_DST_ALPHA             ? (GLenum)GL_ONE
+                           : f == GL_ONE_MINUS_DST_ALPHA ? (GLenum)GL_ZERO
+                           : f == GL_SRC_ALPHA_SATURATE  ? (GLenum)GL_ZERO
+                                                         : f;
+                };
+                gs = noDestAlpha(gs);
+                gd = noDestAlpha(gd);
             }
             if (gs != m_gl.blendSrc || gd != m_gl.blendDst) {
                 glBlendFunc(gs, gd);
@@ -845,6 +862,12 @@ bool D3DDevice::PrepareDraw(D3DPRIMITIVETYPE type, bool)
         m_gl.program = m_currentProgram->program;
         m_stats.programSwitches++;
         CountGl();
+    }
+    if (m_currentProgram->drawVersion != m_drawVersion) {
+        if (m_currentProgram->drawLoc >= 0)
+            glUniform4fv(m_currentProgram->drawLoc, kFFDrawVectors, m_uniforms.worldView);
+        m_currentProgram->drawVersion = m_drawVersion;
+        CountUpload((size_t)kFFDrawVectors * 16);
     }
     if (m_dirtySamplers)
         ApplySamplers();

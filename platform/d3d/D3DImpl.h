@@ -238,6 +238,8 @@ struct ProgramKeyHash {
 
 struct GLProgram {
     GLuint program = 0;
+    GLint drawLoc = -1;       // u_draw: the per-draw values of FFUniforms' first block
+    uint64_t drawVersion = 0; // the device's m_drawVersion last sent to it
 };
 
 struct PixelShaderRecord {
@@ -277,6 +279,9 @@ struct alignas(16) FFUniforms {
 };
 constexpr size_t kFFBlockStart[4] = {0, offsetof(FFUniforms, texMatrix),
                                      offsetof(FFUniforms, fogColor), sizeof(FFUniforms)};
+// The first block goes to the programs as the plain uniform array u_draw, not as a block.
+constexpr int kFFDrawVectors = (int)(offsetof(FFUniforms, texMatrix) / 16);
+static_assert(kFFDrawVectors == 19, "u_draw in the generated vertex stage has 19 vectors");
 
 class D3DDevice final : public D3DRefCounted<IDirect3DDevice8> {
 public:
@@ -541,6 +546,7 @@ public:
     FFUniforms m_uniforms{};
     size_t m_uniformLo[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX}, m_uniformHi[3] = {};
     bool m_uniformsDirty = true;
+    uint64_t m_drawVersion = 1; // counts the changes of the first block (u_draw)
     std::unordered_map<ProgramKey, std::unique_ptr<GLProgram>, ProgramKeyHash> m_programs;
     ProgramKey m_currentKey{};
     GLProgram* m_currentProgram = nullptr;
@@ -578,6 +584,8 @@ public:
 };
 
 D3DDevice* D3DDeviceFromInterface(IDirect3DDevice8* device);
+// The pixel size of the window system's own window (false when it cannot be asked).
+bool D3DWindowPixelSize(SDL_Window* window, int* width, int* height);
 bool D3DHasStencil(D3DFORMAT f);
 GLuint D3DCreateColourTexture(D3DFORMAT format, UINT w, UINT h, UINT levels);
 GLuint D3DCreateDepthBuffer(D3DFORMAT format, UINT w, UINT h);

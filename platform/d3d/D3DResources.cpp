@@ -360,6 +360,13 @@ bool D3DDevice::ReadColour(D3DSurface* s, const RECT& r, GLenum format, GLenum t
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, format, type, out);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (s->m_format == D3DFMT_X8R8G8B8 && format == GL_BGRA &&
+        type == GL_UNSIGNED_INT_8_8_8_8_REV) {
+        uint32_t* p = (uint32_t*)out;
+        size_t n = (size_t)(r.right - r.left) * (size_t)(r.bottom - r.top);
+        for (size_t i = 0; i < n; i++)
+            p[i] |= 0xFF000000u;
+    }
     return true;
 }
 

@@ -9,20 +9,21 @@
 
 namespace {
 
-// The vertex stage declares all three blocks; the fragment stage only the one it reads, so that
-// the per-draw transforms and lights are not also fragment-stage constants to the GL driver.
-const char kVertexBlocks[] = R"(layout(std140) uniform SrDraw {
-    mat4 u_worldView;
-    mat4 u_worldViewProj;
-    mat4 u_normalMatrix;
-    vec4 u_matDiffuse;
-    vec4 u_matAmbient;
-    vec4 u_matSpecular;
-    vec4 u_matEmissive;
-    vec4 u_matPower;
-    vec4 u_rhwScale;
-    vec4 u_rhwDepth;
-};
+// What changes from draw to draw (transforms, material, the screen mapping) is a plain uniform
+// array of the vertex stage: the software GL driver copies its whole fragment state at every draw
+// after a uniform block changes, not after a plain uniform does. The vertex stage declares the
+// other two blocks as well; the fragment stage only the one it reads.
+const char kVertexBlocks[] = R"(uniform vec4 u_draw[19];
+#define u_worldView mat4(u_draw[0], u_draw[1], u_draw[2], u_draw[3])
+#define u_worldViewProj mat4(u_draw[4], u_draw[5], u_draw[6], u_draw[7])
+#define u_normalMatrix mat4(u_draw[8], u_draw[9], u_draw[10], u_draw[11])
+#define u_matDiffuse u_draw[12]
+#define u_matAmbient u_draw[13]
+#define u_matSpecular u_draw[14]
+#define u_matEmissive u_draw[15]
+#define u_matPower u_draw[16]
+#define u_rhwScale u_draw[17]
+#define u_rhwDepth u_draw[18]
 layout(std140) uniform SrVertex {
     mat4 u_texMatrix[8];
     vec4 u_ambient;

@@ -5,6 +5,8 @@
 
 #include "platform/d3d/D3D8.h"
 
+struct SDL_Window;
+
 constexpr UINT kTestWidth = 64, kTestHeight = 64;
 
 IDirect3DDevice8* TestDevice();
@@ -34,3 +36,6 @@ void DrawScreenQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse,
 
 // Channel difference of two colours, the largest of the four.
 int ColourDistance(uint32_t a, uint32_t b);
+
+// The pixel (x, y) of a window as the X server shows it, 0xRRGGBB (~0 when it cannot be read).
+unsigned long ShownPixel(SDL_Window* window, int x, int y);

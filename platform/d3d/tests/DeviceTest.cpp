@@ -1,12 +1,15 @@
 // The device itself: adapter checks, clears, presentation, loss and reset, counters and trace.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "platform/core/WindowHandle.h"
 #include "platform/d3d/D3DLayer.h"
 #include "platform/d3d/tests/D3DTestDevice.h"
 
@@ -285,6 +288,58 @@ TEST(D3DDevice, LossAndResetCycle)
     d->SetStreamSource(0, nullptr, 0);
     vb->Release();
     managed->Release();
+}
+
+// Full screen at a size the display has no mode for (the test's X server has only its own): the
+// window keeps its size, and the whole picture fills it, each corner where it was drawn.
+TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
+{
+    const int w = 800, h = 600;
+    IDirect3D8* d3d = TestD3D();
+    ASSERT_NE(d3d, nullptr);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    if (desktop.w == w && desktop.h == h)
+        GTEST_SKIP() << "the display has the mode";
+    SDL_Window* window = SDL_CreateWindow("full screen", 0, 0, w, h, SDL_WINDOW_OPENGL);
+    ASSERT_NE(window, nullptr);
+    HWND__ hwnd;
+    hwnd.sdlWindow = window;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = w;
+    pp.BackBufferHeight = h;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = &hwnd;
+    pp.Windowed = FALSE;
+    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice8* d = nullptr;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, &hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d),
+        D3D_OK);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    D3DRECT corners[2] = {{0, 0, 16, 16}, {w - 16, h - 16, w, h}};
+    d->Clear(1, &corners[0], D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    d->Clear(1, &corners[1], D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    struct {
+        int x, y;
+        unsigned long want;
+    } points[] = {{4, 4, 0xFF0000}, {w - 4, h - 4, 0x00FF00}, {w / 2, h / 2, 0x0000FF}};
+    // The X server may show the frame a moment after the swap.
+    bool shown = false;
+    for (int tries = 0; tries < 20 && !shown; tries++) {
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        shown = true;
+        for (auto& p : points)
+            shown = shown && ShownPixel(window, p.x, p.y) == p.want;
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (auto& p : points)
+        EXPECT_EQ(ShownPixel(window, p.x, p.y), p.want) << "at " << p.x << "," << p.y;
+    d->Release();
+    SDL_DestroyWindow(window);
 }
 
 TEST(D3DDevice, SixteenBitBackBufferAfterReset)

@@ -932,6 +932,34 @@ TEST(D3DBlending, EveryFactorPair)
     }
 }
 
+// The test target is X8R8G8B8: its alpha reads as one, though it was cleared with alpha zero.
+TEST(D3DBlending, TargetWithoutAlphaHasDestinationAlphaOne)
+{
+    const D3DCOLOR dstC = 0x00336699, srcC = 0x00C04020;
+    struct {
+        DWORD src, dest;
+        D3DCOLOR want;
+    } cases[] = {
+        {D3DBLEND_ZERO, D3DBLEND_DESTALPHA, 0xFF336699},
+        {D3DBLEND_ZERO, D3DBLEND_INVDESTALPHA, 0xFF000000},
+        {D3DBLEND_DESTALPHA, D3DBLEND_ZERO, 0xFFC04020},
+        {D3DBLEND_INVDESTALPHA, D3DBLEND_ONE, 0xFF336699},
+        {D3DBLEND_SRCALPHASAT, D3DBLEND_ONE, 0xFF336699},
+    };
+    for (auto& c : cases) {
+        ResetTestDevice(dstC);
+        IDirect3DDevice8* d = TestDevice();
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, c.src);
+        d->SetRenderState(D3DRS_DESTBLEND, c.dest);
+        DrawScreenQuad(0, 0, 8, 8, srcC);
+        EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 4, 4), c.want), 1)
+            << "src " << c.src << " dest " << c.dest << ": got " << std::hex
+            << PixelAt(ReadTarget(), 4, 4);
+    }
+}
+
 TEST(D3DDepth, ZBiasPullsCoplanarSurfacesForward)
 {
     ResetTestDevice();
