@@ -210,11 +210,12 @@ focus_game() {
     return 0
 }
 
-# Escape is polled: a press a slow frame missed (or one the level's opening took) is pressed
-# again soon, held longer (the X server's key repeat is off, so a long hold is still one press):
-# a level nobody shoots at ends within half a minute, and Escape would then answer its dialog.
-# A dialog already up is never pressed away: each look for it gets a few tries, a busy machine
-# may catch a frame half drawn.
+# Escape is tapped, and tapped again when a slow frame or the level's opening took it: a tap
+# shows as one press however slow the frame (the key state keeps a press since the last look),
+# while a held Escape reaches the dialog it opened as a key message and closes it again. A
+# level nobody shoots at ends within half a minute and Escape would then answer its dialog, so
+# the taps come soon after one another. A dialog already up is never pressed away: each look for
+# it gets a few tries, a busy machine may catch a frame half drawn.
 options_up() {
     local i
     for i in 1 2 3; do
@@ -225,12 +226,12 @@ options_up() {
 }
 
 open_options() { # SHOTNAME
-    local hold
-    for hold in 0.2 0.5 1 1 1.5 1.5 2 2 2 2; do
+    local tap
+    for tap in 1 2 3 4 5 6 7 8 9 10; do
         if ! options_up; then
             focus_game
             xdotool keydown Escape
-            sleep "$hold"
+            sleep 0.05
             xdotool keyup Escape
         fi
         local until=$((SECONDS + 8))
