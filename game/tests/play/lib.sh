@@ -32,6 +32,11 @@ fail() {
     if [ -n "$PLAY_RUN" ] && [ -f "$PLAY_RUN/game.out" ]; then
         echo "--- game output (last lines)"; tail -n 40 "$PLAY_RUN/game.out"
     fi
+    echo "--- named windows"
+    local w
+    for w in $(timeout -k 2 10 xdotool search --name . 2>/dev/null | head -n 20); do
+        echo "$w $(timeout -k 2 5 xdotool getwindowname "$w" 2>/dev/null)"
+    done
     [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
     exit 1
 }
@@ -99,7 +104,8 @@ play_start() { # ARGS...
     GAME_PID=$!
 }
 
-window_named() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
+# A look that does not answer soon is given up and tried again by the caller's wait.
+window_named() { timeout -k 2 8 xdotool search --name "$1" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 
 prepdesk_ok() {
