@@ -52,14 +52,8 @@ play_and_leave() {
     click_away optiondlg.ini exit
     through_to_menu
     click_button mainmenu.ini exit
-    local until=$((SECONDS + 60))
-    while kill -0 "$GAME_PID" 2>/dev/null; do
-        [ $SECONDS -ge $until ] && fail "the game did not end from its menu"
-        sleep 0.25
-    done
-    wait "$GAME_PID"
+    wait_game_end "from its menu"
     local rc=$?
-    GAME_PID=""
     [ $rc -eq 0 ] || fail "exit code $rc"
     say "the game ended with 0"
 }
@@ -121,14 +115,8 @@ package)
     mv "$PLAY_RUN/half.pck" "$PLAY_RUN/Pellowick_EN_1.pck"
     play_start
     prepdesk_ok
-    until=$((SECONDS + 60))
-    while kill -0 "$GAME_PID" 2>/dev/null; do
-        [ $SECONDS -ge $until ] && fail "the game did not end on a damaged package"
-        sleep 0.25
-    done
-    wait "$GAME_PID"
+    wait_game_end "on a damaged package"
     rc=$?
-    GAME_PID=""
     [ $rc -eq 0 ] || fail "exit code $rc on a damaged package"
     grep -E '^- Critical Error: .*Pellowick_EN_1.pck' "$PLAY_RUN/Game.log" ||
         fail "no critical message about the package"

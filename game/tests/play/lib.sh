@@ -332,14 +332,21 @@ close_game() {
         playprobe close "$w" && sent=1
     done
     [ -n "$sent" ] || fail "close request not sent"
+    wait_game_end "after the close request"
+    local rc=$?
+    say "the game ended with $rc"
+    return $rc
+}
+
+# Waits up to 60 s for the game to end by itself (WHEN says on what) and returns its exit code.
+wait_game_end() { # WHEN
     local until=$((SECONDS + 60))
     while kill -0 "$GAME_PID" 2>/dev/null; do
-        [ $SECONDS -ge $until ] && fail "the game did not end after the close request"
+        [ $SECONDS -ge $until ] && fail "the game did not end $1"
         sleep 0.25
     done
     wait "$GAME_PID"
     local rc=$?
     GAME_PID=""
-    say "the game ended with $rc"
     return $rc
 }
