@@ -49,7 +49,7 @@ CGame::CGame()
       m_vCameraDir(0.0f, 0.0f, 1.0f), m_vCameraUp(0.0f, 1.0f, 0.0f), m_pY3DEngine(nullptr),
       m_pY3DDevice(nullptr), m_pViewport(nullptr), m_pCamera(nullptr), m_dwFrameInterval(0),
       m_nGameTime(0), m_nFrameTime(0), m_nFpsFrameCount(0), m_fFps(0.0f), m_nFrameCounter(0),
-      m_bActive(false), m_bPaused(false), m_nStart(0), m_nPausedTotal(0)
+      m_bActive(false), m_bPaused(false), m_bQuitting(false), m_nStart(0), m_nPausedTotal(0)
 {
     SafeStrCopy(m_szTitle, "3D Game");
     SafeStrCopy(m_szClassName, "Y3D minigame class");
@@ -254,13 +254,13 @@ bool CGame::RunFrame()
         ++m_nFrameCounter;
         m_nFrameTime = m_nFrameCounter == 1 ? 0 : CurrentGameTime() - m_nGameTime;
         m_nGameTime = CurrentGameTime();
-        if (!Tick())
+        if (!Tick() || m_bQuitting)
             return false;
         BeginRender();
         Render();
         EndRender();
     } else {
-        if (!TickPaused())
+        if (!TickPaused() || m_bQuitting)
             return false;
         BeginRender();
         RenderPaused();
@@ -332,6 +332,7 @@ LRESULT CGame::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DESTROY:
         // The close box and the desktop's close request end in here: the program ends.
+        m_bQuitting = true;
         PostQuitMessage(0);
         return 0;
     default:
@@ -344,6 +345,7 @@ bool CGame::PumpMessages()
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
+            m_bQuitting = true;
             PostQuitMessage((int)msg.wParam);
             return false;
         }
@@ -352,6 +354,15 @@ bool CGame::PumpMessages()
         OnMessage(&msg);
     }
     return true;
+}
+
+bool CGame::QuitRequested()
+{
+    MSG msg;
+    if (!m_bQuitting && PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) &&
+        msg.message == WM_QUIT)
+        m_bQuitting = true;
+    return m_bQuitting;
 }
 
 bool CGame::BeforeInitY3DEngine()

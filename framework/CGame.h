@@ -43,6 +43,9 @@ public:
     // Removes the waiting window messages; false when a quit message came, which is posted
     // again so that the main loop ends too.
     virtual bool PumpMessages();
+    // True once the window is gone or a quit message came: nothing more is built or drawn.
+    // Dispatches a close request still waiting to be sent.
+    bool QuitRequested();
     virtual void Pause(bool paused);
     virtual bool BeforeInitY3DEngine();
     virtual bool BeforeReleaseY3DEngine();
@@ -94,6 +97,7 @@ public:
     int32_t m_nFrameCounter;  // frames run while not paused
     bool m_bActive;
     bool m_bPaused;
+    bool m_bQuitting;
     int32_t m_nStart;
     int32_t m_nPausedTotal;
 };

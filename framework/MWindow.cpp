@@ -124,6 +124,9 @@ int MWindow::DoModalLoop(void* data)
     // Without a game nothing could end the loop.
     if (!game)
         return MODAL_RUNNING;
+    // After a quit no dialog is built: it ends every dialog and the flow around them.
+    if (game->QuitRequested())
+        return MODAL_CLOSED;
     SetData(data);
     Show(true);
     if (!IsSceneVisible())
@@ -133,12 +136,17 @@ int MWindow::DoModalLoop(void* data)
     int frame = 0;
     while (m_nResult == MODAL_RUNNING) {
         if (NowMs() < start + m_nStartDelay) {
+            if (game->QuitRequested()) {
+                m_nResult = MODAL_CLOSED;
+                break;
+            }
             RenderModalFrame();
             Sleep(20);
             continue;
         }
         // A quit (the game window closed) ends every dialog; it stays posted for the main loop.
         if (!game->PumpMessages()) {
+            game->m_bQuitting = true;
             m_nResult = MODAL_CLOSED;
             break;
         }

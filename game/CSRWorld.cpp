@@ -63,7 +63,8 @@ int ClampLives(int lives)
 } // namespace
 
 CSRWorld::CSRWorld()
-    : m_pPlayer(nullptr), m_pScene(nullptr), m_nLevel(0), m_bBonus(0), m_nHighestLevel(0)
+    : m_pPlayer(nullptr), m_pScene(nullptr), m_nLevel(0), m_bBonus(0), m_nHighestLevel(0),
+      m_bScoreSaved(false)
 {
 }
 
@@ -225,15 +226,23 @@ bool CSRWorld::Tick()
     if (sounds && sounds->m_pMusic)
         sounds->m_pMusic->Tick();
     GameMsgRecord record;
-    while (m_pQueue && m_pQueue->Pop(&record)) {
+    // A close request inside a dialog ends the flow that opened it: nothing more is handled.
+    while (!Quitting() && m_pQueue && m_pQueue->Pop(&record)) {
         if (!ProcessMessage(&record))
             return false;
     }
+    if (Quitting())
+        return false;
     if (m_pScene)
         m_pScene->Tick();
     if (m_pPlayer)
         m_pPlayer->Tick();
     return true;
+}
+
+bool CSRWorld::Quitting() const
+{
+    return m_pGame && m_pGame->m_bQuitting;
 }
 
 bool CSRWorld::Render()
@@ -428,6 +437,7 @@ void CSRWorld::StartLevel(int level)
         m_pPlayer->m_nLives = ClampLives(m_AI.m_Params.nLives);
         m_pPlayer->m_nScore = 0;
     }
+    m_bScoreSaved = false;
     PostMessage(GM_SELECT_GUN, GUN_RAPID, m_AI.m_Params.nRapidInterval);
     PostMessage(GM_BEGIN_SCENE, level, 0);
     CSoundMan* sounds = m_pGame ? m_pGame->m_pSoundMan : nullptr;
@@ -532,23 +542,29 @@ void CSRWorld::SaveScore(bool askName, bool showBoard)
     int score = m_pPlayer ? m_pPlayer->m_nScore : 0;
     int last = m_ScoreRecorder.m_nCount > 0 ? m_ScoreRecorder.GetScore(m_ScoreRecorder.m_nCount - 1)
                                             : 0;
-    if (score > last) {
+    if (!m_bScoreSaved && score > last) {
         char name[WORLD_NAME_SIZE];
         snprintf(name, sizeof(name), "%s", kDefaultName);
         if (askName) {
             NameDlgData data = {name, (int32_t)sizeof(name)};
             DoModalDialog(DLG_INPUT_NAME, &data);
         }
-        ScoreRecord record;
-        memset(&record, 0, sizeof(record));
-        record.nSize = SCORE_RECORD_SIZE;
-        lstrcpyn(record.szName, name, sizeof(record.szName));
-        record.nScore = score;
-        row = m_ScoreRecorder.Insert(&record);
+        // A close request while the name was asked for has saved the score already.
+        if (!m_bScoreSaved) {
+            ScoreRecord record;
+            memset(&record, 0, sizeof(record));
+            record.nSize = SCORE_RECORD_SIZE;
+            lstrcpyn(record.szName, name, sizeof(record.szName));
+            record.nScore = score;
+            row = m_ScoreRecorder.Insert(&record);
+        }
     }
-    char path[GAME_PROGRAM_DIR_SIZE + 16];
-    if (MakePath(path, sizeof(path), kRecordFile))
-        m_ScoreRecorder.Save(path, &m_nHighestLevel, (int)sizeof(m_nHighestLevel));
+    if (!m_bScoreSaved) {
+        m_bScoreSaved = true;
+        char path[GAME_PROGRAM_DIR_SIZE + 16];
+        if (MakePath(path, sizeof(path), kRecordFile))
+            m_ScoreRecorder.Save(path, &m_nHighestLevel, (int)sizeof(m_nHighestLevel));
+    }
     if (!showBoard || !m_pGame)
         return;
     ScoreBoardData board;

@@ -46,6 +46,8 @@ public:
     void SaveScoreRecord(bool showBoard);
     // The window is closing during a game: the score enters the table under the default name.
     void SaveScoreOnClose();
+    // The window was closed or a quit came: the flow ends.
+    bool Quitting() const;
     bool LoadScoreRecord();
     // The score board's data for the table: rows in red, highlightRow (-1 none) in green.
     void FillScoreBoard(ScoreBoardData* board, int highlightRow);
@@ -72,6 +74,7 @@ public:
     int32_t m_nLevel;
     int32_t m_bBonus;
     int32_t m_nHighestLevel;
+    bool m_bScoreSaved;  // this game's score is in the table
 
 private:
     int ClampLevel(int level) const;

@@ -408,6 +408,23 @@ bool YWndManager::ReadValue(FIniFile* file, const char* section, const char* key
     return false;
 }
 
+namespace {
+
+// Window coordinates are 16-bit on the display; a description's rect stays within that.
+constexpr int kMaxWindowCoord = 32767;
+
+LONG ScaledCoord(LONG v, float scale)
+{
+    float f = (float)v * scale + 0.499f;
+    if (!(f > -(float)(8 * kMaxWindowCoord)))
+        return -8 * kMaxWindowCoord;
+    if (f > (float)(8 * kMaxWindowCoord))
+        return 8 * kMaxWindowCoord;
+    return (LONG)f;
+}
+
+} // namespace
+
 bool YWndManager::ReadRect(FIniFile* file, const char* section, RECT* scaled, RECT* raw)
 {
     if (!file || !section || !scaled) {
@@ -419,6 +436,14 @@ bool YWndManager::ReadRect(FIniFile* file, const char* section, RECT* scaled, RE
     for (int i = 0; i < 4; i++) {
         if (!file->GetInt(section, keys[i], &values[i])) {
             LogMessage(this, "YWndManager::ReadRect, key \"%s\" of section [%s] missing in [%s]",
+                       keys[i], section, file->m_szName);
+            LogMessage(this, "YWndManager::ReadRect -> FAILED");
+            return false;
+        }
+        // Beyond what a window can be; sizes and scaled values would overflow.
+        if (values[i] < -kMaxWindowCoord || values[i] > kMaxWindowCoord) {
+            LogMessage(this,
+                       "YWndManager::ReadRect, key \"%s\" of section [%s] out of range in [%s]",
                        keys[i], section, file->m_szName);
             LogMessage(this, "YWndManager::ReadRect -> FAILED");
             return false;
@@ -437,10 +462,10 @@ void YWndManager::ScaleRect(RECT* rect)
     if (!rect)
         return;
     float sx = GetScaleX(), sy = GetScaleY();
-    rect->left = (LONG)((float)rect->left * sx + 0.499f);
-    rect->right = (LONG)((float)rect->right * sx + 0.499f);
-    rect->top = (LONG)((float)rect->top * sy + 0.499f);
-    rect->bottom = (LONG)((float)rect->bottom * sy + 0.499f);
+    rect->left = ScaledCoord(rect->left, sx);
+    rect->right = ScaledCoord(rect->right, sx);
+    rect->top = ScaledCoord(rect->top, sy);
+    rect->bottom = ScaledCoord(rect->bottom, sy);
 }
 
 bool YWndManager::ReadBool(FIniFile* file, const char* section, const char* key, bool* out)

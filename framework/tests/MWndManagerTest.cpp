@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "framework/CGameTimer.h"
@@ -102,6 +103,51 @@ TEST_F(ModalTest, AQuitEndsEveryRunningDialogAsClosed)
     EXPECT_EQ(inner, MODAL_CLOSED);
     EXPECT_EQ(game.m_nPumps, 4);
     EXPECT_EQ(manager.GetModalWindow(), nullptr);
+}
+
+// After a quit no dialog is built or drawn, and none waits out its start delay.
+TEST_F(ModalTest, NothingOpensOrWaitsAfterAQuit)
+{
+    TestWindow* outer = AddWindow(1);
+    TestWindow* later = AddWindow(2);
+    int afterQuit = 0;
+    outer->m_OnFrame = [&](int frame) {
+        if (frame == 1)
+            afterQuit = manager.DoModal(2, nullptr);
+    };
+    game.m_OnPump = [&](int pass) {
+        if (pass == 2)
+            game.m_bPumpResult = false;
+    };
+    EXPECT_EQ(manager.DoModal(1, nullptr), MODAL_CLOSED);
+    EXPECT_TRUE(game.m_bQuitting);
+    EXPECT_EQ(afterQuit, 0) << "the outer dialog ended at the quit";
+    EXPECT_EQ(manager.DoModal(2, nullptr), MODAL_CLOSED);
+    EXPECT_TRUE(later->m_Calls.empty());
+    EXPECT_EQ(later->m_nRenders, 0);
+    EXPECT_FALSE(later->m_bVisible);
+
+    // A quit posted while a dialog holds its start delay ends it at once.
+    game.m_bQuitting = false;
+    game.m_bPumpResult = true;
+    game.m_nPumps = 0;
+    TestWindow* delayed = AddWindow(3);
+    delayed->m_nStartDelay = 5000;
+    int start = Now();
+    game.m_nBegins = 0;
+    game.m_OnPump = nullptr;
+    std::thread quitter([] {
+        Sleep(100);
+        PostQuitMessage(0);
+    });
+    EXPECT_EQ(manager.DoModal(3, nullptr), MODAL_CLOSED);
+    quitter.join();
+    EXPECT_LT(Now() - start, 2500);
+    EXPECT_EQ(game.m_nPumps, 0) << "no message taken in the delay";
+    EXPECT_TRUE(game.m_bQuitting);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
 }
 
 TEST_F(ModalTest, SixteenNestedLoopsAtMost)

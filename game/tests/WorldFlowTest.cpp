@@ -40,7 +40,18 @@ class ScriptedWorld : public CSRWorld {
 public:
     int DoModalDialog(int slot, void* data) override
     {
+        // As the modal layer does: after a quit no dialog opens.
+        if (m_pGame->QuitRequested()) {
+            m_Refused.push_back(slot);
+            return MODAL_CLOSED;
+        }
         m_Dialogs.push_back(slot);
+        if (slot == m_nCloseAt) {
+            // The close box while the dialog is up: the game's close hook, then the window goes.
+            SaveScoreOnClose();
+            SendMessage(m_pGame->m_hWnd, WM_CLOSE, 0, 0);
+            return MODAL_CLOSED;
+        }
         if (slot == DLG_INPUT_NAME && data) {
             NameDlgData* name = (NameDlgData*)data;
             m_NameOffered = name->pName;
@@ -68,7 +79,9 @@ public:
     }
     std::map<int, std::deque<int>> m_Results;
     std::vector<int> m_Dialogs;
+    std::vector<int> m_Refused;
     std::vector<int> m_Handled;
+    int m_nCloseAt = -1;
     std::string m_Name = "Tester";
     std::string m_NameOffered;
     ScoreBoardData m_Board = {};
@@ -563,6 +576,76 @@ TEST_F(WorldFlowTest, CloseDuringPlaySavesTheScore)
     EXPECT_STREQ(saved.GetName(0), "Player");
     EXPECT_EQ(saved.GetScore(0), 700);
     saved.Release();
+}
+
+// A close request inside any dialog ends the flow at once and leaves the score in the table
+// exactly once: the close hook saves it, and the flow that the dialog returns into does not.
+TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
+{
+    const struct {
+        const char* what;
+        int closeAt;
+        std::vector<int> ends;  // level ends before the close (1 won, 0 lost)
+        bool escape;            // the options are opened
+        const char* name;       // in the table; null: no score kept
+    } cases[] = {
+        {"main menu", DLG_MAIN_MENU, {}, false, nullptr},
+        {"options", DLG_OPTION, {}, true, "Player"},
+        {"pass", DLG_PASS, {1}, false, "Player"},
+        // Levels 1 and 2, the bonus level, level 3: the game is won.
+        {"win", DLG_WIN, {1, 1, 1, 1}, false, "Player"},
+        {"redo", DLG_REDO, {0}, false, "Player"},
+        {"lose", DLG_LOSE, {0, 0}, false, "Player"},
+        {"name", DLG_INPUT_NAME, {0, 0}, false, "Player"},
+        {"score board", DLG_SCORE_BOARD, {0, 0}, false, "Tester"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFile((m_folder + "Records.dat").c_str());
+        Start();
+        m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+        if (c.closeAt == DLG_MAIN_MENU)
+            m_world.m_nCloseAt = DLG_MAIN_MENU;
+        m_world.EnterState(WORLD_MAIN_MENU);
+        if (c.closeAt != DLG_MAIN_MENU) {
+            ASSERT_TRUE(m_world.Drain());
+            Send(GM_ADD_SCORE, 700);
+            m_world.m_nCloseAt = c.closeAt;
+            for (int won : c.ends)
+                m_world.PostMessage(GM_LEVEL_END, won, 0);
+            if (c.escape)
+                m_world.PostMessage(GM_KEY_ESCAPE, 0, 0);
+        }
+        EXPECT_FALSE(m_world.Tick()) << "the flow ends with the close";
+        EXPECT_TRUE(m_game.m_bQuitting);
+        EXPECT_EQ(m_world.m_Dialogs.back(), c.closeAt);
+        EXPECT_TRUE(m_world.m_Refused.size() <= 2u) << "at most the dialogs the flow was in";
+
+        CScoreRecorder saved;
+        int copies = 0;
+        if (saved.Load((m_folder + "Records.dat").c_str())) {
+            for (int i = 0; i < saved.m_nCount; i++)
+                if (saved.GetScore(i) == 700) {
+                    copies++;
+                    EXPECT_STREQ(saved.GetName(i), c.name);
+                }
+            saved.Release();
+        }
+        EXPECT_EQ(copies, c.name ? 1 : 0);
+
+        m_world.Release();
+        m_bWorld = false;
+        m_game.Release();
+        m_bGame = false;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        m_world.m_Dialogs.clear();
+        m_world.m_Refused.clear();
+        m_world.m_Results.clear();
+        m_world.m_nCloseAt = -1;
+        m_game.m_bQuitting = false;
+    }
 }
 
 } // namespace

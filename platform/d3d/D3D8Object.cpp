@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/Debug.h"
+#include "platform/core/Sanitizer.h"
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DImpl.h"
 
@@ -22,6 +23,7 @@ D3D8Object::D3D8Object() = default;
 
 D3D8Object::~D3D8Object()
 {
+    KeepLoadedLibraries();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

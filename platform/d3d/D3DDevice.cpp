@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/core/Debug.h"
+#include "platform/core/Sanitizer.h"
 #include "platform/core/WindowHandle.h"
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DImpl.h"
@@ -189,15 +190,34 @@ D3DDevice::~D3DDevice()
         glDeleteBuffers(1, &m_streamVbo);
         glDeleteBuffers(1, &m_streamIbo);
         glDeleteVertexArrays(1, &m_vao);
-        SDL_GL_MakeCurrent(m_sdlWindow, nullptr);
+        if (!WindowGone())
+            SDL_GL_MakeCurrent(m_sdlWindow, nullptr);
         SDL_GL_DeleteContext((SDL_GLContext)m_context);
         g_current = nullptr;
     }
     m_d3d->Release();
 }
 
+bool D3DDevice::WindowGone()
+{
+    if (!m_drawWindow || m_drawWindow->sdlWindow == m_sdlWindow)
+        return false;
+    if (!m_windowGoneLogged) {
+        OutputDebugString("Direct3D: the device window is gone; nothing more is drawn");
+        m_windowGoneLogged = true;
+    }
+    return true;
+}
+
 void D3DDevice::MakeCurrent()
 {
+    // No context at all rather than another device's: the calls that follow change nothing.
+    if (WindowGone()) {
+        if (g_current || SDL_GL_GetCurrentContext())
+            SDL_GL_MakeCurrent(nullptr, nullptr);
+        g_current = nullptr;
+        return;
+    }
     // Another context may have been made current behind the device's back (a benchmark's own).
     if (g_current != this || SDL_GL_GetCurrentContext() != (SDL_GLContext)m_context) {
         SDL_GL_MakeCurrent(m_sdlWindow, (SDL_GLContext)m_context);
@@ -219,9 +239,10 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
 {
     if (!m_window || !m_window->sdlWindow || !pp)
         return D3DERR_INVALIDCALL;
-    m_sdlWindow = m_window->sdlWindow;
+    m_drawWindow = m_window;
     if (pp->hDeviceWindow && pp->hDeviceWindow->sdlWindow)
-        m_sdlWindow = pp->hDeviceWindow->sdlWindow;
+        m_drawWindow = pp->hDeviceWindow;
+    m_sdlWindow = m_drawWindow->sdlWindow;
     if (!(SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_OPENGL)) {
         OutputDebugString("Direct3D: the device window was not created for OpenGL");
         return D3DERR_INVALIDCALL;
@@ -238,6 +259,7 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
         return D3DERR_NOTAVAILABLE;
     }
     m_context = ctx;
+    KeepLoadedLibraries();
     g_current = nullptr;
     MakeCurrent();
     // The software rasteriser takes its frame's memory anew from the heap at every frame and
@@ -565,7 +587,7 @@ HRESULT D3DDevice::TestCooperativeLevel()
 
 bool D3DDevice::CheckMinimised()
 {
-    return (SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_MINIMIZED) != 0;
+    return !WindowGone() && (SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 UINT D3DDevice::GetAvailableTextureMem()
@@ -662,6 +684,8 @@ HRESULT D3DDevice::Reset(D3DPRESENT_PARAMETERS* pp)
 HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
 {
     TRACE("Present()");
+    if (WindowGone())
+        return D3DERR_INVALIDCALL;
     if (CheckMinimised() || m_forcedLost)
         m_lostState = 1;
     if (m_lostState != 0)
@@ -712,7 +736,8 @@ void D3DDevice::SetGammaRamp(DWORD, const D3DGAMMARAMP* ramp)
     if (!ramp)
         return;
     m_gamma = *ramp;
-    SDL_SetWindowGammaRamp(m_sdlWindow, m_gamma.red, m_gamma.green, m_gamma.blue);
+    if (!WindowGone())
+        SDL_SetWindowGammaRamp(m_sdlWindow, m_gamma.red, m_gamma.green, m_gamma.blue);
 }
 
 void D3DDevice::GetGammaRamp(D3DGAMMARAMP* ramp)
@@ -773,7 +798,7 @@ HRESULT D3DDevice::GetDepthStencilSurface(IDirect3DSurface8** pp)
 HRESULT D3DDevice::BeginScene()
 {
     TRACE("BeginScene()");
-    if (m_inScene)
+    if (m_inScene || WindowGone())
         return D3DERR_INVALIDCALL;
     m_inScene = true;
     return D3D_OK;
@@ -793,6 +818,8 @@ HRESULT D3DDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
 {
     TRACE("Clear(%u, %p, 0x%x, 0x%08x, %g, %u)", count, (const void*)rects, flags, color, z,
           stencil);
+    if (WindowGone())
+        return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_depthStencil)
         return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !D3DHasStencil(m_depthStencil->m_format))

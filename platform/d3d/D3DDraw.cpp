@@ -831,7 +831,7 @@ void D3DDevice::BindVertexLayout(GLuint vbo, size_t base, UINT stride)
 
 bool D3DDevice::PrepareDraw(D3DPRIMITIVETYPE type, bool)
 {
-    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN || !m_fvf)
+    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN || !m_fvf || WindowGone())
         return false;
     MakeCurrent();
     bool points = type == D3DPT_POINTLIST;

@@ -380,6 +380,8 @@ public:
 
     // Layer.
     void MakeCurrent();
+    // True once the window drawn into is destroyed (logged once): nothing more is drawn.
+    bool WindowGone();
     bool Tracing() const { return m_trace; }
     void Trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     HRESULT AddPixelShader(const std::string& glsl, unsigned stagesUsed, DWORD* handle);
@@ -467,6 +469,8 @@ public:
     D3DDEVTYPE m_type;
     HWND m_window;
     SDL_Window* m_sdlWindow = nullptr;
+    HWND m_drawWindow = nullptr;  // the window whose SDL window m_sdlWindow is
+    bool m_windowGoneLogged = false;
     DWORD m_behaviorFlags;
     void* m_context = nullptr;
     D3DPRESENT_PARAMETERS m_pp{};

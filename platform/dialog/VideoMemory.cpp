@@ -8,6 +8,8 @@
 #include <GL/glext.h>
 #include <GL/glxext.h>
 
+#include "platform/core/Sanitizer.h"
+
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -128,6 +130,7 @@ bool QueryRendererVideoMemory(uint64_t* bytes)
     }
     XSync(dpy, False);
     XSetErrorHandler(previous);
+    KeepLoadedLibraries();
     XCloseDisplay(dpy);
     return ok;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,8 +54,65 @@ void ProcessHandle::Close()
     delete this;
 }
 
+// The children still running. A terminating signal (the desktop's or a kill's) ends them with
+// the program: a child such as a setup dialog would otherwise stay on screen with nobody
+// waiting for its answer.
+constexpr int kMaxChildren = 16;
+volatile sig_atomic_t g_children[kMaxChildren];
+const int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct sigaction g_endPrevious[sizeof(kEndSignals) / sizeof(kEndSignals[0])];
+
+void EndChildrenOnSignal(int sig)
+{
+    for (int i = 0; i < kMaxChildren; i++)
+        if (g_children[i] > 0)
+            kill((pid_t)g_children[i], SIGTERM);
+    for (size_t i = 0; i < sizeof(kEndSignals) / sizeof(kEndSignals[0]); i++)
+        if (kEndSignals[i] == sig)
+            sigaction(sig, &g_endPrevious[i], nullptr);
+    raise(sig);
+}
+
+void AddChild(pid_t pid)
+{
+    static bool installed = false;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!installed) {
+        installed = true;
+        for (size_t i = 0; i < sizeof(kEndSignals) / sizeof(kEndSignals[0]); i++) {
+            struct sigaction sa;
+            memset(&sa, 0, sizeof(sa));
+            sa.sa_handler = EndChildrenOnSignal;
+            sigemptyset(&sa.sa_mask);
+            struct sigaction old;
+            if (sigaction(kEndSignals[i], nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+                sigaction(kEndSignals[i], &sa, &g_endPrevious[i]);
+        }
+    }
+    for (int i = 0; i < kMaxChildren; i++) {
+        if (g_children[i] == 0) {
+            g_children[i] = (sig_atomic_t)pid;
+            return;
+        }
+    }
+}
+
+void RemoveChild(pid_t pid)
+{
+    for (int i = 0; i < kMaxChildren; i++)
+        if (g_children[i] == (sig_atomic_t)pid)
+            g_children[i] = 0;
+}
+
 void WaitForChild(std::shared_ptr<ProcessShared> s)
 {
+    // Out of the list before the child is reaped, so that its number is never signalled once
+    // another process may have it.
+    siginfo_t info;
+    while (waitid(P_PID, (id_t)s->pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    RemoveChild(s->pid);
     int status = 0;
     pid_t r;
     do {
@@ -229,6 +287,7 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, void*, void*, BOOL
     if (err != 0)
         return FALSE;
 
+    AddChild(pid);
     auto shared = std::make_shared<ProcessShared>();
     shared->pid = pid;
     ProcessHandle* process = new ProcessHandle(shared);

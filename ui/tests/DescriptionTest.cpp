@@ -196,6 +196,15 @@ TEST_F(DescriptionTest, MissingKeysFailWithTheirNames)
         {"a rect without bottom", Variant("bottom=400\n", ""), "window", 0,
          {"YWndManager::ReadRect, key \"bottom\" of section [winrect] missing in [ini\\bad.ini]",
           "YWndManager::ReadRect -> FAILED", "YWndManager::Create_Window -> FAILED"}},
+        {"a right edge past any window", Variant("right=500\n", "right=2147483647\n"), "window",
+         0,
+         {"YWndManager::ReadRect, key \"right\" of section [winrect] out of range in "
+          "[ini\\bad.ini]",
+          "YWndManager::ReadRect -> FAILED", "YWndManager::Create_Window -> FAILED"}},
+        {"a span wider than int", Variant("left=100\ntop=100\nright=500\n",
+                                          "left=-2000000000\ntop=100\nright=2000000000\n"),
+         "window", 0,
+         {"key \"left\" of section [winrect] out of range", "YWndManager::Create_Window -> FAILED"}},
         {"a window without image", Variant("image=dialog.bmp\n", ""), "window", 0,
          {"YWndManager::Create_Window, key \"image\" of section [window] missing in "
           "[ini\\bad.ini]",

@@ -342,6 +342,55 @@ TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
     SDL_DestroyWindow(window);
 }
 
+// A close request destroys the window under the device: from then on it draws nothing, says so
+// once, and is still released cleanly.
+TEST(D3DDevice, RefusesToDrawOnceItsWindowIsGone)
+{
+    IDirect3D8* d3d = TestD3D();
+    ASSERT_NE(d3d, nullptr);
+    SDL_Window* window =
+        SDL_CreateWindow("gone", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    HWND__ hwnd;
+    hwnd.sdlWindow = window;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = &hwnd;
+    pp.Windowed = TRUE;
+    IDirect3DDevice8* d = nullptr;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, &hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d),
+        D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // As DestroyWindow leaves the handle.
+    hwnd.sdlWindow = nullptr;
+    SDL_DestroyWindow(window);
+    testing::internal::CaptureStderr();
+    TLVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0},
+                        {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1},
+                        {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 1, 1}};
+    for (int frame = 0; frame < 3; frame++) {
+        EXPECT_NE(d->BeginScene(), D3D_OK);
+        EXPECT_NE(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+        d->SetVertexShader(kTLFvf);
+        EXPECT_NE(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TLVertex)), D3D_OK);
+        EXPECT_NE(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    d->Release();
+    std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "the device window is gone";
+    size_t first = said.find(line);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "said once\n" << said;
+    EXPECT_EQ(said.find("shader"), std::string::npos) << said;
+}
+
 TEST(D3DDevice, SixteenBitBackBufferAfterReset)
 {
     ResetTestDevice();

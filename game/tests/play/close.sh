@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The window's close request while a dialog is up ends the game at once: exit code 0, nothing
+# drawn through a device whose window is gone (no shader or program line in the logs), the
+# score in the table exactly once, no sanitizer report. One case a run:
+#   close.sh BUILD_DIR menu|options|pass|statistics|redo|lose|name|board|win
+# The case prepdesk ends the game with a terminate signal while Prepdesk is up: Prepdesk ends too.
+#   close.sh BUILD_DIR prepdesk
+set -uo pipefail
+export PLAY_BUILD="${1:?build folder}"
+case="${2:?case}"
+source "$(dirname "$0")/lib.sh"
+trap play_cleanup EXIT
+
+play_setup
+tuning="$PLAY_RUN/tuning.txt"
+cp "$PLAY_SOURCE/tuning-play.txt" "$tuning"
+# redo: two lives, so the lost level is played again; win: one level, so winning it ends the game.
+[ "$case" = redo ] && sed -i 's/^生命数 1$/生命数 2/' "$tuning"
+[ "$case" = win ] && sed -i 's/^总关数 3$/总关数 1/' "$tuning"
+play_tuning "$tuning"
+
+play_start
+if [ "$case" = prepdesk ]; then
+    wait_for 120 "Prepdesk is up" has_window 'Prepdesk'
+    child="$(pgrep -P "$GAME_PID" -x Prepdesk)"
+    [ -n "$child" ] || fail "Prepdesk is not the game's child"
+    # Running, not a zombie that nobody has reaped yet.
+    running() { [ -r "/proc/$1/stat" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat"; }
+    kill -TERM "$GAME_PID"
+    until=$((SECONDS + 20))
+    while running "$child" || running "$GAME_PID"; do
+        [ $SECONDS -ge $until ] && fail "Prepdesk or the game still runs after the terminate signal"
+        sleep 0.25
+    done
+    GAME_PID=""
+    has_window 'Prepdesk' && fail "Prepdesk's window stays"
+    say "the terminate signal ended the game and Prepdesk"
+    exit 0
+fi
+answer_prepdesk
+wait_dialog mainmenu.ini newgame menu 120
+
+# Level 1 won (one slow aircraft), up to its pass dialog.
+to_pass() {
+    click_button mainmenu.ini newgame
+    wait_for 60 "the HUD is up" radar_shown
+    playprobe aim 150 || fail "the aircraft was not shot down"
+    wait_dialog passscenedlg.ini okbtn pass
+}
+to_statistics() {
+    to_pass
+    click_button passscenedlg.ini okbtn
+    wait_dialog statisticdlg.ini okbtn statistics
+}
+# Level 2 lost when its first wolf lands.
+to_level_end() { # FILE
+    to_statistics
+    click_button statisticdlg.ini okbtn
+    wait_dialog "$1" okbtn "${1%.ini}" 240
+}
+to_name() {
+    to_level_end losedlg.ini
+    click_button losedlg.ini okbtn
+    wait_dialog statisticdlg.ini okbtn lose-statistics
+    click_button statisticdlg.ini okbtn
+    wait_dialog inputname.ini okbtn name
+}
+
+scored=1
+case "$case" in
+    menu) scored=0 ;;
+    options)
+        to_statistics
+        click_button statisticdlg.ini okbtn
+        wait_for 60 "level 2 begins" log_has "Level 2 begins"
+        open_options options ;;
+    pass) to_pass ;;
+    statistics) to_statistics ;;
+    redo) to_level_end redoscenedlg.ini ;;
+    lose) to_level_end losedlg.ini ;;
+    name) to_name ;;
+    board)
+        to_name
+        focus_game
+        xdotool type --delay 150 "X"
+        press_key Return
+        wait_dialog scoreboard.ini okbtn board ;;
+    win)
+        to_statistics
+        # The close comes within the win dialog's start delay.
+        click_button statisticdlg.ini okbtn ;;
+    *) fail "no case $case" ;;
+esac
+
+close_game || fail "the game's exit code is not 0"
+
+out="$PLAY_RUN/game.out"
+if grep -E 'AddressSanitizer|LeakSanitizer|runtime error' "$out"; then
+    fail "a sanitizer report"
+fi
+if grep -rhiE 'shader|program does not link' "$PLAY_RUN/Game.log" "$PLAY_RUN/Logs" "$out" \
+        2>/dev/null; then
+    fail "drawn after the window was gone"
+fi
+grep -q "the device window is gone" "$out" "$PLAY_RUN/Logs"/* 2>/dev/null &&
+    say "the device refused to draw once its window was gone"
+
+score="$(grep -oE 'Level [0-9]+ (won|lost), score [0-9]+' "$PLAY_RUN/Game.log" | tail -n 1 |
+         grep -oE '[0-9]+$')"
+if [ "$scored" = 1 ]; then
+    [ -n "$score" ] && [ "$score" -gt 0 ] || fail "no score"
+    [ -f "$PLAY_RUN/Records.dat" ] || fail "no Records.dat"
+    copies="$(playprobe records "$PLAY_RUN/Records.dat" | awk -v s="$score" '$2 == s' | wc -l)"
+    [ "$copies" = 1 ] || fail "the score $score is in the table $copies times"
+    say "the score $score is in the table once"
+elif [ -f "$PLAY_RUN/Records.dat" ]; then
+    playprobe records "$PLAY_RUN/Records.dat" | awk '$2 > 0 { bad = 1 } END { exit bad }' ||
+        fail "a score from nowhere"
+fi
+say "close during $case passed"
