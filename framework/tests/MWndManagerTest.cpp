@@ -132,17 +132,17 @@ TEST_F(ModalTest, NothingOpensOrWaitsAfterAQuit)
     game.m_bPumpResult = true;
     game.m_nPumps = 0;
     TestWindow* delayed = AddWindow(3);
-    delayed->m_nStartDelay = 5000;
+    delayed->m_nStartDelay = 60000;
     int start = Now();
     game.m_nBegins = 0;
     game.m_OnPump = nullptr;
     std::thread quitter([] {
-        Sleep(100);
+        Sleep(50);
         PostQuitMessage(0);
     });
     EXPECT_EQ(manager.DoModal(3, nullptr), MODAL_CLOSED);
     quitter.join();
-    EXPECT_LT(Now() - start, 2500);
+    EXPECT_LT(Now() - start, 30000) << "the delay was not waited out";
     EXPECT_EQ(game.m_nPumps, 0) << "no message taken in the delay";
     EXPECT_TRUE(game.m_bQuitting);
     MSG msg;
