@@ -277,7 +277,8 @@ TEST_F(WorldFlowTest, LevelsOutsideTheRulesAreClamped)
     ASSERT_TRUE(table.Save((m_folder + "Records.dat").c_str(), &highest, 4));
     table.Release();
     Start();
-    EXPECT_EQ(m_world.m_nHighestLevel, 2);
+    EXPECT_EQ(m_world.ReachedLevel(), 2);
+    EXPECT_EQ(m_world.m_nHighestLevel, 40) << "what was stored is kept";
 
     for (int first : {0, 999}) {
         ParseCommandLine(("fullscreen:0 firstscene:" + std::to_string(first)).c_str());
@@ -288,6 +289,17 @@ TEST_F(WorldFlowTest, LevelsOutsideTheRulesAreClamped)
         EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_INTRO) << first;
     }
     EXPECT_FALSE(Logged("Failed to load scene"));
+
+    // A level won and a save in a package of fewer levels do not lower the saved progress.
+    Send(GM_LEVEL_END, 1);
+    m_world.SaveScoreRecord(false);
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    ASSERT_EQ(saved.m_nUserDataSize, 4);
+    int32_t stored = 0;
+    memcpy(&stored, saved.m_pUserData, 4);
+    EXPECT_EQ(stored, 40);
+    saved.Release();
 }
 
 TEST_F(WorldFlowTest, UserDataOfAnotherSizeIsNotTheHighestLevel)
