@@ -30,6 +30,7 @@
 #include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
+#include "scene/Y3DEngine.h"
 
 namespace {
 
@@ -256,10 +257,16 @@ TEST_F(WorldFlowTest, BonusLevelsWinAndTheHighestLevel)
     EXPECT_TRUE(found);
 
     // The highest level is stored and read back as the chosen level of "continue".
+    // The gun post's four models leave the engine's list with the world and come back once.
+    YLinkedList& engineModels = m_game.m_pY3DEngine->m_ModelList;
+    const int withGuns = engineModels.GetCount();
+    ASSERT_GE(withGuns, 4);
     m_world.Release();
     m_bWorld = false;
+    EXPECT_EQ(engineModels.GetCount(), withGuns - 4);
     ScriptedWorld again;
     ASSERT_TRUE(again.Init(&m_game));
+    EXPECT_EQ(engineModels.GetCount(), withGuns);
     EXPECT_EQ(again.m_nHighestLevel, 2);
     again.m_Results[DLG_MAIN_MENU] = {MAINMENU_CONTINUE};
     again.EnterState(WORLD_MAIN_MENU);
