@@ -20,6 +20,7 @@
 #include "framework/MWindow.h"
 #include "base/tests/TestUtil.h"
 #include "framework/tests/AppTestUtil.h"
+#include "game/CSRBullet.h"
 #include "game/CSRGame.h"
 #include "game/tests/GameTestUtil.h"
 #include "game/CSRScene.h"
@@ -511,6 +512,46 @@ TEST_F(WorldFlowTest, ObjectWalkToleratesAppendsAndRemovals)
     EXPECT_EQ(trace.size(), 3u);
     EXPECT_EQ(scene->m_ObjectList.GetCount(), 0);
     EXPECT_EQ(scene->m_nEnemyGone, 2) << "the helicopter is gone too";
+
+    // What the last object appends, and what the last bullet adds, is reached in the same pass.
+    trace.clear();
+    ScriptedObject* alone = Append(scene, OBJ_AIRLINER, &trace, "alone");
+    alone->m_OnTick = [&](ScriptedObject*) { Append(scene, OBJ_WOLF, &trace, "box"); };
+    Y3DVector3 at(0, 50, 0), still(0, 0, 0);
+    struct Added : CSRBullet {
+        using CSRBullet::CSRBullet;
+        bool Tick() override
+        {
+            m_bTicked = true;
+            return true;
+        }
+        bool m_bTicked = false;
+    };
+    Added* blast = new Added(OBJ_BULLET);
+    blast->Init(BULLET_CRASH, &at, &still);
+    blast->m_pScene = scene;
+    struct Appender : CSRBullet {
+        using CSRBullet::CSRBullet;
+        bool Tick() override
+        {
+            if (m_pAppend) {
+                m_pScene->m_BulletList.AddTail(m_pAppend, &m_pAppend->m_pNode);
+                m_pAppend = nullptr;
+            }
+            m_bDead = true;
+            return true;
+        }
+        CSRBullet* m_pAppend = nullptr;
+    };
+    Appender* shell = new Appender(OBJ_BULLET);
+    shell->Init(BULLET_SHELL, &at, &still);
+    shell->m_pScene = scene;
+    shell->m_pAppend = blast;
+    scene->m_BulletList.AddTail(shell, &shell->m_pNode);
+    scene->TickObjects();
+    EXPECT_EQ(trace, (std::vector<std::string>{"alone", "box"}));
+    EXPECT_TRUE(blast->m_bTicked) << "the blast of the last bullet waits no frame";
+    EXPECT_EQ(scene->m_BulletList.GetCount(), 1);
 }
 
 TEST_F(WorldFlowTest, ValueQueriesAndTheGlyphSizeWithoutImages)
