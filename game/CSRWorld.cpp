@@ -219,6 +219,7 @@ void CSRWorld::PlaySound2D(int slot)
 bool CSRWorld::Tick()
 {
     CCommonWorld::Tick();
+    TickHud();
     CSoundMan* sounds = m_pGame ? m_pGame->m_pSoundMan : nullptr;
     if (sounds && sounds->m_pMusic)
         sounds->m_pMusic->Tick();

@@ -67,6 +67,8 @@ public:
     void DrawWolfCounters();
     void DrawMustHit();
     void DrawSight();
+    // The counters' blink toggles flip in the ticks that end a 250 ms period, not per draw.
+    void TickHud();
 
     CSRPlayer* m_pPlayer;
     CSRScene* m_pScene;
