@@ -425,6 +425,46 @@ TEST_F(WorldFlowTest, ScenePhasesOnTheClock)
     EXPECT_EQ(scene->m_nPhase, SCENE_INTRO);
 }
 
+// A bonus level ends when every transport is gone; its reward is paid only when every one of
+// them was destroyed.
+TEST_F(WorldFlowTest, BonusLevelEndsWhenAllTransportsAreGoneAndRewardsOnlyAllDestroyed)
+{
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    Send(GM_LEVEL_END, 1);
+    Send(GM_LEVEL_END, 1);
+    CSRScene* scene = m_world.m_pScene;
+    ASSERT_TRUE(scene->m_Level.bBonus);
+    ASSERT_EQ(scene->m_Level.nBonusTransports, 5);
+    ASSERT_EQ(scene->m_Level.nBonusReward, 2000);
+    struct Case {
+        int gone, destroyed;
+        bool ends;
+        int reward;
+    };
+    const Case cases[] = {
+        {4, 4, false, 0},
+        {5, 5, true, 2000},
+        {5, 4, true, 0},
+        {6, 6, true, 2000},
+    };
+    for (const Case& c : cases) {
+        scene->m_nPhase = SCENE_PLAYING;
+        scene->m_nLevelReward = 0;
+        scene->m_nEnemyGone = c.gone;
+        scene->m_nEnemyDestroyed = c.destroyed;
+        scene->m_nEnemySpawned = 5;  // nothing more to spawn
+        m_world.m_pPlayer->m_nScore = 100;
+        scene->Tick();
+        ASSERT_TRUE(m_world.Drain());
+        EXPECT_EQ(scene->m_nPhase, c.ends ? SCENE_ENDING : SCENE_PLAYING) << c.gone;
+        EXPECT_EQ(m_world.m_pPlayer->m_nScore, 100 + c.reward) << c.gone << " " << c.destroyed;
+        EXPECT_EQ(scene->m_nLevelReward, c.reward) << c.gone << " " << c.destroyed;
+    }
+}
+
 TEST_F(WorldFlowTest, TooManyLandedWolvesLoseTheLevel)
 {
     Start();
