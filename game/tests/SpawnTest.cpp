@@ -254,6 +254,24 @@ TEST_F(SpawnTest, BulletsCarryTheirLookAndHandItBack)
     EXPECT_NEAR(shot->m_vPosition.z, 20.0f, 1e-4f);
 }
 
+// Preloading reads every model file that the level's objects load, also those that an object
+// loads of its own, so that none is read from the package during play.
+TEST_F(SpawnTest, PreloadReadsEveryModelTheObjectsLoad)
+{
+    Y3DEngine* engine = m_engineGame.m_pY3DEngine;
+    m_game.m_pY3DEngine = engine;
+    m_game.PreloadResource();
+    m_game.m_pY3DEngine = nullptr;
+    const int preloaded = engine->m_pY3DModelMan->GetCount();
+    for (int type : {OBJ_WOLF, OBJ_PEACOCK_CHICKEN, OBJ_MAGPIE_PIG, OBJ_PIG_GLIDER, OBJ_TRANSPORT,
+                     OBJ_HELICOPTER, OBJ_AIRLINER, 160, 161, 162})
+        ASSERT_NE(m_scene.CreateObject(type), nullptr) << type;
+    Y3DVector3 at(0, 50, 0), velocity(0, 0, 10), extents(1, 1, 1), ahead(0, 0, 1);
+    ASSERT_TRUE(m_scene.AddBullet(BULLET_SHELL, &at, &velocity, &extents, &at, &ahead));
+    EXPECT_NE(((CSRBullet*)m_scene.m_BulletList.First()->m_pData)->m_pShell, nullptr);
+    EXPECT_EQ(engine->m_pY3DModelMan->GetCount(), preloaded);
+}
+
 TEST_F(SpawnTest, AircraftTimerRestartsWhileTheTableIsFull)
 {
     RunSpawn(3000);
