@@ -18,6 +18,7 @@
 #include "framework/GameUtil.h"
 #include "framework/CScoreRecorder.h"
 #include "framework/MWindow.h"
+#include "base/YFile.h"
 #include "base/tests/TestUtil.h"
 #include "framework/tests/AppTestUtil.h"
 #include "game/CSRBullet.h"
@@ -32,6 +33,8 @@
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DWorld.h"
+#include "scene/tests/EspTestUtil.h"
 
 namespace {
 
@@ -127,6 +130,8 @@ protected:
         SetGammaBackendForTesting(nullptr);
     }
     void SetRules(const std::vector<std::pair<int, int>>& values) { m_rules = RulesText(values); }
+    // More entries of the test package.
+    std::vector<PackFile> m_extraFiles;
     // The test package holds the rules and the scene list.
     void Start()
     {
@@ -137,13 +142,14 @@ protected:
         // The gun post's four models, empty.
         const std::string gun = "MODEL: gun\n{\nCHILDFRAME: 0\nCHILDMODEL: 0\nACTIONS: 0\n"
                                 "GROUPACTIONS: 0\n}\n";
-        MakePackage(linuxFolder + "WorldFlow.pck",
-                    {{"AI\\AI.txt", m_rules},
+        std::vector<PackFile> files = {{"AI\\AI.txt", m_rules},
                      {"Models\\Scenes\\Scenes.txt", m_scenes},
                      {"Models\\\xC6\xD5\xCD\xA8\xC5\xDA.mod", gun},
                      {"Models\\\xCB\xD9\xC9\xE4\xC5\xDA.mod", gun},
                      {"Models\\\xC5\xDA\xCC\xA8.mod", gun},
-                     {"Models\\\xC5\xDA\xCC\xA8\xB5\xD7\xD7\xF9.mod", gun}});
+                     {"Models\\\xC5\xDA\xCC\xA8\xB5\xD7\xD7\xF9.mod", gun}};
+        files.insert(files.end(), m_extraFiles.begin(), m_extraFiles.end());
+        MakePackage(linuxFolder + "WorldFlow.pck", files);
         GameInitParams params = {nullptr, "WorldFlow.log", "World test", 0, "WorldFlow.pck", 0};
         ASSERT_TRUE(m_game.Init(&params));
         m_bGame = true;
@@ -346,6 +352,65 @@ TEST_F(WorldFlowTest, EscapeOptionDialogAndScoreNeverBelowZero)
     const std::vector<int> want = {DLG_OPTION, DLG_SCORE_BOARD, DLG_MAIN_MENU};
     EXPECT_EQ(m_world.m_Dialogs, want);
     EXPECT_EQ(m_world.m_Board.nHighlightRow, -1);
+}
+
+// "New game" in the option dialog saves the score with the board, unloads the building and
+// starts again at the first level.
+TEST_F(WorldFlowTest, OptionNewGameSavesWithTheBoardUnloadsTheBuildingAndStartsOver)
+{
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    Send(GM_LEVEL_END, 1);
+    ASSERT_EQ(m_world.m_nLevel, 1);
+    Send(GM_ADD_SCORE, 300);
+    CSRScene* scene = m_world.m_pScene;
+    snprintf(scene->m_szBuildingName, sizeof(scene->m_szBuildingName), "Models\\hall.mox");
+    m_world.m_Dialogs.clear();
+    m_world.m_Results[DLG_OPTION] = {OPTIONDLG_NEWGAME};
+    Send(GM_KEY_ESCAPE);
+    const std::vector<int> want = {DLG_OPTION, DLG_INPUT_NAME, DLG_SCORE_BOARD};
+    EXPECT_EQ(m_world.m_Dialogs, want);
+    EXPECT_STREQ(scene->m_szBuildingName, "") << "the building was unloaded";
+    EXPECT_EQ(m_world.m_nState, WORLD_PLAYING);
+    EXPECT_EQ(m_world.m_nLevel, 0);
+    EXPECT_EQ(m_world.m_pPlayer->m_nScore, 0);
+    EXPECT_EQ(scene->m_nPhase, SCENE_INTRO);
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    EXPECT_EQ(saved.GetScore(0), 300);
+    saved.Release();
+}
+
+// The ground under a point is the top of the collision world's box below it, or 0 where there
+// is none.
+TEST_F(WorldFlowTest, GroundHeightIsTheCollisionWorldUnderThePoint)
+{
+    std::vector<uint8_t> image = EspWriteImage(
+        BuildData(ParseWorld("cell 4\nbox 0 0 20 5 10 30\nbox 40 0 40 50 120 50\n")));
+    m_extraFiles.push_back({"Models\\ground.esp", std::string(image.begin(), image.end())});
+    Start();
+    CSRScene* scene = m_world.m_pScene;
+    Y3DVector3 open(60, 50, -60);
+    EXPECT_FLOAT_EQ(scene->GroundHeight(&open), 0.0f) << "no collision world";
+    const std::string esp = std::string(GetWorkDir()) + "\\Models\\ground.esp";
+    ASSERT_TRUE(scene->m_pWorld->LoadESP(esp.c_str()));
+    struct Case {
+        Y3DVector3 point;
+        float ground;
+    };
+    const Case cases[] = {
+        {Y3DVector3(2, 50, 25), 10.0f},
+        {Y3DVector3(2, 5, 25), 10.0f},  // inside the box: its top
+        {Y3DVector3(45, 150, 45), 120.0f},
+        {Y3DVector3(45, 0, 45), 120.0f},
+        {open, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(scene->GroundHeight(&c.point), c.ground, 0.05f)
+            << c.point.x << " " << c.point.y << " " << c.point.z;
+    scene->m_pWorld->LoadESP(nullptr);
 }
 
 // Keys already queued when a dialog opens were meant for play: the Escape that opened the
