@@ -101,10 +101,13 @@ const char* const kPreloadModels[] = {
     "\xB5\xAF\xD2\xA9\xCF\xE4_\xC6\xD5\xCD\xA8\xB5\xAF.mod",          // 弹药箱_普通弹.mod
     "\xB5\xAF\xD2\xA9\xCF\xE4_\xCB\xD9\xC9\xE4\xB5\xAF.mod",          // 弹药箱_速射弹.mod
     "\xB5\xAF\xD2\xA9\xCF\xE4_\xBF\xAA\xBB\xF0\xB5\xAF.mod",          // 弹药箱_开火弹.mod
+    // What the objects load of their own: an aircraft's crash model, the explosive gun's shell.
+    "\xB4\xA5\xB5\xD8\xB1\xAC\xD5\xA8\xB8\xA8\xD6\xFA\xCE\xEF\xCC\xE5.mod",  // 触地爆炸辅助物体.mod
+    "\xC5\xDA\xB5\xAF.mod",                                         // 炮弹.mod
 };
 const int kPreloadTypes[] = {OBJ_WOLF,      OBJ_TRANSPORT,       OBJ_AIRLINER,   OBJ_HELICOPTER,
                              OBJ_MAGPIE_PIG, OBJ_PEACOCK_CHICKEN, OBJ_PIG_GLIDER, 160,
-                             161,           162};
+                             161,           162,                 OBJ_CRASH,      152};
 static_assert(sizeof(kPreloadModels) / sizeof(kPreloadModels[0]) ==
                       sizeof(kPreloadTypes) / sizeof(kPreloadTypes[0]),
               "one type for each preloaded model");

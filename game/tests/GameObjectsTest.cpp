@@ -791,6 +791,42 @@ TEST_F(PuppyTest, FliesSixToTenSecondsThenLeavesAndIsRemoved)
     }
 }
 
+// Below its kind's height band a distractor climbs and above it descends, every time a leg
+// ends there.
+TEST_F(PuppyTest, ClimbsBelowItsHeightBandAndDescendsAboveIt)
+{
+    struct Band {
+        int type;
+        float low, high;
+    };
+    const Band bands[] = {
+        {OBJ_PEACOCK_CHICKEN, 8.0f, 20.0f},
+        {OBJ_MAGPIE_PIG, 8.0f, 20.0f},
+        {OBJ_PIG_GLIDER, 10.0f, 30.0f},
+    };
+    for (const Band& b : bands) {
+        CSRPuppy* puppy = Launch(b.type, Y3DVector3(20, 15, 0));
+        puppy->m_vGlideCentre = Y3DVector3(0, 15, 0);
+        g_nScriptedMs += 20;
+        puppy->Tick();
+        ASSERT_EQ(puppy->m_nState, PUPPY_FLYING);
+        puppy->m_nFlightTime = 1000000;
+        for (int i = 0; i < 20; i++) {
+            for (float y : {b.low - 1.0f, b.high + 1.0f}) {
+                Y3DVector3 at(20, y, 0);
+                puppy->SetPos(&at);
+                g_nScriptedMs += 20;
+                puppy->Tick();
+                if (y < b.low)
+                    EXPECT_GT(puppy->m_vVelocity.y, 0.0f) << b.type << " at " << y;
+                else
+                    EXPECT_LT(puppy->m_vVelocity.y, 0.0f) << b.type << " at " << y;
+            }
+        }
+        m_scene.RemoveObject(puppy);
+    }
+}
+
 TEST_F(PuppyTest, ShotFallsLiesFiveSecondsAndScoresThePenalty)
 {
     CSRPuppy* puppy = Launch(OBJ_MAGPIE_PIG, Y3DVector3(10, 12, 10));

@@ -18,8 +18,10 @@
 #include "framework/GameUtil.h"
 #include "framework/CScoreRecorder.h"
 #include "framework/MWindow.h"
+#include "base/YFile.h"
 #include "base/tests/TestUtil.h"
 #include "framework/tests/AppTestUtil.h"
+#include "game/CSRBullet.h"
 #include "game/CSRGame.h"
 #include "game/tests/GameTestUtil.h"
 #include "game/CSRScene.h"
@@ -30,6 +32,9 @@
 #include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
+#include "scene/Y3DEngine.h"
+#include "scene/Y3DWorld.h"
+#include "scene/tests/EspTestUtil.h"
 
 namespace {
 
@@ -138,6 +143,8 @@ protected:
         SetGammaBackendForTesting(nullptr);
     }
     void SetRules(const std::vector<std::pair<int, int>>& values) { m_rules = RulesText(values); }
+    // More entries of the test package.
+    std::vector<PackFile> m_extraFiles;
     // The test package holds the rules and the scene list.
     void Start()
     {
@@ -148,13 +155,14 @@ protected:
         // The gun post's four models, empty.
         const std::string gun = "MODEL: gun\n{\nCHILDFRAME: 0\nCHILDMODEL: 0\nACTIONS: 0\n"
                                 "GROUPACTIONS: 0\n}\n";
-        MakePackage(linuxFolder + "WorldFlow.pck",
-                    {{"AI\\AI.txt", m_rules},
+        std::vector<PackFile> files = {{"AI\\AI.txt", m_rules},
                      {"Models\\Scenes\\Scenes.txt", m_scenes},
                      {"Models\\\xC6\xD5\xCD\xA8\xC5\xDA.mod", gun},
                      {"Models\\\xCB\xD9\xC9\xE4\xC5\xDA.mod", gun},
                      {"Models\\\xC5\xDA\xCC\xA8.mod", gun},
-                     {"Models\\\xC5\xDA\xCC\xA8\xB5\xD7\xD7\xF9.mod", gun}});
+                     {"Models\\\xC5\xDA\xCC\xA8\xB5\xD7\xD7\xF9.mod", gun}};
+        files.insert(files.end(), m_extraFiles.begin(), m_extraFiles.end());
+        MakePackage(linuxFolder + "WorldFlow.pck", files);
         GameInitParams params = {nullptr, "WorldFlow.log", "World test", 0, "WorldFlow.pck", 0};
         ASSERT_TRUE(m_game.Init(&params));
         m_bGame = true;
@@ -269,10 +277,16 @@ TEST_F(WorldFlowTest, BonusLevelsWinAndTheHighestLevel)
     EXPECT_TRUE(found);
 
     // The highest level is stored and read back as the chosen level of "continue".
+    // The gun post's four models leave the engine's list with the world and come back once.
+    YLinkedList& engineModels = m_game.m_pY3DEngine->m_ModelList;
+    const int withGuns = engineModels.GetCount();
+    ASSERT_GE(withGuns, 4);
     m_world.Release();
     m_bWorld = false;
+    EXPECT_EQ(engineModels.GetCount(), withGuns - 4);
     ScriptedWorld again;
     ASSERT_TRUE(again.Init(&m_game));
+    EXPECT_EQ(engineModels.GetCount(), withGuns);
     EXPECT_EQ(again.m_nHighestLevel, 2);
     again.m_Results[DLG_MAIN_MENU] = {MAINMENU_CONTINUE};
     again.EnterState(WORLD_MAIN_MENU);
@@ -290,7 +304,8 @@ TEST_F(WorldFlowTest, LevelsOutsideTheRulesAreClamped)
     ASSERT_TRUE(table.Save((m_folder + "Records.dat").c_str(), &highest, 4));
     table.Release();
     Start();
-    EXPECT_EQ(m_world.m_nHighestLevel, 2);
+    EXPECT_EQ(m_world.ReachedLevel(), 2);
+    EXPECT_EQ(m_world.m_nHighestLevel, 40) << "what was stored is kept";
 
     for (int first : {0, 999}) {
         ParseCommandLine(("fullscreen:0 firstscene:" + std::to_string(first)).c_str());
@@ -301,6 +316,17 @@ TEST_F(WorldFlowTest, LevelsOutsideTheRulesAreClamped)
         EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_INTRO) << first;
     }
     EXPECT_FALSE(Logged("Failed to load scene"));
+
+    // A level won and a save in a package of fewer levels do not lower the saved progress.
+    Send(GM_LEVEL_END, 1);
+    m_world.SaveScoreRecord(false);
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    ASSERT_EQ(saved.m_nUserDataSize, 4);
+    int32_t stored = 0;
+    memcpy(&stored, saved.m_pUserData, 4);
+    EXPECT_EQ(stored, 40);
+    saved.Release();
 }
 
 TEST_F(WorldFlowTest, UserDataOfAnotherSizeIsNotTheHighestLevel)
@@ -339,6 +365,65 @@ TEST_F(WorldFlowTest, EscapeOptionDialogAndScoreNeverBelowZero)
     const std::vector<int> want = {DLG_OPTION, DLG_SCORE_BOARD, DLG_MAIN_MENU};
     EXPECT_EQ(m_world.m_Dialogs, want);
     EXPECT_EQ(m_world.m_Board.nHighlightRow, -1);
+}
+
+// "New game" in the option dialog saves the score with the board, unloads the building and
+// starts again at the first level.
+TEST_F(WorldFlowTest, OptionNewGameSavesWithTheBoardUnloadsTheBuildingAndStartsOver)
+{
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    Send(GM_LEVEL_END, 1);
+    ASSERT_EQ(m_world.m_nLevel, 1);
+    Send(GM_ADD_SCORE, 300);
+    CSRScene* scene = m_world.m_pScene;
+    snprintf(scene->m_szBuildingName, sizeof(scene->m_szBuildingName), "Models\\hall.mox");
+    m_world.m_Dialogs.clear();
+    m_world.m_Results[DLG_OPTION] = {OPTIONDLG_NEWGAME};
+    Send(GM_KEY_ESCAPE);
+    const std::vector<int> want = {DLG_OPTION, DLG_INPUT_NAME, DLG_SCORE_BOARD};
+    EXPECT_EQ(m_world.m_Dialogs, want);
+    EXPECT_STREQ(scene->m_szBuildingName, "") << "the building was unloaded";
+    EXPECT_EQ(m_world.m_nState, WORLD_PLAYING);
+    EXPECT_EQ(m_world.m_nLevel, 0);
+    EXPECT_EQ(m_world.m_pPlayer->m_nScore, 0);
+    EXPECT_EQ(scene->m_nPhase, SCENE_INTRO);
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    EXPECT_EQ(saved.GetScore(0), 300);
+    saved.Release();
+}
+
+// The ground under a point is the top of the collision world's box below it, or 0 where there
+// is none.
+TEST_F(WorldFlowTest, GroundHeightIsTheCollisionWorldUnderThePoint)
+{
+    std::vector<uint8_t> image = EspWriteImage(
+        BuildData(ParseWorld("cell 4\nbox 0 0 20 5 10 30\nbox 40 0 40 50 120 50\n")));
+    m_extraFiles.push_back({"Models\\ground.esp", std::string(image.begin(), image.end())});
+    Start();
+    CSRScene* scene = m_world.m_pScene;
+    Y3DVector3 open(60, 50, -60);
+    EXPECT_FLOAT_EQ(scene->GroundHeight(&open), 0.0f) << "no collision world";
+    const std::string esp = std::string(GetWorkDir()) + "\\Models\\ground.esp";
+    ASSERT_TRUE(scene->m_pWorld->LoadESP(esp.c_str()));
+    struct Case {
+        Y3DVector3 point;
+        float ground;
+    };
+    const Case cases[] = {
+        {Y3DVector3(2, 50, 25), 10.0f},
+        {Y3DVector3(2, 5, 25), 10.0f},  // inside the box: its top
+        {Y3DVector3(45, 150, 45), 120.0f},
+        {Y3DVector3(45, 0, 45), 120.0f},
+        {open, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(scene->GroundHeight(&c.point), c.ground, 0.05f)
+            << c.point.x << " " << c.point.y << " " << c.point.z;
+    scene->m_pWorld->LoadESP(nullptr);
 }
 
 // Keys already queued when a dialog opens were meant for play: the Escape that opened the
@@ -416,6 +501,46 @@ TEST_F(WorldFlowTest, ScenePhasesOnTheClock)
     EXPECT_EQ(m_world.m_Dialogs.front(), DLG_PASS) << "the level was won";
     EXPECT_EQ(m_world.m_nLevel, 1);
     EXPECT_EQ(scene->m_nPhase, SCENE_INTRO);
+}
+
+// A bonus level ends when every transport is gone; its reward is paid only when every one of
+// them was destroyed.
+TEST_F(WorldFlowTest, BonusLevelEndsWhenAllTransportsAreGoneAndRewardsOnlyAllDestroyed)
+{
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    Send(GM_LEVEL_END, 1);
+    Send(GM_LEVEL_END, 1);
+    CSRScene* scene = m_world.m_pScene;
+    ASSERT_TRUE(scene->m_Level.bBonus);
+    ASSERT_EQ(scene->m_Level.nBonusTransports, 5);
+    ASSERT_EQ(scene->m_Level.nBonusReward, 2000);
+    struct Case {
+        int gone, destroyed;
+        bool ends;
+        int reward;
+    };
+    const Case cases[] = {
+        {4, 4, false, 0},
+        {5, 5, true, 2000},
+        {5, 4, true, 0},
+        {6, 6, true, 2000},
+    };
+    for (const Case& c : cases) {
+        scene->m_nPhase = SCENE_PLAYING;
+        scene->m_nLevelReward = 0;
+        scene->m_nEnemyGone = c.gone;
+        scene->m_nEnemyDestroyed = c.destroyed;
+        scene->m_nEnemySpawned = 5;  // nothing more to spawn
+        m_world.m_pPlayer->m_nScore = 100;
+        scene->Tick();
+        ASSERT_TRUE(m_world.Drain());
+        EXPECT_EQ(scene->m_nPhase, c.ends ? SCENE_ENDING : SCENE_PLAYING) << c.gone;
+        EXPECT_EQ(m_world.m_pPlayer->m_nScore, 100 + c.reward) << c.gone << " " << c.destroyed;
+        EXPECT_EQ(scene->m_nLevelReward, c.reward) << c.gone << " " << c.destroyed;
+    }
 }
 
 TEST_F(WorldFlowTest, TooManyLandedWolvesLoseTheLevel)
@@ -505,6 +630,46 @@ TEST_F(WorldFlowTest, ObjectWalkToleratesAppendsAndRemovals)
     EXPECT_EQ(trace.size(), 3u);
     EXPECT_EQ(scene->m_ObjectList.GetCount(), 0);
     EXPECT_EQ(scene->m_nEnemyGone, 2) << "the helicopter is gone too";
+
+    // What the last object appends, and what the last bullet adds, is reached in the same pass.
+    trace.clear();
+    ScriptedObject* alone = Append(scene, OBJ_AIRLINER, &trace, "alone");
+    alone->m_OnTick = [&](ScriptedObject*) { Append(scene, OBJ_WOLF, &trace, "box"); };
+    Y3DVector3 at(0, 50, 0), still(0, 0, 0);
+    struct Added : CSRBullet {
+        using CSRBullet::CSRBullet;
+        bool Tick() override
+        {
+            m_bTicked = true;
+            return true;
+        }
+        bool m_bTicked = false;
+    };
+    Added* blast = new Added(OBJ_BULLET);
+    blast->Init(BULLET_CRASH, &at, &still);
+    blast->m_pScene = scene;
+    struct Appender : CSRBullet {
+        using CSRBullet::CSRBullet;
+        bool Tick() override
+        {
+            if (m_pAppend) {
+                m_pScene->m_BulletList.AddTail(m_pAppend, &m_pAppend->m_pNode);
+                m_pAppend = nullptr;
+            }
+            m_bDead = true;
+            return true;
+        }
+        CSRBullet* m_pAppend = nullptr;
+    };
+    Appender* shell = new Appender(OBJ_BULLET);
+    shell->Init(BULLET_SHELL, &at, &still);
+    shell->m_pScene = scene;
+    shell->m_pAppend = blast;
+    scene->m_BulletList.AddTail(shell, &shell->m_pNode);
+    scene->TickObjects();
+    EXPECT_EQ(trace, (std::vector<std::string>{"alone", "box"}));
+    EXPECT_TRUE(blast->m_bTicked) << "the blast of the last bullet waits no frame";
+    EXPECT_EQ(scene->m_BulletList.GetCount(), 1);
 }
 
 TEST_F(WorldFlowTest, ValueQueriesAndTheGlyphSizeWithoutImages)

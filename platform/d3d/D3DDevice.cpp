@@ -17,6 +17,7 @@
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DImpl.h"
 #include "platform/d3d/PixelShaderTranslator.h"
+#include "platform/win/Display.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -736,7 +737,9 @@ void D3DDevice::SetGammaRamp(DWORD, const D3DGAMMARAMP* ramp)
     if (!ramp)
         return;
     m_gamma = *ramp;
-    if (!WindowGone())
+    // Through the display layer, which puts the saved ramp back on any exit; straight to the
+    // window only where that layer has no window of its own.
+    if (!WindowGone() && !SetDeviceGammaRamp(nullptr, &m_gamma))
         SDL_SetWindowGammaRamp(m_sdlWindow, m_gamma.red, m_gamma.green, m_gamma.blue);
 }
 

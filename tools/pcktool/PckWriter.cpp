@@ -147,6 +147,26 @@ bool ToGbkName(const std::string& name, std::string& out)
     return true;
 }
 
+// A package name (or a component of one) as the host shows it: ASCII as it is, GBK converted
+// to UTF-8; bytes that are not GBK are kept.
+std::string FromGbkName(const std::string& name)
+{
+    bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii || !IsGbk(name))
+        return name;
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == (iconv_t)-1)
+        return name;
+    std::string buffer(name.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(name.data());
+    size_t inLeft = name.size();
+    char* dst = buffer.data();
+    size_t outLeft = buffer.size();
+    bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != (size_t)-1 && inLeft == 0;
+    iconv_close(cd);
+    return ok ? std::string(buffer.data(), buffer.size() - outLeft) : name;
+}
+
 struct FolderEntry {
     std::string name; // the package name
     fs::path source;
@@ -365,7 +385,8 @@ bool ListPackage(const char* pckPath, FILE* out, std::string& error)
         return false;
     for (int i = 0; i < reader.package.m_nCount; i++) {
         const YFilePackageEntry& e = reader.package.m_pEntries[i];
-        fprintf(out, "%s\t%u\t%u\n", e.szName, (unsigned)e.dwSize, (unsigned)e.dwStoredSize);
+        fprintf(out, "%s\t%u\t%u\n", FromGbkName(e.szName).c_str(), (unsigned)e.dwSize,
+                (unsigned)e.dwStoredSize);
     }
     return true;
 }
@@ -387,7 +408,7 @@ bool ExtractPackage(const char* pckPath, const char* dir, std::string& error)
             return false;
         fs::path target(dir);
         for (const std::string& p : parts)
-            target /= p;
+            target /= FromGbkName(p);
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         FILE* f = fopen(target.c_str(), "wb");
@@ -407,8 +428,12 @@ bool CatEntry(const char* pckPath, const char* name, FILE* out, std::string& err
     PackageReader reader;
     if (!reader.Open(pckPath, error))
         return false;
+    // The name as create stores it: UTF-8 becomes GBK.
+    std::string stored;
+    if (!ToGbkName(name, stored))
+        stored = name;
     YFilePackageEntry entry;
-    if (!reader.package.FindFile(name, &entry, nullptr)) {
+    if (!reader.package.FindFile(stored.c_str(), &entry, nullptr)) {
         error = std::string("no entry [") + name + "] in the package";
         return false;
     }

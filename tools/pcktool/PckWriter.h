@@ -40,7 +40,8 @@ bool ListFolder(const char* dir, std::vector<std::string>& names, std::string& e
 // Packs every file under dir; the same folder always gives the same bytes.
 bool PackFolder(const char* outPath, const char* dir, std::string& error);
 
-// The reading commands, through the engine's package reader.
+// The reading commands, through the engine's package reader. Names in GBK are shown and
+// written in UTF-8, and a UTF-8 name to cat is looked up in GBK, as create converts them.
 bool ListPackage(const char* pckPath, FILE* out, std::string& error);
 bool ExtractPackage(const char* pckPath, const char* dir, std::string& error);
 bool CatEntry(const char* pckPath, const char* name, FILE* out, std::string& error);

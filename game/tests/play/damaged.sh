@@ -99,7 +99,7 @@ records-unwritable)
     ls "$PLAY_RUN"/Records.dat.* >/dev/null 2>&1 && fail "a temporary file was left behind"
     ;;
 missing)
-    heli="$(printf 'Models\\%s' "直升机.mod" | iconv -f UTF-8 -t GBK)"
+    heli='Models\直升机.mod'
     play_remove_entry "$heli"
     play_remove_entry 'Sounds\fire_01.wav'
     play_remove_entry 'Surfaces\Images\radarback.tga'

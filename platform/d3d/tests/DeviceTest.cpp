@@ -12,6 +12,7 @@
 #include "platform/core/WindowHandle.h"
 #include "platform/d3d/D3DLayer.h"
 #include "platform/d3d/tests/D3DTestDevice.h"
+#include "platform/win/GammaBackend.h"
 
 namespace {
 
@@ -92,6 +93,47 @@ TEST(D3DDevice, StartsWithDirect3DDefaults)
     d->GetViewport(&vp);
     EXPECT_EQ(vp.Width, kTestWidth);
     EXPECT_EQ(vp.MaxZ, 1.0f);
+}
+
+// The ramps the display layer reads and writes.
+class RecordedGamma : public GammaBackend {
+public:
+    bool Get(WORD ramp[3][256]) override
+    {
+        for (int c = 0; c < 3; c++)
+            for (int i = 0; i < 256; i++)
+                ramp[c][i] = (WORD)(i * 257);
+        return true;
+    }
+    bool Set(const WORD ramp[3][256]) override
+    {
+        memcpy(m_Last, ramp, sizeof(m_Last));
+        m_nSets++;
+        return true;
+    }
+    WORD m_Last[3][256] = {};
+    int m_nSets = 0;
+};
+
+// The device's ramp goes through the display layer, so that the exit path puts back the ramp
+// it saved before, also after a critical exit.
+TEST(D3DDevice, GammaRampGoesThroughTheDisplayLayerAndIsPutBackAtExit)
+{
+    RecordedGamma gamma;
+    SetGammaBackendForTesting(&gamma);
+    D3DGAMMARAMP dark;
+    for (int i = 0; i < 256; i++)
+        dark.red[i] = dark.green[i] = dark.blue[i] = (WORD)(i * 64);
+    TestDevice()->SetGammaRamp(D3DSGR_NO_CALIBRATION, &dark);
+    EXPECT_EQ(gamma.m_nSets, 1);
+    EXPECT_EQ(memcmp(gamma.m_Last, &dark, sizeof(dark)), 0);
+    D3DGAMMARAMP read;
+    TestDevice()->GetGammaRamp(&read);
+    EXPECT_EQ(memcmp(&read, &dark, sizeof(dark)), 0);
+    RestoreDisplayForExit();
+    EXPECT_EQ(gamma.m_nSets, 2);
+    EXPECT_EQ(gamma.m_Last[1][255], 65535) << "the ramp from before is back";
+    SetGammaBackendForTesting(nullptr);
 }
 
 TEST(D3DDevice, ClearFillsTheViewportAndTheGivenRectangles)

@@ -89,13 +89,14 @@ protected:
         Write(src / "AI" / "AI.txt", text);
         Write(src / "Models" / "Tree.MOD", "MOXB" + Noise(5000));
         Write(src / "Models" / "Scenes" / "deep" / "Scenes.txt", text.substr(0, 300));
-        Write(src / "Textures" / "\xD6\xD0\xCE\xC4" / "\xCE\xC6\xC0\xED.tga",
+        // Names on disk in UTF-8, stored in GBK.
+        Write(src / "Textures" / "\xE4\xB8\xAD\xE6\x96\x87" / "\xE7\xBA\xB9\xE7\x90\x86.tga",
                 Noise(3000) + text); // 中文 / 纹理
         Write(src /
-                        "\x81\x5C"
+                        "\xE4\xB9\x97"
                         "x" /
                         "a.wav",
-                text.substr(100, 900)); // a GBK character whose trail byte is '\'
+                text.substr(100, 900)); // GBK 81 5C: its trail byte is '\''
         Write(src / "empty.txt", "");
     }
     fs::path src;
@@ -175,6 +176,35 @@ TEST_F(PcktoolTest, CreateRefusesCaseTwinsAndNamesWithoutGbk)
     Write(src / "bad\xFF\xFF.txt", "neither UTF-8 nor GBK");
     EXPECT_FALSE(PackFolder("w.pck", "src", error));
     EXPECT_NE(error.find("can not become GBK"), std::string::npos) << error;
+}
+
+// Names stored in GBK are listed and extracted in UTF-8, and cat finds a UTF-8 name; a package
+// name already in GBK bytes still reads.
+TEST_F(PcktoolTest, NonAsciiNamesReadBackInUtf8)
+{
+    std::string error;
+    Write(src / "Caf\xC3\xA9" / "b.txt", "bytes of b"); // Café
+    ASSERT_TRUE(PackFolder("n.pck", "src", error)) << error;
+    FILE* out = tmpfile();
+    ASSERT_TRUE(ListPackage("n.pck", out, error)) << error;
+    rewind(out);
+    std::string listing;
+    char buf[1024];
+    while (fgets(buf, sizeof(buf), out))
+        listing += buf;
+    fclose(out);
+    EXPECT_NE(listing.find("Caf\xC3\xA9\\b.txt\t10\t"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\xE4\xB9\x97x\\a.wav\t"), std::string::npos) << listing;
+
+    ASSERT_TRUE(ExtractPackage("n.pck", "out", error)) << error;
+    EXPECT_EQ(Read(fs::path("out") / "Caf\xC3\xA9" / "b.txt"), "bytes of b");
+
+    for (const char* name : {"Caf\xC3\xA9\\b.txt", "caf\xC3\xA9/B.TXT", "Caf\xA8\xA6\\b.txt"}) {
+        out = tmpfile();
+        ASSERT_TRUE(CatEntry("n.pck", name, out, error)) << name << ": " << error;
+        EXPECT_EQ(ftell(out), 10L) << name;
+        fclose(out);
+    }
 }
 
 TEST_F(PcktoolTest, ExtractRefusesNamesThatLeaveTheFolder)
