@@ -383,7 +383,21 @@ public:
                     (double)f.vertices / n);
         std::printf("per frame: %.1f uploads to GL of %.0f bytes in all\n", (double)f.uploads / n,
                     (double)f.uploadBytes / n);
-        std::printf("targets: 300 frames/s (3.33 ms) on 8 cores, 150 frames/s (6.67 ms) on 2\n");
+        // The targets of a machine without a GPU: 2 cores hold 60 Hz with room for a busier
+        // level, 8 cores a frame of 5 ms; on both the game costs at most four clear frames.
+        auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+        double ratio = median / c->second;
+        if (cores == 2)
+            std::printf("targets on 2 cores: frame %.3f ms <= 12 ms %s; 99th percentile %.3f ms "
+                        "<= 16.7 ms %s; game/clear %.2f <= 4 %s\n",
+                        median, verdict(median <= 12.0), p99, verdict(p99 <= 16.7), ratio,
+                        verdict(ratio <= 4.0));
+        else if (cores == 8)
+            std::printf("targets on 8 cores: frame %.3f ms <= 5 ms %s; game/clear %.2f <= 4 %s\n",
+                        median, verdict(median <= 5.0), ratio, verdict(ratio <= 4.0));
+        else
+            std::printf("targets are for 2 cores (taskset -c 0,1: frame <= 12 ms, 99th percentile "
+                        "<= 16.7 ms) and 8 cores (frame <= 5 ms), game/clear <= 4 on both\n");
     }
 };
 
