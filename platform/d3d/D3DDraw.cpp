@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/Debug.h"
@@ -181,43 +182,54 @@ void D3DDevice::SetDrawVertices(const void* data, size_t first, size_t count, UI
 }
 
 // VertexDiffuseOne: the vertices have no diffuse colour (white) or all have alpha 255;
-// VertexSpecularOne: they have a specular colour, all with alpha 255.
-uint8_t D3DDevice::VertexAlphaOne()
+// VertexSpecularOne: they have a specular colour, all with alpha 255. Pre-transformed
+// vertices also give the range of their w (1 / rhw, as the vertex stage takes it).
+D3DDevice::VertexScan D3DDevice::ScanVertices()
 {
     DWORD fvf = m_fvf;
     bool diffuse = fvf & D3DFVF_DIFFUSE, specular = fvf & D3DFVF_SPECULAR;
-    if (!diffuse && !specular)
-        return VertexDiffuseOne;
+    bool rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    if (!diffuse && !specular && !rhw)
+        return {VertexDiffuseOne, 0.0f, 0.0f};
     UINT stride = m_drawVertices.stride;
     size_t first = m_drawVertices.first, count = m_drawVertices.count;
     const BYTE* data = m_drawVertices.data;
     D3DBuffer* buf = nullptr;
     if (!data) {
         if (!m_stream)
-            return 0;
+            return {};
         buf = &m_stream->m_buf;
         const D3DBuffer::AlphaScan& a = buf->m_alphaScan;
         if (a.version == buf->m_version && a.fvf == fvf && a.stride == stride && a.first == first &&
             a.count == count)
             return a.result;
         if ((first + count) * stride > buf->m_mem.size())
-            return 0;
+            return {};
         data = buf->m_mem.data();
     }
     UINT colour = D3DFvfStride(fvf & (D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE));
-    if (colour + (diffuse ? 4 : 0) + (specular ? 4 : 0) > stride)
-        return 0;
+    if (colour + (diffuse ? 4 : 0) + (specular ? 4 : 0) > stride || !count)
+        return {};
     // Colours are stored as A8R8G8B8: the alpha is the fourth byte.
-    const BYTE* p = data + first * stride + colour + 3;
+    const BYTE* p = data + first * stride;
     BYTE d = 0xFF, sp = 0xFF;
+    float wMin = 3.0e38f, wMax = -3.0e38f;
     for (size_t i = 0; i < count; i++, p += stride) {
         if (diffuse)
-            d &= p[0];
+            d &= p[colour + 3];
         if (specular)
-            sp &= p[diffuse ? 4 : 0];
+            sp &= p[colour + (diffuse ? 4 : 0) + 3];
+        if (rhw) {
+            float r;
+            memcpy(&r, p + 12, 4);
+            float w = r != 0.0f ? 1.0f / r : 1.0f;
+            wMin = std::min(wMin, w);
+            wMax = std::max(wMax, w);
+        }
     }
-    uint8_t result = (d == 0xFF ? VertexDiffuseOne : 0) |
-                     (specular && sp == 0xFF ? VertexSpecularOne : 0);
+    VertexScan result = {(uint8_t)((d == 0xFF ? VertexDiffuseOne : 0) |
+                                   (specular && sp == 0xFF ? VertexSpecularOne : 0)),
+                         rhw ? wMin : 0.0f, rhw ? wMax : 0.0f};
     if (buf)
         buf->m_alphaScan = {buf->m_version, fvf, stride, first, count, result};
     return result;
@@ -307,15 +319,26 @@ uint8_t D3DDevice::DrawFacts()
                    (dst == D3DBLEND_INVSRCALPHA || dst == D3DBLEND_ZERO)));
     bool fog = m_rs[D3DRS_FOGENABLE] && !m_rs[D3DRS_FOGTABLEMODE] &&
                (rhw || !m_rs[D3DRS_FOGVERTEXMODE]);
-    if (!blend && !fog)
+    // Linear table fog of pre-transformed vertices by their w.
+    bool tableFog = m_rs[D3DRS_FOGENABLE] && m_rs[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR && rhw;
+    if (!blend && !fog && !tableFog)
         return 0;
-    uint8_t vertexAlpha = VertexAlphaOne();
+    VertexScan scan = ScanVertices();
     uint8_t facts = 0;
-    if (blend && FragmentAlphaOne(vertexAlpha))
+    if (blend && FragmentAlphaOne(scan.alpha))
         facts |= FactAlphaOne;
     // Without a specular colour the factor is 1 as well.
-    if (fog && (!(fvf & D3DFVF_SPECULAR) || (vertexAlpha & VertexSpecularOne)))
+    if (fog && (!(fvf & D3DFVF_SPECULAR) || (scan.alpha & VertexSpecularOne)))
         facts |= FactNoFog;
+    if (tableFog && scan.wMin <= scan.wMax) {
+        // The factor is linear in w, and w across a primitive stays within its vertices' range
+        // (a margin covers the rounding of the interpolation): 1 at both ends is 1 everywhere.
+        float end = m_uniforms.fogParams[1], scale = m_uniforms.fogParams[3];
+        float margin = 1e-4f * std::max(std::fabs(scan.wMin), std::fabs(scan.wMax)) + 1e-6f;
+        if ((end - (scan.wMin - margin)) * scale >= 1.0f &&
+            (end - (scan.wMax + margin)) * scale >= 1.0f)
+            facts |= FactNoFog;
+    }
     return facts;
 }
 

@@ -183,13 +183,18 @@ public:
     UINT m_dirtyLo = 0, m_dirtyHi = 0;
     bool m_discard = false;
     uint32_t m_version = 0; // counts the unlocks that changed the contents
-    // The last answer of D3DDevice::VertexAlphaOne for this buffer and the range it was for.
+    // What D3DDevice::ScanVertices found in the vertices of a draw, and the last answer for
+    // this buffer with the range it was for.
+    struct VertexScan {
+        uint8_t alpha = 0;             // D3DDevice::VertexDiffuseOne, VertexSpecularOne
+        float wMin = 1.0f, wMax = 0.0f; // pre-transformed vertices; empty otherwise
+    };
     struct AlphaScan {
         uint32_t version = ~0u;
         DWORD fvf = 0;
         UINT stride = 0;
         size_t first = 0, count = 0;
-        uint8_t result = 0;
+        VertexScan result;
     } m_alphaScan;
 };
 
@@ -457,7 +462,8 @@ private:
     // What the vertices of the coming draw are known to hold, for DrawFacts: the vertices in
     // user memory, or a range of the stream's buffer.
     void SetDrawVertices(const void* data, size_t first, size_t count, UINT stride);
-    uint8_t VertexAlphaOne();
+    using VertexScan = D3DBuffer::VertexScan;
+    VertexScan ScanVertices();
     bool FragmentAlphaOne(uint8_t vertexAlpha);
     uint8_t DrawFacts();
     void ApplyGlState();
@@ -546,7 +552,7 @@ public:
     bool m_drawingPoints = false;
     // Facts of the coming draw that let the layer drop work without changing a pixel: every
     // fragment has alpha 1, so that blending by source alpha is a plain write; the fog factor is
-    // 1 (taken from a specular alpha of 1 in every vertex).
+    // 1 (taken from a specular alpha of 1 in every vertex, or by w of pre-transformed vertices).
     enum : uint8_t { FactAlphaOne = 1, FactNoFog = 2 };
     enum : uint8_t { VertexDiffuseOne = 1, VertexSpecularOne = 2 };
     uint8_t m_drawFacts = 0;
