@@ -282,6 +282,13 @@ bool Y3DSkyBox::Render()
     m_matWorld = CameraTranslation(m_pCamera, m_matWorld);
     SetBackgroundStates(m_pDevice);
     if (m_pStream) m_pStream->Bind();
+    // The faces are always magnified: no mip level is chosen for them.
+    IDirect3DDevice8* d3d = m_pDevice->GetD3DDevice();
+    DWORD mip = D3DTEXF_NONE;
+    if (d3d) {
+        d3d->GetTextureStageState(0, D3DTSS_MIPFILTER, &mip);
+        d3d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+    }
     for (int i = 0; i < Y3DSKYBOX_FACES; i++) {
         Y3DVector3 dir, up;
         CubeFaceAxes(i, &dir, &up);
@@ -294,6 +301,7 @@ bool Y3DSkyBox::Render()
         m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
         if (m_pFaces[i]) m_pFaces[i]->Unbind(0);
     }
+    if (d3d) d3d->SetTextureStageState(0, D3DTSS_MIPFILTER, mip);
     RestoreStates();
     return true;
 }

@@ -286,6 +286,42 @@ void FrameClear(benchmark::State& state)
     f.clearFrames += (long)state.iterations();
 }
 
+// The back buffer of the last presented frame as a binary PPM.
+bool WriteFrame(const char* path)
+{
+    IDirect3DDevice8* d = g_Game.m_pY3DDevice->GetD3DDevice();
+    IDirect3DSurface8 *back = nullptr, *copy = nullptr;
+    if (FAILED(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)))
+        return false;
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    bool ok = false;
+    D3DLOCKED_RECT lr;
+    if (SUCCEEDED(d->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &copy)) &&
+        SUCCEEDED(d->CopyRects(back, nullptr, 0, copy, nullptr)) &&
+        SUCCEEDED(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+        if (FILE* f = fopen(path, "wb")) {
+            fprintf(f, "P6\n%u %u\n255\n", desc.Width, desc.Height);
+            std::vector<unsigned char> row((size_t)desc.Width * 3);
+            for (UINT y = 0; y < desc.Height; y++) {
+                const uint32_t* p = (const uint32_t*)((const BYTE*)lr.pBits + (size_t)y * lr.Pitch);
+                for (UINT x = 0; x < desc.Width; x++) {
+                    row[x * 3] = (unsigned char)(p[x] >> 16);
+                    row[x * 3 + 1] = (unsigned char)(p[x] >> 8);
+                    row[x * 3 + 2] = (unsigned char)p[x];
+                }
+                fwrite(row.data(), 1, row.size(), f);
+            }
+            ok = fclose(f) == 0;
+        }
+        copy->UnlockRect();
+    }
+    if (copy)
+        copy->Release();
+    back->Release();
+    return ok;
+}
+
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -347,7 +383,21 @@ public:
                     (double)f.vertices / n);
         std::printf("per frame: %.1f uploads to GL of %.0f bytes in all\n", (double)f.uploads / n,
                     (double)f.uploadBytes / n);
-        std::printf("targets: 300 frames/s (3.33 ms) on 8 cores, 150 frames/s (6.67 ms) on 2\n");
+        // The targets of a machine without a GPU: 2 cores hold 60 Hz with room for a busier
+        // level, 8 cores a frame of 5 ms; on both the game costs at most four clear frames.
+        auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+        double ratio = median / c->second;
+        if (cores == 2)
+            std::printf("targets on 2 cores: frame %.3f ms <= 12 ms %s; 99th percentile %.3f ms "
+                        "<= 16.7 ms %s; game/clear %.2f <= 4 %s\n",
+                        median, verdict(median <= 12.0), p99, verdict(p99 <= 16.7), ratio,
+                        verdict(ratio <= 4.0));
+        else if (cores == 8)
+            std::printf("targets on 8 cores: frame %.3f ms <= 5 ms %s; game/clear %.2f <= 4 %s\n",
+                        median, verdict(median <= 5.0), ratio, verdict(ratio <= 4.0));
+        else
+            std::printf("targets are for 2 cores (taskset -c 0,1: frame <= 12 ms, 99th percentile "
+                        "<= 16.7 ms) and 8 cores (frame <= 5 ms), game/clear <= 4 on both\n");
     }
 };
 
@@ -356,16 +406,30 @@ public:
 int main(int argc, char** argv)
 {
     // --warmup_frames=N: fewer frames before the timed ones, for a run under a profiler.
-    for (int i = 1; i < argc; i++) {
-        if (strncmp(argv[i], "--warmup_frames=", 16) == 0) {
+    // --frame_ppm=PATH: no timed runs; the frame after the warm-up is written to PATH, to be
+    // compared before and after a change of the renderer.
+    const char* framePath = nullptr;
+    for (int i = 1; i < argc;) {
+        if (strncmp(argv[i], "--warmup_frames=", 16) == 0)
             g_nWarmUpFrames = atoi(argv[i] + 16);
-            for (int j = i; j + 1 < argc; j++)
-                argv[j] = argv[j + 1];
-            argc--;
-            break;
+        else if (strncmp(argv[i], "--frame_ppm=", 12) == 0)
+            framePath = argv[i] + 12;
+        else {
+            i++;
+            continue;
         }
+        for (int j = i; j + 1 < argc; j++)
+            argv[j] = argv[j + 1];
+        argc--;
     }
     g_bReady = StartGame();
+    if (framePath) {
+        bool ok = g_bReady && WriteFrame(framePath);
+        if (!ok)
+            fprintf(stderr, "The frame was not written to %s\n", framePath);
+        g_Game.Release();
+        return ok ? 0 : 1;
+    }
     RegisterNineRuns("Frame/game", FrameGame)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/Debug.h"
@@ -172,6 +173,175 @@ void D3DDevice::CountDraw(UINT prims, UINT verts)
     m_stats.vertices += verts;
 }
 
+void D3DDevice::SetDrawVertices(const void* data, size_t first, size_t count, UINT stride)
+{
+    m_drawVertices.data = (const BYTE*)data;
+    m_drawVertices.first = first;
+    m_drawVertices.count = count;
+    m_drawVertices.stride = stride;
+}
+
+// VertexDiffuseOne: the vertices have no diffuse colour (white) or all have alpha 255;
+// VertexSpecularOne: they have a specular colour, all with alpha 255. Pre-transformed
+// vertices also give the range of their w (1 / rhw, as the vertex stage takes it).
+D3DDevice::VertexScan D3DDevice::ScanVertices()
+{
+    DWORD fvf = m_fvf;
+    bool diffuse = fvf & D3DFVF_DIFFUSE, specular = fvf & D3DFVF_SPECULAR;
+    bool rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    if (!diffuse && !specular && !rhw)
+        return {VertexDiffuseOne, 0.0f, 0.0f};
+    UINT stride = m_drawVertices.stride;
+    size_t first = m_drawVertices.first, count = m_drawVertices.count;
+    const BYTE* data = m_drawVertices.data;
+    D3DBuffer* buf = nullptr;
+    if (!data) {
+        if (!m_stream)
+            return {};
+        buf = &m_stream->m_buf;
+        const D3DBuffer::AlphaScan& a = buf->m_alphaScan;
+        if (a.version == buf->m_version && a.fvf == fvf && a.stride == stride && a.first == first &&
+            a.count == count)
+            return a.result;
+        if ((first + count) * stride > buf->m_mem.size())
+            return {};
+        data = buf->m_mem.data();
+    }
+    UINT colour = D3DFvfStride(fvf & (D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE));
+    if (colour + (diffuse ? 4 : 0) + (specular ? 4 : 0) > stride || !count)
+        return {};
+    // Colours are stored as A8R8G8B8: the alpha is the fourth byte.
+    const BYTE* p = data + first * stride;
+    BYTE d = 0xFF, sp = 0xFF;
+    float wMin = 3.0e38f, wMax = -3.0e38f;
+    for (size_t i = 0; i < count; i++, p += stride) {
+        if (diffuse)
+            d &= p[colour + 3];
+        if (specular)
+            sp &= p[colour + (diffuse ? 4 : 0) + 3];
+        if (rhw) {
+            float r;
+            memcpy(&r, p + 12, 4);
+            float w = r != 0.0f ? 1.0f / r : 1.0f;
+            wMin = std::min(wMin, w);
+            wMax = std::max(wMax, w);
+        }
+    }
+    VertexScan result = {(uint8_t)((d == 0xFF ? VertexDiffuseOne : 0) |
+                                   (specular && sp == 0xFF ? VertexSpecularOne : 0)),
+                         rhw ? wMin : 0.0f, rhw ? wMax : 0.0f};
+    if (buf)
+        buf->m_alphaScan = {buf->m_version, fvf, stride, first, count, result};
+    return result;
+}
+
+// Whether every fragment of the coming draw leaves the texture stages with alpha 1: the
+// stages' alpha operations followed from the diffuse alpha, the textures and the factor.
+bool D3DDevice::FragmentAlphaOne(uint8_t vertexAlpha)
+{
+    if (m_pixelShader)
+        return false;
+    DWORD fvf = m_fvf;
+    bool rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    bool hasDiffuse = fvf & D3DFVF_DIFFUSE, hasSpecular = fvf & D3DFVF_SPECULAR;
+    bool specular = hasSpecular && (vertexAlpha & VertexSpecularOne);
+    bool diffuse;
+    if (m_rs[D3DRS_LIGHTING] && !rhw) {
+        DWORD src = m_rs[D3DRS_COLORVERTEX] ? m_rs[D3DRS_DIFFUSEMATERIALSOURCE] & 3 : 0;
+        if (src == D3DMCS_COLOR1 && hasDiffuse)
+            diffuse = vertexAlpha & VertexDiffuseOne;
+        else if (src == D3DMCS_COLOR2 && hasSpecular)
+            diffuse = specular;
+        else
+            diffuse = m_material.Diffuse.a >= 1.0f;
+    } else {
+        diffuse = vertexAlpha & VertexDiffuseOne;
+    }
+    bool current = diffuse, temp = false;
+    for (int s = 0; s < 8; s++) {
+        const DWORD* t = m_tss[s];
+        DWORD cop = t[D3DTSS_COLOROP], aop = t[D3DTSS_ALPHAOP] & 31;
+        if (cop == D3DTOP_DISABLE || cop > D3DTOP_LERP)
+            break;
+        auto one = [&](DWORD arg) {
+            if (arg & D3DTA_COMPLEMENT)
+                return false;
+            switch (arg & D3DTA_SELECTMASK) {
+            case D3DTA_DIFFUSE: return diffuse;
+            case D3DTA_TEXTURE: {
+                D3DTexture* tex = m_textures[s];
+                if (!tex || !tex->m_gl)
+                    return true; // the white texture
+                bool border = t[D3DTSS_ADDRESSU] == D3DTADDRESS_BORDER ||
+                              t[D3DTSS_ADDRESSV] == D3DTADDRESS_BORDER;
+                return (!border || (t[D3DTSS_BORDERCOLOR] >> 24) == 0xFF) && tex->AlphaOne();
+            }
+            case D3DTA_TFACTOR: return (m_rs[D3DRS_TEXTUREFACTOR] >> 24) == 0xFF;
+            case D3DTA_SPECULAR: return specular;
+            case D3DTA_TEMP: return temp;
+            default: return current;
+            }
+        };
+        bool a;
+        if (cop == D3DTOP_DOTPRODUCT3)
+            a = false;
+        else if (aop == D3DTOP_DISABLE || aop == 0)
+            a = current;
+        else if (aop == D3DTOP_SELECTARG1)
+            a = one(t[D3DTSS_ALPHAARG1] & 63);
+        else if (aop == D3DTOP_SELECTARG2)
+            a = one(t[D3DTSS_ALPHAARG2] & 63);
+        else if (aop == D3DTOP_MODULATE || aop == D3DTOP_MODULATE2X || aop == D3DTOP_MODULATE4X)
+            a = one(t[D3DTSS_ALPHAARG1] & 63) && one(t[D3DTSS_ALPHAARG2] & 63);
+        else if (aop == D3DTOP_ADD)
+            a = one(t[D3DTSS_ALPHAARG1] & 63) || one(t[D3DTSS_ALPHAARG2] & 63);
+        else
+            a = false;
+        if ((t[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP)
+            temp = a;
+        else
+            current = a;
+    }
+    return current;
+}
+
+// The facts (FactAlphaOne, FactNoFog) of the coming draw, looked for only where they would
+// spare work: blending that only scales by source alpha, fog from the specular alpha.
+uint8_t D3DDevice::DrawFacts()
+{
+    DWORD fvf = m_fvf;
+    bool rhw = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    DWORD src = m_rs[D3DRS_SRCBLEND], dst = m_rs[D3DRS_DESTBLEND];
+    bool blend = m_rs[D3DRS_ALPHABLENDENABLE] &&
+                 (m_rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD || m_rs[D3DRS_BLENDOP] == 0) &&
+                 (src == D3DBLEND_BOTHSRCALPHA ||
+                  ((src == D3DBLEND_SRCALPHA || src == D3DBLEND_ONE) &&
+                   (dst == D3DBLEND_INVSRCALPHA || dst == D3DBLEND_ZERO)));
+    bool fog = m_rs[D3DRS_FOGENABLE] && !m_rs[D3DRS_FOGTABLEMODE] &&
+               (rhw || !m_rs[D3DRS_FOGVERTEXMODE]);
+    // Linear table fog of pre-transformed vertices by their w.
+    bool tableFog = m_rs[D3DRS_FOGENABLE] && m_rs[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR && rhw;
+    if (!blend && !fog && !tableFog)
+        return 0;
+    VertexScan scan = ScanVertices();
+    uint8_t facts = 0;
+    if (blend && FragmentAlphaOne(scan.alpha))
+        facts |= FactAlphaOne;
+    // Without a specular colour the factor is 1 as well.
+    if (fog && (!(fvf & D3DFVF_SPECULAR) || (scan.alpha & VertexSpecularOne)))
+        facts |= FactNoFog;
+    if (tableFog && scan.wMin <= scan.wMax) {
+        // The factor is linear in w, and w across a primitive stays within its vertices' range
+        // (a margin covers the rounding of the interpolation): 1 at both ends is 1 everywhere.
+        float end = m_uniforms.fogParams[1], scale = m_uniforms.fogParams[3];
+        float margin = 1e-4f * std::max(std::fabs(scan.wMin), std::fabs(scan.wMax)) + 1e-6f;
+        if ((end - (scan.wMin - margin)) * scale >= 1.0f &&
+            (end - (scan.wMax + margin)) * scale >= 1.0f)
+            facts |= FactNoFog;
+    }
+    return facts;
+}
+
 void D3DDevice::BuildProgramKey(ProgramKey& key)
 {
     key = ProgramKey();
@@ -188,7 +358,7 @@ void D3DDevice::BuildProgramKey(ProgramKey& key)
         f |= pk::LocalViewer;
     if (m_rs[D3DRS_NORMALIZENORMALS])
         f |= pk::NormalizeNormals;
-    if (m_rs[D3DRS_FOGENABLE]) {
+    if (m_rs[D3DRS_FOGENABLE] && !(m_drawFacts & FactNoFog)) {
         f |= pk::FogEnable;
         f |= (m_rs[D3DRS_FOGTABLEMODE] & 3) << pk::FogTableShift;
         if (m_rs[D3DRS_FOGTABLEMODE] && !rhw && m_proj._14 == 0.0f && m_proj._24 == 0.0f &&
@@ -433,7 +603,7 @@ void D3DDevice::ApplyViewport()
 void D3DDevice::ApplyGlState()
 {
     if (m_dirty & DirtyBlend) {
-        int enable = m_rs[D3DRS_ALPHABLENDENABLE] ? 1 : 0;
+        int enable = m_rs[D3DRS_ALPHABLENDENABLE] && !(m_drawFacts & FactAlphaOne) ? 1 : 0;
         if (enable != m_gl.blendEnable) {
             enable ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
             m_gl.blendEnable = enable;
@@ -839,6 +1009,11 @@ bool D3DDevice::PrepareDraw(D3DPRIMITIVETYPE type, bool)
         m_drawingPoints = points;
         m_dirty |= DirtyProgram;
     }
+    uint8_t facts = DrawFacts();
+    if (facts != m_drawFacts) {
+        m_drawFacts = facts;
+        m_dirty |= DirtyBlend | DirtyProgram;
+    }
     if (m_dirty & (DirtyTransform | DirtyLights | DirtyViewport) || m_uniformsDirty)
         UpdateUniforms();
     if (m_dirty & (DirtyBlend | DirtyDepth | DirtyRaster | DirtyStencil | DirtyViewport))
@@ -887,6 +1062,7 @@ HRESULT D3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT prims)
     UINT verts = VertexCount(type, prims);
     if ((uint64_t)(start + verts) * m_streamStride > m_stream->m_buf.m_length)
         return D3DERR_INVALIDCALL;
+    SetDrawVertices(nullptr, start, verts, m_streamStride);
     if (!PrepareDraw(type, false))
         return D3DERR_INVALIDCALL;
     BindVertexLayout(m_stream->m_buf.m_gl, 0, m_streamStride);
@@ -908,6 +1084,7 @@ HRESULT D3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UI
     UINT isize = m_indices->m_format == D3DFMT_INDEX32 ? 4 : 2;
     if ((uint64_t)(startIndex + count) * isize > m_indices->m_buf.m_length)
         return D3DERR_INVALIDCALL;
+    SetDrawVertices(nullptr, (size_t)m_baseVertex + minIndex, numVertices, m_streamStride);
     if (!PrepareDraw(type, false))
         return D3DERR_INVALIDCALL;
     BindVertexLayout(m_stream->m_buf.m_gl, 0, m_streamStride);
@@ -958,6 +1135,7 @@ HRESULT D3DDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT prims, const void
     if (!data || !stride)
         return D3DERR_INVALIDCALL;
     UINT verts = VertexCount(type, prims);
+    SetDrawVertices(data, 0, verts, stride);
     if (!PrepareDraw(type, true))
         return D3DERR_INVALIDCALL;
     if (m_gl.arrayBuffer != m_streamVbo) {
@@ -992,6 +1170,7 @@ HRESULT D3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex,
         return D3DERR_INVALIDCALL;
     UINT count = VertexCount(type, prims);
     UINT isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    SetDrawVertices(data, minVertex, numVertices, stride);
     if (!PrepareDraw(type, true))
         return D3DERR_INVALIDCALL;
     if (m_gl.arrayBuffer != m_streamVbo) {

@@ -149,6 +149,8 @@ public:
     // Sends the changed levels of a system-memory texture to GL.
     void Upload();
     void MarkDirty(UINT level);
+    // Every texel of every level has alpha 1 as GL samples it (formats without alpha count so).
+    bool AlphaOne();
 
     D3DDevice* m_device;
     UINT m_width, m_height;
@@ -161,6 +163,7 @@ public:
     bool m_anyDirty = false;
     GLuint m_gl = 0;
     bool m_gpu = false; // render-target texture: the texels live in GL only
+    int m_alphaOne = -1; // AlphaOne's answer until the texels change; -1 not known
 };
 
 class D3DBuffer {
@@ -179,6 +182,20 @@ public:
     int m_locks = 0;
     UINT m_dirtyLo = 0, m_dirtyHi = 0;
     bool m_discard = false;
+    uint32_t m_version = 0; // counts the unlocks that changed the contents
+    // What D3DDevice::ScanVertices found in the vertices of a draw, and the last answer for
+    // this buffer with the range it was for.
+    struct VertexScan {
+        uint8_t alpha = 0;             // D3DDevice::VertexDiffuseOne, VertexSpecularOne
+        float wMin = 1.0f, wMax = 0.0f; // pre-transformed vertices; empty otherwise
+    };
+    struct AlphaScan {
+        uint32_t version = ~0u;
+        DWORD fvf = 0;
+        UINT stride = 0;
+        size_t first = 0, count = 0;
+        VertexScan result;
+    } m_alphaScan;
 };
 
 class D3DVertexBuffer final : public D3DRefCounted<IDirect3DVertexBuffer8> {
@@ -444,6 +461,13 @@ private:
     void PacePresent();
     bool CheckMinimised();
     bool PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer);
+    // What the vertices of the coming draw are known to hold, for DrawFacts: the vertices in
+    // user memory, or a range of the stream's buffer.
+    void SetDrawVertices(const void* data, size_t first, size_t count, UINT stride);
+    using VertexScan = D3DBuffer::VertexScan;
+    VertexScan ScanVertices();
+    bool FragmentAlphaOne(uint8_t vertexAlpha);
+    uint8_t DrawFacts();
     void ApplyGlState();
     void ApplyTextures();
     void ApplySamplers();
@@ -530,6 +554,17 @@ public:
     uint32_t m_dirty = DirtyAll;
     uint32_t m_dirtySamplers = 0xFF;
     bool m_drawingPoints = false;
+    // Facts of the coming draw that let the layer drop work without changing a pixel: every
+    // fragment has alpha 1, so that blending by source alpha is a plain write; the fog factor is
+    // 1 (taken from a specular alpha of 1 in every vertex, or by w of pre-transformed vertices).
+    enum : uint8_t { FactAlphaOne = 1, FactNoFog = 2 };
+    enum : uint8_t { VertexDiffuseOne = 1, VertexSpecularOne = 2 };
+    uint8_t m_drawFacts = 0;
+    struct {
+        const BYTE* data = nullptr; // user memory, or null for the stream's buffer
+        size_t first = 0, count = 0;
+        UINT stride = 0;
+    } m_drawVertices;
     uint32_t m_activeLightTypes[8]{};
     GLint m_samplerShadow[8][5] = {{-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1},
                                    {-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1},

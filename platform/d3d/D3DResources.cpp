@@ -510,6 +510,7 @@ void D3DTexture::MarkDirty(UINT level)
         return;
     m_dirty[level] = true;
     m_anyDirty = true;
+    m_alphaOne = -1;
     if (m_device)
         m_device->m_dirty |= D3DDevice::DirtyTextures;
 }
@@ -542,6 +543,27 @@ void D3DTexture::Upload()
         m_dirty[l] = false;
     }
     m_anyDirty = false;
+}
+
+bool D3DTexture::AlphaOne()
+{
+    if (m_alphaOne < 0) {
+        bool one = !m_gpu;
+        std::vector<uint32_t> texels;
+        for (size_t l = 0; one && l < m_levels.size(); l++) {
+            D3DSurface* s = m_levels[l];
+            texels.resize((size_t)s->m_width * s->m_height);
+            D3DDecodeRect(m_format, s->m_mem.data(), s->m_pitch, s->m_width, s->m_height,
+                          texels.data());
+            for (uint32_t t : texels)
+                if ((t >> 24) != 0xFF) {
+                    one = false;
+                    break;
+                }
+        }
+        m_alphaOne = one ? 1 : 0;
+    }
+    return m_alphaOne == 1;
 }
 
 // Buffers.
@@ -607,6 +629,7 @@ HRESULT D3DBuffer::Unlock()
         return D3DERR_INVALIDCALL;
     if (--m_locks > 0 || m_dirtyHi <= m_dirtyLo)
         return D3D_OK;
+    m_version++;
     if (m_device && m_gl) {
         m_device->MakeCurrent();
         m_device->BindCopyBuffer(m_gl);

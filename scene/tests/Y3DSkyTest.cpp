@@ -71,6 +71,8 @@ TEST_F(SkyTest, BoxFollowsThePositionNotTheRotation)
 {
     Y3DSkyBox box;
     ASSERT_TRUE(box.Init(dev(), &m_Camera, kFaceNames));
+    IDirect3DDevice8* d3d = dev()->GetD3DDevice();
+    d3d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
     struct View {
         Y3DVector3 eye, dir, up;
         int face;
@@ -94,10 +96,13 @@ TEST_F(SkyTest, BoxFollowsThePositionNotTheRotation)
         EXPECT_EQ(background, 0);
         if (v.face == 4 && v.eye.x == 0) SaveBmp("skybox.bmp", px, kEngineWidth, kEngineHeight);
     }
-    // Depth test and write are back on, addressing back to wrap.
-    DWORD z = 0;
-    dev()->GetD3DDevice()->GetRenderState(D3DRS_ZENABLE, &z);
+    // Depth test and write are back on, addressing back to wrap; the faces, drawn without mip
+    // levels, leave the stage's mip filter as it was.
+    DWORD z = 0, mip = 0;
+    d3d->GetRenderState(D3DRS_ZENABLE, &z);
     EXPECT_NE(z, 0u);
+    d3d->GetTextureStageState(0, D3DTSS_MIPFILTER, &mip);
+    EXPECT_EQ(mip, (DWORD)D3DTEXF_LINEAR);
     EXPECT_TRUE(box.Release());
 }
 

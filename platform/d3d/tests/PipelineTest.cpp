@@ -1219,4 +1219,92 @@ TEST(D3DDraws, IndexedBuffersWithBaseVertexAndUserPointers)
     ib->Release();
 }
 
+// The layer drops blending by source alpha where every fragment has alpha 1, and fog where its
+// factor is 1: each case draws the same quad from a buffer, changing one input between draws,
+// so that a stale answer about the vertices, the texture or the material shows.
+TEST(D3DSparedWork, BlendingAndFogStayWhereTheyChangeThePicture)
+{
+    ResetTestDevice(0xFF0000FF);
+    IDirect3DDevice8* d = TestDevice();
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(TLVertex), 0, kTLFvf, D3DPOOL_MANAGED, &vb),
+              D3D_OK);
+    auto fill = [&](D3DCOLOR diffuse, D3DCOLOR specular, float rhw) {
+        TLVertex* v;
+        ASSERT_EQ(vb->Lock(0, 0, (BYTE**)&v, 0), D3D_OK);
+        const float xy[4][2] = {{0, 0}, {32, 0}, {0, 32}, {32, 32}};
+        for (int i = 0; i < 4; i++)
+            v[i] = {xy[i][0], xy[i][1], 0.5f, rhw, diffuse, specular, xy[i][0] / 32, xy[i][1] / 32};
+        vb->Unlock();
+    };
+    auto draw = [&]() {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        d->SetVertexShader(kTLFvf);
+        d->SetStreamSource(0, vb, sizeof(TLVertex));
+        EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        return PixelAt(ReadTarget(), 16, 16);
+    };
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // The stage's alpha from the (absent, white) texture and the vertices.
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    const uint32_t red = 0xFFFF0000, half = 0xFF800080;  // red at alpha 1 and at 0x80 on blue
+
+    // Vertex alpha, the same buffer locked again.
+    fill(0xFFFF0000, 0xFF000000, 1.0f);
+    EXPECT_EQ(draw(), red);
+    fill(0x80FF0000, 0xFF000000, 1.0f);
+    EXPECT_LE(ColourDistance(draw(), half), 1) << "vertex alpha 0x80";
+
+    // Texture alpha, the same texture filled again; modulated with opaque vertices.
+    fill(0xFFFFFFFF, 0xFF000000, 1.0f);
+    std::vector<uint32_t> texels(4 * 4, 0xFFFF0000);
+    IDirect3DTexture8* tex = MakeTexture(4, 4, texels.data());
+    ASSERT_NE(tex, nullptr);
+    d->SetTexture(0, tex);
+    EXPECT_EQ(draw(), red);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; y++)
+        for (UINT x = 0; x < 4; x++)
+            ((uint32_t*)((BYTE*)lr.pBits + y * lr.Pitch))[x] = 0x80FF0000;
+    tex->UnlockRect(0);
+    EXPECT_LE(ColourDistance(draw(), half), 1) << "texture alpha 0x80";
+    // Alpha from the factor instead of the texture.
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    EXPECT_EQ(draw(), red);
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFF);
+    EXPECT_LE(ColourDistance(draw(), half), 1) << "factor alpha 0x80";
+    d->SetTexture(0, nullptr);
+    tex->Release();
+    ResetTestDevice(0xFF0000FF);
+
+    // Fog from the specular alpha: 0 is all fog, 255 none.
+    d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d->SetRenderState(D3DRS_FOGCOLOR, 0xFF00FF00);
+    fill(0xFFFF0000, 0x00000000, 1.0f);
+    EXPECT_EQ(draw(), 0xFF00FF00u);
+    fill(0xFFFF0000, 0xFF000000, 1.0f);
+    EXPECT_EQ(draw(), red);
+    // Linear table fog by w = 1 / rhw from 10 to 50: none at w 5, all at w 60, half at w 30.
+    d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    float start = 10.0f, end = 50.0f;
+    DWORD bits;
+    memcpy(&bits, &start, 4);
+    d->SetRenderState(D3DRS_FOGSTART, bits);
+    memcpy(&bits, &end, 4);
+    d->SetRenderState(D3DRS_FOGEND, bits);
+    const struct {
+        float w;
+        uint32_t colour;
+    } depths[] = {{5.0f, red}, {60.0f, 0xFF00FF00}, {30.0f, 0xFF808000}, {10.0f, red}};
+    for (const auto& c : depths) {
+        fill(0xFFFF0000, 0xFF000000, 1.0f / c.w);
+        EXPECT_LE(ColourDistance(draw(), c.colour), 1) << "w " << c.w;
+    }
+    vb->Release();
+}
+
 } // namespace
