@@ -1,6 +1,7 @@
 // The level's building (ground, houses), its collision world, the sky faces and the texture
 // drawn for a missing one. The houses are listed once and make both the mesh and the ESP.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "content/src/Recipes.h"
@@ -31,6 +32,7 @@ struct Level {
     uint32_t strip;
     Image (*stripTexture)(uint32_t colour, uint32_t seed);
     float tileX, tileZ;
+    bool windows;  // the houses' walls have windows (the fort's have none)
 };
 
 uint32_t Hash3(int x, int y, int z, uint32_t seed)
@@ -146,7 +148,7 @@ const Level kLevels[] = {
       {150, 120, 20, 20, 6, 0},
       {90, -180, 28, 28, 10, 0},
       {-200, -90, 22, 30, 12, 7}},
-     -30, -500, 30, 500, 0x4A4A4C, RunwayTexture, 60, 120},
+     -30, -500, 30, 500, 0x4A4A4C, RunwayTexture, 60, 120, true},
     {"harbour", 0xC8B078, 0xE0D6C0, 0xB04A30,
      {{-120, 120, 24, 20, 14, 9},
       {-80, 150, 20, 18, 12, 8},
@@ -155,7 +157,7 @@ const Level kLevels[] = {
       {-200, 160, 8, 8, 48, 0},      // lighthouse
       {-40, -160, 40, 20, 12, 0},    // warehouses
       {-100, -180, 40, 20, 12, 0}},
-     20, -600, 600, 600, 0x2A5E8A, WaterTexture, 40, 40},
+     20, -600, 600, 600, 0x2A5E8A, WaterTexture, 40, 40, true},
     {"fort", 0x8A8474, 0x9A9284, 0x5A5248,
      {{0, 220, 300, 12, 22, 0},      // walls
       {0, -220, 300, 12, 22, 0},
@@ -166,7 +168,7 @@ const Level kLevels[] = {
       {-150, -220, 30, 30, 36, 10},
       {150, -220, 30, 30, 36, 10},
       {60, 120, 50, 30, 16, 10}},    // keep
-     -60, -60, 60, 60, 0x7A6A50, EarthTexture, 30, 30},
+     -60, -60, 60, 60, 0x7A6A50, EarthTexture, 30, 30, false},
 };
 
 // A sky's colours: zenith, horizon, below the horizon, clouds; stars for the night.
@@ -192,7 +194,9 @@ Image TintedGround(uint32_t colour, uint32_t seed)
     return img;
 }
 
-Image WallTexture()
+// Brick courses of 16 units square (the walls count their texture in units); with windows, a
+// framed window of two panes in each, between 5 and 11 units up, and a lintel over it.
+Image WallTexture(bool windows)
 {
     Image img(128, 128, Hex(0xB8A68A));
     img.Modulate(ValueNoise(128, 128, 16, 3, 21), 0.2f);
@@ -203,6 +207,20 @@ Image WallTexture()
             float x = (float)b * 32 + (row % 2 ? 16 : 0);
             img.Line(x, y, x, y + 16, 1.2f, Rgba{0.35f, 0.3f, 0.25f, 0.6f});
         }
+    }
+    if (windows) {
+        const float u = 8;  // texels a unit
+        float x0 = 5.5f * u, x1 = 10.5f * u, top = (16 - 11) * u, bottom = (16 - 5) * u;
+        img.RoundRect(x0 - 5, top - 9, x1 + 5, top - 1, 1, Hex(0x8A7A66));         // lintel
+        img.RoundRect(x0 - 3, top - 1, x1 + 3, bottom + 4, 1, Hex(0xE6DED0));       // frame
+        img.RoundRect(x0 - 5, bottom + 2, x1 + 5, bottom + 7, 1, Hex(0x9A8A74));    // sill
+        Image glass(56, 56);
+        glass.Gradient(Hex(0x2A3A4C), Hex(0x4A6480));
+        for (int y = 0; y < (int)(bottom - top); y++)
+            for (int x = 0; x < (int)(x1 - x0); x++)
+                img.At((int)x0 + x, (int)top + y) = glass.At(x % 56, y % 56);
+        img.Line((x0 + x1) / 2, top, (x0 + x1) / 2, bottom, 3, Hex(0xE6DED0));
+        img.Line(x0, (top + bottom) / 2, x1, (top + bottom) / 2, 3, Hex(0xE6DED0));
     }
     return img;
 }
@@ -353,10 +371,23 @@ Image MissingTexture()
     return img;
 }
 
+// The walls of a house with texture coordinates in units of 16 along each side and up from
+// the ground, so that the courses and windows keep their size on any wall.
 Geometry HouseWalls(const House& h)
 {
-    return Box(Y3DVector3(h.x - h.w / 2, 0, h.z - h.d / 2),
-               Y3DVector3(h.x + h.w / 2, h.h, h.z + h.d / 2));
+    Geometry box = Box(Y3DVector3(h.x - h.w / 2, 0, h.z - h.d / 2),
+                       Y3DVector3(h.x + h.w / 2, h.h, h.z + h.d / 2));
+    Geometry g;
+    for (std::array<Corner, 3> t : box.Triangles()) {
+        Y3DVector3 n = VecCross(t[1].P - t[0].P, t[2].P - t[0].P);
+        for (Corner& c : t) {
+            bool alongX = std::fabs(n.z) >= std::fabs(n.x);
+            c.U = (alongX ? c.P.x : c.P.z) / 16;
+            c.V = std::fabs(n.y) > std::fabs(n.x) + std::fabs(n.z) ? c.P.z / 16 : 1 - c.P.y / 16;
+        }
+        g.Tri(t[0], t[1], t[2]);
+    }
+    return g;
 }
 
 // A gable along z: a triangle outline in x-y swept over the house's depth.
@@ -430,7 +461,8 @@ void BuildLevel(ContentOutput& out, const Level& level, uint32_t seed)
         if (h.roof > 0)
             roofs.Merge(HouseRoof(h));
     }
-    root.Meshes.push_back(Painted(walls, "walls", "wall.bmp", level.wall));
+    root.Meshes.push_back(Painted(walls, "walls", level.windows ? "wall_windows.bmp" : "wall.bmp",
+                                  level.wall));
     root.Meshes.push_back(Painted(roofs, "roofs", "roof.bmp", level.roof));
 
     std::string error;
@@ -457,7 +489,8 @@ void BuildWorld(ContentOutput& out)
     uint32_t seed = 11;
     for (const Level& level : kLevels)
         BuildLevel(out, level, seed += 10);
-    AddImage(out, "Models\\Scenes\\Textures\\wall.bmp", WallTexture());
+    AddImage(out, "Models\\Scenes\\Textures\\wall.bmp", WallTexture(false));
+    AddImage(out, "Models\\Scenes\\Textures\\wall_windows.bmp", WallTexture(true));
     AddImage(out, "Models\\Scenes\\Textures\\roof.bmp", RoofTexture());
     // One seed for the six faces of a sky: its clouds and stars run on across the edges.
     for (const Sky& sky : kSkies) {
