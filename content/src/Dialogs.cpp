@@ -187,7 +187,7 @@ void PaintPanel(Image& img, bool wholeScreen)
         img.RoundRectOutline(3, 3, w - 3, h - 3, 0, 3, Hex(0xD9B45A));
         return;
     }
-    const float inset = 1, radius = 14;
+    const float inset = 0, radius = 14;
     img.RoundRectOutline(inset, inset, w - inset, h - inset, radius, 3, Hex(0xD9B45A));
     // Outside the rounded frame: the key colour, exactly, so the corners show the game.
     for (int y = 0; y < img.Height(); y++)
