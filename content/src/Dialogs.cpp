@@ -1,5 +1,7 @@
 // The dialogs: each is one layout (window rectangle, background, buttons with their labels)
 // that makes its description file ini\<name>.ini and its art under Surfaces\Dialogs.
+#include <algorithm>
+
 #include "content/src/Recipes.h"
 #include "tools/contentkit/ContentText.h"
 #include "tools/contentkit/ScriptFormats.h"
@@ -41,6 +43,7 @@ struct DialogLayout {
     std::vector<ButtonLayout> buttons;
     std::vector<Caption> captions;
     std::vector<EditLayout> edits;
+    Image (*face)() = nullptr;  // a page painted whole instead of the title and captions
 };
 
 void AddRect(IniDocument& ini, const std::string& name, const Rect& r)
@@ -52,13 +55,17 @@ void AddRect(IniDocument& ini, const std::string& name, const Rect& r)
     s.Set("bottom", std::to_string(r.bottom));
 }
 
+bool WholeScreen(const Rect& r)
+{
+    return r.Width() >= 800 && r.Height() >= 600;
+}
+
 Image Background(const DialogLayout& d)
 {
+    if (d.face)
+        return d.face();
     Image img(d.rect.Width(), d.rect.Height());
-    img.Gradient(Hex(0x20344F), Hex(0x0C1626));
-    img.Modulate(PerlinNoise(img.Width(), img.Height(), 6, 3, 71), 0.25f);
-    img.RoundRectOutline(6, 6, (float)img.Width() - 6, (float)img.Height() - 6, 14, 3,
-                         Hex(0xD9B45A));
+    PaintPanel(img, WholeScreen(d.rect));
     img.Text(d.title, "Arial", 44, true, img.Width() / 2 + 2, 42, Rgba{0, 0, 0, 0.6f}, true);
     img.Text(d.title, "Arial", 44, true, img.Width() / 2, 40, Hex(0xF2D27A), true);
     for (const Caption& c : d.captions) {
@@ -93,6 +100,11 @@ void AddDialog(ContentOutput& out, const DialogLayout& d)
     IniSection& window = ini.Section(d.section);
     window.Set("rect", d.section + "_rect");
     window.Set("image", background);
+    if (!WholeScreen(d.rect)) {
+        Rgba key = Hex(kDialogKey);
+        window.Set("colorkey", Format("%d,%d,%d", (int)(key.r * 255), (int)(key.g * 255),
+                                      (int)(key.b * 255)));
+    }
     AddRect(ini, d.section + "_rect", d.rect);
     AddImage(out, "Surfaces\\" + background, Background(d));
     for (const ButtonLayout& b : d.buttons) {
@@ -163,6 +175,33 @@ DialogLayout Message(const std::string& file, const std::string& section,
 }
 
 } // namespace
+
+void PaintPanel(Image& img, bool wholeScreen)
+{
+    const float w = (float)img.Width(), h = (float)img.Height();
+    img.Gradient(Hex(0x20344F), Hex(0x0C1626));
+    // The grain keeps its size on every window: a noise cell of about 130 pixels.
+    img.Modulate(PerlinNoise(img.Width(), img.Height(), std::max(2, img.Width() / 130), 3, 71),
+                 0.25f);
+    if (wholeScreen) {
+        img.RoundRectOutline(3, 3, w - 3, h - 3, 0, 3, Hex(0xD9B45A));
+        return;
+    }
+    const float inset = 0, radius = 14;
+    img.RoundRectOutline(inset, inset, w - inset, h - inset, radius, 3, Hex(0xD9B45A));
+    // Outside the rounded frame: the key colour, exactly, so the corners show the game.
+    for (int y = 0; y < img.Height(); y++)
+        for (int x = 0; x < img.Width(); x++) {
+            float px = (float)x + 0.5f, py = (float)y + 0.5f;
+            float cx = std::clamp(px, inset + radius, w - inset - radius);
+            float cy = std::clamp(py, inset + radius, h - inset - radius);
+            float dx = px - cx, dy = py - cy;
+            bool outside = px < inset || py < inset || px > w - inset || py > h - inset ||
+                           dx * dx + dy * dy > radius * radius;
+            if (outside)
+                img.At(x, y) = Hex(kDialogKey);
+        }
+}
 
 void PaintButton(Image& img, int x, int y, int w, int h, const std::string& label, int state)
 {
@@ -237,11 +276,10 @@ void BuildDialogs(ContentOutput& out)
     ButtonLayout pageNext{"okbtn", "Next",
                           {kPageButtonLeft, kPageButtonTop, kPageButtonRight, kPageButtonBottom}};
     DialogLayout help{"helpdlg", "helpwnd", "HELP", {0, 0, 800, 600}, {pageNext}, {}, {}};
-    help.captions.push_back({"Two pages: the controls, then the rules.", 0, 260, 26, true});
-    help.captions.push_back({"Click Next to turn the page.", 0, 310, 22, true});
+    help.face = [] { return HelpPage(0); };
     AddDialog(out, help);
     DialogLayout about{"aboutdlg", "aboutwnd", "ABOUT", {0, 0, 800, 600}, {pageNext}, {}, {}};
-    about.captions.push_back({"Click Next for the credits.", 0, 280, 22, true});
+    about.face = [] { return AboutPage(0); };
     AddDialog(out, about);
 
     AddDialog(out, Message("windlg", "winwnd", "VICTORY!",

@@ -259,6 +259,23 @@ Image WindowIcon()
 
 } // namespace
 
+Image HudPicture(const std::string& name)
+{
+    if (name == "deadwolf")
+        return CounterIcon(true, true);
+    if (name == "landwolf")
+        return CounterIcon(true, false);
+    if (name == "deadplane")
+        return CounterIcon(false, true);
+    if (name == "leftplane")
+        return CounterIcon(false, false);
+    if (name == "musthit")
+        return MustHit();
+    if (name == "life")
+        return Life();
+    return RadarBack();
+}
+
 void BuildHud(ContentOutput& out)
 {
     out.AddLoose("Skyrampart.bmp", WindowIcon().Bmp24());

@@ -303,9 +303,41 @@ std::vector<ActionData> AircraftActions(ContentOutput& out)
             {out.Name("action_drop"), 36, kAirFrames - 1, true}};
 }
 
+// Lit as much by the sky's light as by the sun's, so an aircraft seen from below at night
+// shows its paint rather than a black shape.
+void FullAmbient(FrameData& frame)
+{
+    for (MeshData& m : frame.Meshes)
+        for (int i = 0; i < 3; i++)
+            m.Material.Ambient[i] = m.Material.Diffuse[i];
+    for (FrameData& child : frame.Children)
+        FullAmbient(child);
+}
+
+// Navigation lights that glow by themselves: red to the left, green to the right, white at
+// the tail; a few pixels across from far off, they mark an aircraft against the night sky.
+// They are pieces of the body, inside its hit box; AddAircraft lights them.
+void AddNavigationLights(std::vector<Piece>& body, const Y3DVector3& right, const Y3DVector3& tail)
+{
+    body.push_back({"navlight_l", Blob(Y3DVector3(-right.x, right.y, right.z), 0.7f, 0.7f, 0.7f, 8),
+                    0xFF3020});
+    body.push_back({"navlight_r", Blob(right, 0.7f, 0.7f, 0.7f, 8), 0x30FF50});
+    body.push_back({"navlight_t", Blob(tail, 0.7f, 0.7f, 0.7f, 8), 0xFFFFF0});
+}
+
+void LightNavigationLights(FrameData& root)
+{
+    for (MeshData& m : root.Meshes)
+        if (m.Name.rfind("navlight", 0) == 0)
+            for (int i = 0; i < 4; i++)
+                m.Material.Emissive[i] = i < 3 ? m.Material.Diffuse[i] : 1;
+}
+
 void AddAircraft(ContentOutput& out, const std::string& id, const std::string& file,
                  FrameData root, float smokeZ)
 {
+    FullAmbient(root);
+    LightNavigationLights(root);
     FrameData smoke = MakeFrame("smoke", {}, Still(1, Translation(Y3DVector3(0, 0, smokeZ))), "");
     root.Children.push_back(smoke);
     ModelData model;
@@ -342,6 +374,7 @@ void Transport(ContentOutput& out)
         {"fin", Slab(Y3DVector3(0, 4.5f, -14), 0.3f, 4, 2.2f), 0x56633A},
         {"marks", Slab(Y3DVector3(0, 8.3f, -14), 0.35f, 0.35f, 2.2f), 0xE8E0C8},
         {"engines", Pair(At(Tube(1.3f, -2, 5), Translation(Y3DVector3(8, 1.8f, 2)))), 0x3C4428, 30}};
+    AddNavigationLights(body, Y3DVector3(20.2f, 2.6f, 2), Y3DVector3(0, 8.9f, -15.2f));
     FrameData root = MakeFrame("transport", body, Keys(kAirFrames, AircraftKey), "hull");
     for (int side = -1; side <= 1; side += 2) {
         Geometry blades = Join({Slab(Y3DVector3(0, 0, 0), 0.35f, 3.2f, 0.1f),
@@ -368,6 +401,7 @@ void Helicopter(ContentOutput& out)
         {"skids", Join({Pair(Slab(Y3DVector3(2.2f, -3.6f, 1), 0.25f, 0.25f, 5)),
                         Slab(Y3DVector3(0, -3.0f, 1), 2.3f, 0.5f, 0.2f)}), 0x303030},
         {"mast", Cylinder(0.4f, 2.8f, 3.8f, 8), 0x303030}};
+    AddNavigationLights(body, Y3DVector3(3.3f, 0.4f, 1), Y3DVector3(0, 5.2f, -14.5f));
     FrameData root = MakeFrame("heli", body, Keys(kAirFrames, AircraftKey), "hull");
     Geometry rotor = Join({Slab(Y3DVector3(0, 0, 0), 0.5f, 0.08f, 9.5f),
                            Slab(Y3DVector3(0, 0, 0), 9.5f, 0.08f, 0.5f)});
@@ -403,6 +437,7 @@ void Airliner(ContentOutput& out)
         {"tailplane", Slab(Y3DVector3(0, 1, -20), 8, 0.3f, 2), 0xD8D8D4},
         {"engines", Pair(At(Tube(1.4f, -3, 3), Translation(Y3DVector3(9, -2.6f, 0)))), 0x8A8E94, 30}};
     body[3].g = Rearward(At(body[3].g, Rot(kY, 90)));
+    AddNavigationLights(body, Y3DVector3(22.4f, -1, -7.5f), Y3DVector3(0, 0.3f, -22.3f));
     FrameData root = MakeFrame("airliner", body, Keys(kAirFrames, AircraftKey), "hull");
     AddAircraft(out, "model_airliner", "airliner", root, -22);
 }

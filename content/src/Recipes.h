@@ -28,6 +28,21 @@ void PaintButton(Image& img, int x, int y, int w, int h, const std::string& labe
 
 // Where the help and about dialogs keep their one button (800 x 600 layout pixels); the pages
 // are drawn over it, so each page paints the button's face there itself.
+// The finish every dialog and page shares: the gradient with its grain and the gold frame.
+// A window smaller than the screen gets rounded corners, and what lies outside them is painted
+// in kDialogKey, the colour key its description names, so the game shows through there; a
+// window over the whole screen gets a square frame.
+constexpr uint32_t kDialogKey = 0xFF00FF;
+void PaintPanel(Image& img, bool wholeScreen);
+
+// The pictures of the head-up display, for the help page that explains them: "deadwolf",
+// "landwolf", "deadplane", "leftplane", "musthit", "life", "radarback".
+Image HudPicture(const std::string& name);
+
+// The help and about pages; page 0 is the face of the window itself, shown before the first.
+Image HelpPage(int index);
+Image AboutPage(int index);
+
 constexpr int kPageButtonLeft = 640, kPageButtonTop = 536, kPageButtonRight = 780,
               kPageButtonBottom = 582;
 

@@ -774,7 +774,8 @@ HRESULT D3DDevice::SetRenderTarget(IDirect3DSurface8* rt, IDirect3DSurface8* ds)
     m_depthStencil = depth;
     BindDrawFramebuffer(fbo);
     m_viewport = {0, 0, colour->m_width, colour->m_height, 0.0f, 1.0f};
-    m_dirty |= DirtyViewport | DirtyBlend;
+    // The program dithers by the target's format.
+    m_dirty |= DirtyViewport | DirtyBlend | DirtyProgram;
     return D3D_OK;
 }
 
@@ -1120,7 +1121,8 @@ HRESULT D3DDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     case D3DRS_FOGVERTEXMODE:
     case D3DRS_RANGEFOGENABLE:
     case D3DRS_POINTSPRITEENABLE:
-    case D3DRS_POINTSCALEENABLE: m_dirty |= DirtyProgram; break;
+    case D3DRS_POINTSCALEENABLE:
+    case D3DRS_DITHERENABLE: m_dirty |= DirtyProgram; break;
     case D3DRS_ALPHAREF:
         m_uniforms.alphaRef[0] = (float)(value & 0xFF);
         MarkUniforms(m_uniforms.alphaRef, 4);

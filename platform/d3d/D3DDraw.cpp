@@ -381,6 +381,13 @@ void D3DDevice::BuildProgramKey(ProgramKey& key)
         if (m_rs[D3DRS_POINTSCALEENABLE])
             f |= pk::PointScale;
     }
+    if (m_rs[D3DRS_DITHERENABLE] && m_renderTarget) {
+        D3DFORMAT target = m_renderTarget->m_format;
+        if (target == D3DFMT_R5G6B5)
+            f |= pk::Dither;
+        else if (target == D3DFMT_X1R5G5B5 || target == D3DFMT_A1R5G5B5)
+            f |= pk::Dither | pk::Dither555;
+    }
     key.w[1] = f;
     if (lighting) {
         uint32_t w2 = 0;

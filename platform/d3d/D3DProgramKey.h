@@ -7,7 +7,8 @@ namespace pk {
 constexpr uint32_t Lighting = 1u << 0, SpecularEnable = 1u << 1, LocalViewer = 1u << 2,
                    NormalizeNormals = 1u << 3, FogEnable = 1u << 5, RangeFog = 1u << 10,
                    AlphaTest = 1u << 11, Flat = 1u << 16, PointSprite = 1u << 17,
-                   PointScale = 1u << 18, Points = 1u << 19, ZFog = 1u << 20;
+                   PointScale = 1u << 18, Points = 1u << 19, ZFog = 1u << 20,
+                   Dither = 1u << 21, Dither555 = 1u << 22;
 constexpr int FogTableShift = 6, FogVertexShift = 8, AlphaFuncShift = 12;
 constexpr int StageWord = 4; // two words per stage from here
 } // namespace pk
@@ -53,6 +54,9 @@ struct KeyView {
     bool PointSprite() const { return F() & pk::PointSprite; }
     bool PointScale() const { return F() & pk::PointScale; }
     bool Points() const { return F() & pk::Points; }
+    // An ordered dither of the output for a 16-bit target (green of 6 bits, or 5 with Dither555).
+    bool Dither() const { return F() & pk::Dither; }
+    bool Dither555() const { return F() & pk::Dither555; }
     // The fragment stage reads the specular colour (the vertex stage's fog takes its alpha itself).
     bool NeedsSpecular() const
     {

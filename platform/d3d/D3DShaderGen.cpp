@@ -443,6 +443,14 @@ std::string D3DFragmentShaderSource(const ProgramKey& key, const PixelShaderReco
             s += "    float fog = clamp(v_fog, 0.0, 1.0);\n";
         s += "    color.rgb = mix(u_fogColor.rgb, color.rgb, fog);\n";
     }
+    if (k.Dither()) {
+        // 4x4 Bayer pattern: -7.5 .. 7.5 sixteenths of a step of each channel of the target.
+        s += "    ivec2 q = ivec2(gl_FragCoord.xy) & 3;\n"
+             "    int xy = q.x ^ q.y;\n"
+             "    int bayer = ((xy & 1) << 3) | ((q.y & 1) << 2) | (xy & 2) | ((q.y >> 1) & 1);\n";
+        Add(s, "    color.rgb += (float(bayer) - 7.5) / 16.0 * vec3(1.0 / 31.0, 1.0 / %s, 1.0 / 31.0);\n",
+            k.Dither555() ? "31.0" : "63.0");
+    }
     s += "    o_color = color;\n}\n";
     return s;
 }

@@ -83,8 +83,10 @@ D3DFORMAT WithAlpha(D3DFORMAT f)
     }
 }
 
-// Writes A8R8G8B8 texels (w x h) into locked memory of the format.
-void Store(const DWORD* argb, UINT w, UINT h, D3DFORMAT format, const D3DLOCKED_RECT& lr)
+// Writes A8R8G8B8 texels (w x h) into locked memory of the format; with the dither filter the
+// narrower formats get an ordered dither.
+void Store(const DWORD* argb, UINT w, UINT h, D3DFORMAT format, const D3DLOCKED_RECT& lr,
+    DWORD filter)
 {
     BYTE* bits = static_cast<BYTE*>(lr.pBits);
     if (IsCompressed((Format)format)) {
@@ -95,8 +97,16 @@ void Store(const DWORD* argb, UINT w, UINT h, D3DFORMAT format, const D3DLOCKED_
             memcpy(bits + (size_t)by * lr.Pitch, blocks.data() + (size_t)by * rowBytes, rowBytes);
         return;
     }
-    for (UINT y = 0; y < h; y++)
-        ConvertFromArgb(argb + (size_t)y * w, w, (Format)format, bits + (size_t)y * lr.Pitch);
+    std::vector<DWORD> row;
+    for (UINT y = 0; y < h; y++) {
+        const DWORD* src = argb + (size_t)y * w;
+        if (filter & D3DX_FILTER_DITHER) {
+            row.assign(src, src + w);
+            DitherForFormat(row.data(), w, y, (Format)format);
+            src = row.data();
+        }
+        ConvertFromArgb(src, w, (Format)format, bits + (size_t)y * lr.Pitch);
+    }
 }
 
 void Load(const BYTE* bits, INT pitch, UINT w, UINT h, D3DFORMAT format, DWORD* argb)
@@ -153,7 +163,8 @@ HRESULT FillLevels(IDirect3DTexture8* tex, const Image& img, const std::vector<D
                 Resample(
                     previous.data(), pw, ph, current.data(), desc.Width, desc.Height, mipFilter);
             }
-            Store(current.data(), desc.Width, desc.Height, desc.Format, lr);
+            Store(current.data(), desc.Width, desc.Height, desc.Format, lr,
+                level == 0 ? filter : mipFilter);
         }
         tex->UnlockRect(level);
         previous.swap(current);
@@ -356,12 +367,12 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE8 pDestSurface,
         for (UINT y = 0; y < dh; y++)
             memcpy(whole.data() + (size_t)(dst.top + y) * desc.Width + dst.left,
                 scaled + (size_t)y * dw, dw * 4);
-        Store(whole.data(), desc.Width, desc.Height, desc.Format, lr);
+        Store(whole.data(), desc.Width, desc.Height, desc.Format, lr, filter);
     } else {
         hr = pDestSurface->LockRect(&lr, &dst, 0);
         if (FAILED(hr))
             return hr;
-        Store(scaled, dw, dh, desc.Format, lr);
+        Store(scaled, dw, dh, desc.Format, lr, filter);
     }
     pDestSurface->UnlockRect();
     FillInfo(img, pSrcInfo);

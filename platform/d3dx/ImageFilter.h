@@ -22,7 +22,7 @@ bool IsValidFilter(DWORD filter);
 
 // Scales src (sw x sh) into dst (dw x dh). Texels beyond an edge wrap around, or mirror with
 // the mirror flags. FILTER_NONE copies the overlapping part and makes the rest transparent
-// black. Dithering is not done.
+// black. Dithering is left to the store into the target format.
 void Resample(const DWORD* src, UINT sw, UINT sh, DWORD* dst, UINT dw, UINT dh, DWORD filter);
 
 // Texels equal to the key (all 32 bits) become transparent black; a key of 0 does nothing.

@@ -1,6 +1,7 @@
 #include "platform/d3dx/ImageFormat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -119,6 +120,36 @@ inline DWORD Argb(DWORD a, DWORD r, DWORD g, DWORD b)
 }
 
 } // namespace
+
+void DitherForFormat(DWORD* row, UINT count, UINT y, Format format)
+{
+    unsigned bits[3];
+    switch (format) {
+    case FMT_R5G6B5: bits[0] = 5, bits[1] = 6, bits[2] = 5; break;
+    case FMT_X1R5G5B5:
+    case FMT_A1R5G5B5: bits[0] = bits[1] = bits[2] = 5; break;
+    case FMT_A4R4G4B4:
+    case FMT_X4R4G4B4: bits[0] = bits[1] = bits[2] = 4; break;
+    case FMT_R3G3B2:
+    case FMT_A8R3G3B2: bits[0] = 3, bits[1] = 3, bits[2] = 2; break;
+    default: return;
+    }
+    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (UINT i = 0; i < count; i++) {
+        // -7.5 .. 7.5 sixteenths of a step.
+        float t = ((float)kBayer[y & 3][i & 3] - 7.5f) / 16.0f;
+        DWORD c = row[i], out = c & 0xFF000000u;
+        for (int k = 0; k < 3; k++) {
+            // The level the texel takes, written back as the 8-bit value that narrows to it.
+            int shift = 16 - 8 * k;
+            float max = (float)((1u << bits[k]) - 1);
+            float level = std::floor((float)((c >> shift) & 0xFF) * max / 255.0f + 0.5f + t);
+            level = std::min(std::max(level, 0.0f), max);
+            out |= (DWORD)std::lround(level * 255.0f / max) << shift;
+        }
+        row[i] = out;
+    }
+}
 
 void ConvertFromArgb(const DWORD* src, UINT count, Format format, BYTE* dst)
 {

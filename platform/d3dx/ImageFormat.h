@@ -53,6 +53,10 @@ UINT RowPitch(Format format, UINT width);
 // as all ones.
 void ConvertFromArgb(const DWORD* src, UINT count, Format format, BYTE* dst);
 void ConvertToArgb(const BYTE* src, UINT count, Format format, DWORD* dst);
+// Spreads the rounding of the format's narrower colour channels over a 4x4 ordered pattern:
+// each colour gets an offset of up to half a step of its channel, by the texel's place in row y
+// (alpha is kept). A gradient then alternates between neighbouring steps instead of banding.
+void DitherForFormat(DWORD* row, UINT count, UINT y, Format format);
 
 // Whole images between A8R8G8B8 (width x height, packed) and a compressed format.
 void DecodeBlocks(const BYTE* src, UINT width, UINT height, Format format, DWORD* dst);

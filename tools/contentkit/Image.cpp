@@ -360,6 +360,38 @@ int Image::Text(const std::string& gbk, const char* face, int height, bool bold,
     return width;
 }
 
+void Image::Quantise(int bits)
+{
+    const float levels = (float)((1 << std::clamp(bits, 1, 8)) - 1);
+    std::vector<Rgba> err((size_t)m_w * 2);  // this row and the next
+    for (int y = 0; y < m_h; y++) {
+        Rgba* cur = &err[(size_t)(y % 2) * (size_t)m_w];
+        Rgba* next = &err[(size_t)((y + 1) % 2) * (size_t)m_w];
+        std::fill(next, next + m_w, Rgba{0, 0, 0, 0});
+        for (int x = 0; x < m_w; x++) {
+            Rgba& p = At(x, y);
+            float* ch[3] = {&p.r, &p.g, &p.b};
+            float* ce[3] = {&cur[x].r, &cur[x].g, &cur[x].b};
+            for (int k = 0; k < 3; k++) {
+                float want = Clamp01(*ch[k] + *ce[k]);
+                float got = std::round(want * levels) / levels;
+                float e = want - got;
+                *ch[k] = got;
+                auto spread = [&](Rgba* row, int i, float share) {
+                    if (i < 0 || i >= m_w)
+                        return;
+                    float* t[3] = {&row[i].r, &row[i].g, &row[i].b};
+                    *t[k] += e * share;
+                };
+                spread(cur, x + 1, 7.0f / 16);
+                spread(next, x - 1, 3.0f / 16);
+                spread(next, x, 5.0f / 16);
+                spread(next, x + 1, 1.0f / 16);
+            }
+        }
+    }
+}
+
 void Image::AlphaFromLuminance()
 {
     for (Rgba& p : m_px)

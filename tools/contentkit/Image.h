@@ -55,6 +55,10 @@ public:
              const Rgba& c, bool center = false);
     int TextWidth(const std::string& gbk, const char* face, int height, bool bold);
 
+    // Rounds every colour channel to `bits` bits (alpha is kept), the rounding errors spread
+    // to the neighbours (Floyd-Steinberg): for an image a 16-bit device stores with 4 bits a
+    // channel, which then keeps its gradients without steps.
+    void Quantise(int bits);
     // Sets every alpha from the pixel's brightness (white opaque, black clear).
     void AlphaFromLuminance();
     // Copies another image in at x, y (source-over).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "platform/core/WindowHandle.h"
@@ -479,6 +480,67 @@ TEST(D3DDevice, SixteenBitBackBufferAfterReset)
     shot->Release();
     back->Release();
     EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+// A colour between two levels of a 16-bit target: with dithering the pixels take both levels
+// in about the right share, without it every pixel takes one of them.
+TEST(D3DDevice, DitherSpreadsAColourOverTheLevelsOfASixteenBitTarget)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 16;
+    pp.BackBufferHeight = 16;
+    pp.BackBufferFormat = D3DFMT_R5G6B5;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    ASSERT_EQ(d->Reset(&pp), D3D_OK);
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    // Red 16.53 of 31, green 40.27 of 63, blue 7.78 of 31.
+    const D3DCOLOR colour = 0xFF88A340;
+    const double want[3] = {136 * 31 / 255.0, 163 * 63 / 255.0, 64 * 31 / 255.0};
+    for (DWORD dither : {FALSE, TRUE}) {
+        d->SetRenderState(D3DRS_DITHERENABLE, dither);
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        DrawScreenQuad(0, 0, 16, 16, colour);
+        IDirect3DSurface8* back = nullptr;
+        ASSERT_EQ(d->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(back->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        double sum[3] = {0, 0, 0};
+        std::set<int> levels[3];
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                uint16_t p;
+                memcpy(&p, (const BYTE*)lr.pBits + y * lr.Pitch + x * 2, 2);
+                const int c[3] = {p >> 11, (p >> 5) & 63, p & 31};
+                for (int k = 0; k < 3; k++) {
+                    levels[k].insert(c[k]);
+                    sum[k] += c[k];
+                }
+            }
+        back->UnlockRect();
+        back->Release();
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(testing::Message() << "dither " << dither << " channel " << k);
+            if (!dither) {
+                EXPECT_EQ(levels[k].size(), 1u);
+                continue;
+            }
+            // Both neighbouring levels, in a share that keeps the colour within half a step
+            // (drivers differ in how they round to the target).
+            int below = (int)want[k];
+            EXPECT_EQ(levels[k], (std::set<int>{below, below + 1}));
+            EXPECT_NEAR(sum[k] / 256, want[k], 0.5);
+        }
+    }
+    d->SetRenderState(D3DRS_DITHERENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_LIGHTING, TRUE);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
 }
 
 TEST(D3DDevice, RefusesBadCalls)

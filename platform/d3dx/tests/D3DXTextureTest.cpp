@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,58 @@ TEST(D3DXSurface, LoadsAtItsOwnSizeWholeOrFromASourceRectangle)
             }
         }
         s->Release();
+    }
+}
+
+// The default filter dithers into the narrower formats: a colour between two levels spreads
+// over both in the right share, a colour the format holds stays as it is; without the dither
+// flag the whole surface takes one level.
+TEST(D3DXSurface, DitherSpreadsAColourOverTheLevelsOfANarrowFormat)
+{
+    struct Case {
+        D3DFORMAT format;
+        DWORD colour;
+        DWORD filter;
+        bool spread;
+    };
+    const Case cases[] = {
+        {D3DFMT_R5G6B5, 0xFF88A340, D3DX_DEFAULT, true},
+        {D3DFMT_A4R4G4B4, 0xFF2A1A60, D3DX_DEFAULT, true},
+        {D3DFMT_A1R5G5B5, 0xFF88A340, D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, true},
+        {D3DFMT_A4R4G4B4, 0xFF2A1A60, D3DX_FILTER_TRIANGLE, false},
+        {D3DFMT_R5G6B5, 0xFFFF00FF, D3DX_DEFAULT, false},
+        {D3DFMT_A4R4G4B4, 0xFF33AA11, D3DX_DEFAULT, false},
+    };
+    static DWORD s_colour;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << std::hex << " " << c.colour);
+        s_colour = c.colour;
+        std::vector<BYTE> file = Bmp24(16, 16, [](UINT, UINT) { return s_colour; });
+        fake::Device dev;
+        IDirect3DSurface8* s = nullptr;
+        ASSERT_EQ(dev.CreateImageSurface(16, 16, c.format, &s), D3D_OK);
+        ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, file.data(),
+                      (UINT)file.size(), nullptr, c.filter, 0, nullptr),
+            D3D_OK);
+        std::vector<DWORD> got = static_cast<fake::Surface*>(s)->level().Argb();
+        s->Release();
+        std::set<DWORD> seen(got.begin(), got.end());
+        if (!c.spread) {
+            EXPECT_EQ(seen.size(), 1u);
+            continue;
+        }
+        EXPECT_GE(seen.size(), 2u);
+        for (int shift : {16, 8, 0}) {
+            double sum = 0;
+            for (DWORD t : got)
+                sum += (t >> shift) & 0xFF;
+            // The mean within a fifth of the narrowest step (17 for four bits, 8 for five).
+            double step = c.format == D3DFMT_A4R4G4B4 ? 17 : 8.2;
+            EXPECT_NEAR(sum / (double)got.size(), (c.colour >> shift) & 0xFF, step / 5)
+                << "shift " << shift;
+        }
+        for (DWORD t : got)
+            EXPECT_EQ(t >> 24, 0xFFu);
     }
 }
 

@@ -143,3 +143,32 @@ TEST(Image, HeightMapLightingFacesTheLight)
     EXPECT_GT(toward, level);
     EXPECT_GT(level, away);
 }
+
+// A dark gradient rounded to 4 bits a channel: every value lands on a step (so a 4-bit device
+// keeps it as it is), alpha is untouched, and the means of small blocks follow the gradient
+// instead of jumping from step to step.
+TEST(Image, QuantiseKeepsGradientsOnTheSteps)
+{
+    const int w = 64, h = 16;
+    Image img(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            img.At(x, y) = Rgba{0.05f + 0.15f * (float)x / (float)w, 0.1f, 0.3f, 0.5f};
+    Image q = img;
+    q.Quantise(4);
+    std::vector<uint8_t> tga = q.Tga32();
+    for (size_t i = 18; i + 3 < tga.size(); i += 4) {
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(tga[i + k] % 17, 0) << "byte " << i + k;
+        EXPECT_EQ(tga[i + 3], 128);
+    }
+    for (int bx = 0; bx < w; bx += 8) {
+        double want = 0, got = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = bx; x < bx + 8; x++) {
+                want += img.At(x, y).r;
+                got += q.At(x, y).r;
+            }
+        EXPECT_NEAR(got / (8 * h), want / (8 * h), 0.01) << "block at " << bx;
+    }
+}
