@@ -264,6 +264,42 @@ TEST_F(EffectsWorldTest, TheManagerReleasesSpraysWhoseFlyingModelsCarryEffects)
     ASSERT_TRUE(gfx()->Init(dev()));
 }
 
+TEST_F(EffectsWorldTest, TheManagerTicksSpraysWhoseDyingModelsDropTheirEffects)
+{
+    WriteQuadModel("rock", 1, "Green.bmp");
+    WriteTestFile("Gfx\\flash.gfx",
+                  EffectFile({{"BILLBOARD", "b",
+                               BillboardBlock({{"TextureMap", "dot.bmp"}},
+                                              {"Key: (0, 0, 1.0, 1.0, 0.0, 0.0, ffffffff)"})}}));
+    Y3DGraphicsFX* fx = Load("rocks.gfx", ThrowFile("2\nrock.mod\nrock.mod", {{"Life", "5"}}),
+                             Y3DVector3(0, 0, 20), Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1));
+    ASSERT_NE(fx, nullptr);
+    Y3DSuperSpray* s = fx->FindSuperSpray("s");
+    ASSERT_EQ(s->m_nInstancedModels, 2);
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(s->m_pInstancedModels[i]->AddGFXEvent(
+                -1, "flash.gfx", true, 1.0f, "rock.mox", Y3DVector3(0, 0, 0),
+                Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0)))
+                << EngineLogText();
+    // Twice: the second run reuses the cached carried effects.
+    for (int run = 0; run < 2; run++) {
+        ASSERT_TRUE(fx->Start(false));
+        ASSERT_TRUE(m_Engine.TickAnimation());
+        ASSERT_TRUE(m_Engine.TickAnimation());
+        ASSERT_EQ(gfx()->GetActiveCount(), 3);
+        // The models die in the thrower's own tick and drop the effects that follow it in the
+        // manager's list.
+        for (int t = 0; t < 6; t++)
+            ASSERT_TRUE(m_Engine.TickAnimation()) << t;
+        EXPECT_EQ(s->m_nLiveCount, 0);
+        EXPECT_EQ(EngineModels(), 0);
+        EXPECT_TRUE(fx->IsFinished());
+        EXPECT_EQ(gfx()->GetActiveCount(), 0);
+        for (int i = 0; i < 2; i++)
+            EXPECT_EQ(s->m_pInstancedModels[i]->m_AttachedEffects.GetCount(), 0);
+    }
+}
+
 TEST_F(EffectsWorldTest, ThrownModelsTurnOnlyAboutAnAxis)
 {
     WriteQuadModel("rock", 1, "Green.bmp");
