@@ -514,6 +514,45 @@ TEST_F(EffectsWorldTest, MarksAreCutOntoTheCollisionWorldElseOntoTheTerrain)
     m_World.m_pTerrain = terrain;
 }
 
+TEST_F(EffectsWorldTest, APooledMarkIsCutOntoTheCollisionWorldOfTheNextLevel)
+{
+    const std::string file = EffectFile(
+            {{"BILLBOARD", "hole",
+              BillboardBlock({{"TextureMap", "red.bmp"}, {"Type", "2"}},
+                             {"Key: (0, 0, 3.0, 3.0, 0.0, 0.0, ffffffff)"})}});
+    WriteTestFile("Gfx\\mark.gfx", file);
+    WriteBytes("near.esp", EspWriteImage(BuildData(ParseWorld(
+                                   "cell 4\nbox -12 -12 50 12 12 60\n"))));
+    WriteBytes("far.esp", EspWriteImage(BuildData(ParseWorld(
+                                  "cell 4\nbox -12 -12 70 12 12 80\n"))));
+    const Y3DVector3 dir(0, 0, -1), up(0, 1, 0);
+    struct Level {
+        const char* esp;
+        Y3DVector3 at;
+        float z;  // of the mark, just off the wall
+    } levels[] = {{"near.esp", {0, 0, 50}, 49.9f}, {"far.esp", {0, 0, 70}, 69.9f},
+                  {nullptr, {0, 0, 70}, 0}};
+    for (const Level& level : levels) {
+        // The next level drops the collision world of the last one.
+        ASSERT_TRUE(m_World.LoadESP(level.esp));
+        Y3DGraphicsFX* fx = nullptr;
+        ASSERT_TRUE(gfx()->LoadGFXFromFile("mark.gfx", nullptr, nullptr, false, &fx, level.at,
+                                           dir, up, false))
+                << EngineLogText();
+        Y3DBillBoard* b = fx->FindBillBoard("hole");
+        if (level.esp) {
+            ASSERT_GT(b->m_nMarkVerts, 0) << level.esp;
+            for (int i = 0; i < b->m_nMarkVerts; i++)
+                EXPECT_NEAR(b->m_pMarkVerts[i].z, level.z, 1e-4f) << level.esp << i;
+        } else {
+            EXPECT_EQ(b->m_nMarkVerts, 0);
+        }
+        gfx()->ReleaseGFX(&fx);
+        EXPECT_EQ(gfx()->GetCachedCount(), 1);
+    }
+    EXPECT_FALSE(EngineLogged("Fail to split"));
+}
+
 TEST_F(EffectsWorldTest, EventSoundsStartAtTheirFrameFollowTheModelAndStop)
 {
     WriteBytes("Sfx/beep.wav", ConstantWav(44100, 8000));
