@@ -449,12 +449,13 @@ Y3DBSPTree::Y3DBSPTree()
 
 float Y3DBSPTree::PlaneDistance(const Y3DPlane& p, const Y3DVector3& point) const
 {
+    // The plane types of ClassifyPlaneNormal: +x, +y, +z, -x, -y, -z.
     switch (p.Type) {
     case 0: return point.x - p.Dist;
-    case 1: return -point.x - p.Dist;
-    case 2: return point.y - p.Dist;
-    case 3: return -point.y - p.Dist;
-    case 4: return point.z - p.Dist;
+    case 1: return point.y - p.Dist;
+    case 2: return point.z - p.Dist;
+    case 3: return -point.x - p.Dist;
+    case 4: return -point.y - p.Dist;
     case 5: return -point.z - p.Dist;
     default: return VecDot(p.Normal, point) - p.Dist;
     }

@@ -258,6 +258,31 @@ TEST(Y3DBSPTree, LeavesVisibilityAndFacesInBothModes)
     delete tree;
 }
 
+TEST(Y3DBSPTree, AxialPlanesReadTheAxisTheirTypeNames)
+{
+    // The types ClassifyPlaneNormal gives; each must side points as its normal does.
+    const Y3DVector3 normals[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                  {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    const Y3DVector3 points[] = {{5, 0, 0},   {-5, 0, 0},   {0, 5, 0},  {0, -5, 0},
+                                 {0, 0, 5},   {0, 0, -5},   {3, -4, 1}, {-1, 3, -4},
+                                 {2, 2, 2},   {-2, -2, -2}, {0, 0, 0}};
+    for (const Y3DVector3& n : normals) {
+        Y3DBSPTree* tree = TwoRoomTree();
+        tree->m_Nodes[0].Plane.Normal = n;
+        tree->m_Nodes[0].Plane.Type = ClassifyPlaneNormal(n);
+        tree->m_Nodes[0].Plane.Dist = 1.5f;
+        for (const Y3DVector3& p : points) {
+            const int front = VecDot(n, p) - 1.5f >= 0 ? 0 : 1;
+            EXPECT_EQ(tree->FindLeaf(p, nullptr), front)
+                    << "type " << (int)tree->m_Nodes[0].Plane.Type << " at " << p.x << " "
+                    << p.y << " " << p.z;
+            // Leaf 0 sees only itself.
+            EXPECT_EQ(tree->IsVisible(p, 0), front == 0);
+        }
+        delete tree;
+    }
+}
+
 TEST_F(SceneTest, PassesDrawTheirGroupsThroughTheTree)
 {
     ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
