@@ -336,6 +336,52 @@ TEST_F(ModelTest, CacheHandsOutDuplicatesMastersAndPooledModels)
     m_Held.push_back(again);
 }
 
+TEST_F(ModelTest, AChildModelIsTheSharedMasterAlsoWithOneInThePool)
+{
+    WritePlane();
+    // A propeller handed back waits in the pool before the first plane is loaded.
+    Y3DModel* prop = nullptr;
+    ASSERT_TRUE(Cache().LoadModelFile("prop.mod", &prop, false));
+    Y3DModel* pooled = prop;
+    ASSERT_TRUE(Cache().ReleaseModel(&prop));
+    ASSERT_EQ(Cache().GetPooledCount(), 1);
+    ASSERT_NE(Get("Aircraft\\plane.mod"), nullptr);
+    Y3DModel* plane = Cache().FindModel("Aircraft\\plane.mod");
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(plane->m_ChildModels.GetCount(), 1);
+    Y3DModel* master = Cache().FindModel("prop.mod");
+    EXPECT_EQ(plane->m_ChildModels.First()->m_pData, master);
+    EXPECT_EQ(Cache().GetPooledCount(), 1);
+    Y3DModel* shared = Get("prop.mod", true);
+    EXPECT_EQ(shared, master);
+    ASSERT_TRUE(Cache().LoadModelFile("prop.mod", &prop, false));
+    EXPECT_EQ(prop, pooled);
+    m_Held.push_back(prop);
+}
+
+TEST_F(ModelTest, APooledModelComesBackShownTracedAndUnowned)
+{
+    WritePlane();
+    Y3DModel* m = nullptr;
+    ASSERT_TRUE(Cache().LoadModelFile("Aircraft\\plane.mod", &m, false));
+    // As the game hands back a crashed aircraft: hidden, out of the traces, owned by the world.
+    m->SetVisible(false);
+    m->m_nRayTraceMask = 0;
+    m->m_nBoxTraceMask = 0;
+    m->m_nOwnerKind = 0;
+    m->m_bBoxMode = true;
+    Y3DModel* kept = m;
+    ASSERT_TRUE(Cache().ReleaseModel(&m));
+    ASSERT_TRUE(Cache().LoadModelFile("Aircraft\\plane.mod", &m, false));
+    ASSERT_EQ(m, kept);
+    m_Held.push_back(m);
+    EXPECT_TRUE(m->m_bVisible);
+    EXPECT_EQ(m->m_nRayTraceMask, -1);
+    EXPECT_EQ(m->m_nBoxTraceMask, -1);
+    EXPECT_EQ(m->m_nOwnerKind, Y3DMODEL_OWNER_NONE);
+    EXPECT_FALSE(m->m_bBoxMode);
+}
+
 TEST(InstancePool, StacksGrowAndPopLastInFirstOut)
 {
     Y3DInstancePool pool;
