@@ -116,6 +116,24 @@ TEST_F(SkyTest, BoxReleaseFreesItsStreamAndTextures)
     }
 }
 
+TEST_F(SkyTest, BoxInitAgainReleasesWhatItHeld)
+{
+    int streams = m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM];
+    int textures = m_Engine.m_pY3DTextureMan->GetCount();
+    const char* others[Y3DSKYBOX_FACES] = {"Box05.bmp", "Box04.bmp", "Box03.bmp",
+                                           "Box02.bmp", "Box01.bmp", "Box00.bmp"};
+    Y3DSkyBox box;
+    ASSERT_TRUE(box.Init(dev(), &m_Camera, kFaceNames));
+    ASSERT_TRUE(box.Init(dev(), &m_Camera, others));
+    EXPECT_EQ(m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM], streams + 1);
+    std::vector<uint32_t> px = Draw(box);
+    ASSERT_FALSE(px.empty());
+    EXPECT_LE(RgbDistance(At(px, kEngineWidth / 2, kEngineHeight / 2), kFaceColours[1]), 8);
+    EXPECT_TRUE(box.Release());
+    EXPECT_EQ(m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM], streams);
+    EXPECT_EQ(m_Engine.m_pY3DTextureMan->GetCount(), textures);
+}
+
 TEST_F(SkyTest, MissingFaceFailsInitAndReleaseStaysSafe)
 {
     const char* names[Y3DSKYBOX_FACES] = {"Box00.bmp", "Box01.bmp", "Nothing.bmp",
