@@ -120,6 +120,16 @@ TEST_F(ParticleTest, ColourTableInterpolatesByteWise)
     EXPECT_EQ(spray.GetColorAt(100), 0xff0000ffu);
     EXPECT_EQ(spray.GetColorAt(500), 0xff0000ffu);
     EXPECT_EQ(spray.GetColorAt(0), 0xff00ff00u);
+    // Ranges a damaged file may give: never an index outside the table.
+    const struct {
+        float range, age;
+        Y3DPackedColor colour;
+    } ranges[] = {{-100, 50, 0xff007f7f}, {-0.000000001f, 1, 0xff0000ff},
+                  {0.000000001f, 1, 0xff0000ff}, {-0.000000001f, 0, 0xff00ff00}};
+    for (const auto& r : ranges) {
+        spray.m_fColorMapRange = r.range;
+        EXPECT_EQ(spray.GetColorAt(r.age), r.colour) << r.range << " " << r.age;
+    }
     spray.m_nColorNum = 1;
     EXPECT_EQ(spray.GetColorAt(50), 0xff00ff00u);
 }
