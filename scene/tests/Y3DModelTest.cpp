@@ -8,6 +8,7 @@
 #include "base/YFileImage.h"
 #include "render/tests/RenderTestUtil.h"
 #include "render/tests/TestUtil.h"
+#include "scene/Y3DFrame.h"
 #include "scene/Y3DInstancePool.h"
 #include "scene/Y3DMesh.h"
 #include "scene/Y3DModel.h"
@@ -566,6 +567,41 @@ TEST_F(AnimationTest, TransformsFollowTheParent)
     EXPECT_TRUE(VecNear(empty.m_ModelAABB.Center, Y3DVector3(0, 0, 0), 0));
     EXPECT_LT(empty.m_ModelAABB.Extents.x, 0) << "the reset bounds";
     empty.Release();
+}
+
+TEST_F(ModelTest, ChildrenWithoutGeometryAddNothingToTheBoxes)
+{
+    // A quad with a chain of two empty helper frames below it, and a child model of no frames.
+    FrameDesc inner;
+    inner.name = "inner";
+    inner.tms = MovingTMs(1, Y3DVector3(0, 0, 40), Y3DVector3(0, 0, 0));
+    FrameDesc helper;
+    helper.name = "helper";
+    helper.tms = MovingTMs(1, Y3DVector3(0, 30, 0), Y3DVector3(0, 0, 0));
+    helper.children.push_back(inner);
+    FrameDesc body = BoxedFrame("body", 1, 5);
+    body.children.push_back(helper);
+    WriteTestFile("Models\\helped.mox", MoxText(body));
+    ModDesc none;
+    none.name = "none";
+    WriteTestFile("Models\\none.mod", ModText(none));
+    ModDesc d;
+    d.frames = {"helped.mox"};
+    d.children = {"none.mod"};
+    WriteTestFile("Models\\helped.mod", ModText(d));
+    Y3DModel* m = Get("helped.mod");
+    ASSERT_NE(m, nullptr);
+    Y3DFrame* frame = (Y3DFrame*)m->m_ChildFrames.First()->m_pData;
+    const Y3DAABB box = frame->GetAutoAABB();
+    EXPECT_TRUE(VecNear(box.Mins, Y3DVector3(-1, -1, 0), 1e-4f));
+    EXPECT_TRUE(VecNear(box.Maxs, Y3DVector3(1, 1, 0), 1e-4f));
+    m->SetPos(Y3DVector3(0, 0, 20));
+    ASSERT_TRUE(m->TickAnimation());
+    ASSERT_TRUE(m->UpdateModelAABB());
+    EXPECT_TRUE(VecNear(m->m_ModelAABB.Mins, Y3DVector3(4, -1, 20), 1e-4f))
+            << m->m_ModelAABB.Mins.x << " " << m->m_ModelAABB.Mins.y;
+    EXPECT_TRUE(VecNear(m->m_ModelAABB.Maxs, Y3DVector3(6, 1, 20), 1e-4f))
+            << m->m_ModelAABB.Maxs.x << " " << m->m_ModelAABB.Maxs.y;
 }
 
 TEST_F(ModelTest, BoxFollowsEveryTreeByItsOwnFrame)
