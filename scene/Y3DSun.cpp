@@ -121,9 +121,7 @@ bool Y3DStars::Render(Y3DViewport* viewport)
             m_pTexture->Bind(0);
         }
         if (IDirect3DDevice8* d3d = dev->GetD3DDevice()) d3d->SetVertexShader(0x1C2);
-        dev->EnableAlphaBlend(true);
         ok = dev->DrawPrimitiveUP(D3DPT_POINTLIST, m_nStarCount, m_pStars, sizeof(Y3DLitVertex));
-        dev->EnableAlphaBlend(false);
         if (sprites) m_pTexture->Unbind(0);
         dev->SetPointSpriteSize(FloatBits(1.0f));
         dev->EnablePointSprites(false);

@@ -71,7 +71,16 @@ TEST_F(SunTest, StarsTwinkleWithTheirPeriod)
     }
     EXPECT_NEAR(lo, 40, 2);
     EXPECT_NEAR(hi, 240, 2);
+    // Drawn with the blend states everything after them relies on left as they were.
     EXPECT_TRUE(stars.Render(m_pViewport));
+    IDirect3DDevice8* d3d = dev()->GetD3DDevice();
+    DWORD blend = 0, src = 0, dest = 0;
+    d3d->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    d3d->GetRenderState(D3DRS_SRCBLEND, &src);
+    d3d->GetRenderState(D3DRS_DESTBLEND, &dest);
+    EXPECT_EQ(blend, (DWORD)TRUE);
+    EXPECT_EQ(src, (DWORD)D3DBLEND_SRCALPHA);
+    EXPECT_EQ(dest, (DWORD)D3DBLEND_INVSRCALPHA);
     EXPECT_TRUE(stars.Release());
     Y3DStars empty;
     EXPECT_TRUE(empty.Render(m_pViewport));
