@@ -489,6 +489,13 @@ TEST_F(AnimationTest, FrameRangesAndUnknownNames)
     EXPECT_FALSE(m.SetFrameRange(45, 60, true));
     EXPECT_EQ(m.m_nStartFrame, 0);
     EXPECT_EQ(m.m_nEndFrame, 39);
+    // An end equal to the frame count is one past the last frame.
+    EXPECT_TRUE(m.SetFrameRange(0, 40, true));
+    EXPECT_EQ(m.m_nEndFrame, 39);
+    EXPECT_TRUE(m.SetFrameRange(39, 40, false));
+    EXPECT_EQ(m.m_nStartFrame, 39);
+    EXPECT_EQ(m.m_nEndFrame, 39);
+    EXPECT_FALSE(m.SetFrameRange(40, 40, true));
 
     ASSERT_TRUE(m.PlayActionByName("loop", true, false));
     m.TickAnimation();
