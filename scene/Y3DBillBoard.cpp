@@ -46,7 +46,7 @@ Y3DBillBoard::Y3DBillBoard()
       m_fScaleX(1.0f), m_fScaleY(1.0f), m_fScaleZ(1.0f), m_fLength(0.0f), m_fCurSizeX(0.0f),
       m_fCurSizeY(0.0f), m_fCurSizeZ(0.0f), m_fCurAngle(0.0f), m_CurColor(0), m_nKeyNumber(0),
       m_nCurKey(0), m_nRepeatNumber(0), m_nRepeatCount(0), m_nType(0), m_bFinished(true),
-      m_hSlot(nullptr), m_pESP(nullptr)
+      m_hSlot(nullptr)
 {
     m_nKindID = Y3DBILLBOARD_KIND;
     m_szTextureName[0] = 0;
@@ -194,10 +194,8 @@ bool Y3DBillBoard::Create()
         LOG("Y3DBillBoard::Create() Not enough memory!");
         return false;
     }
-    if (!m_pESP)
-        m_pESP = Y3DFindCollisionWorld(m_pDevice);
     bool ok;
-    if (m_nType == Y3DBILLBOARD_MARK && m_pESP) {
+    if (m_nType == Y3DBILLBOARD_MARK && Y3DFindCollisionWorld(m_pDevice)) {
         m_pMarkVerts = new (std::nothrow) Y3DLitVertex[Y3DBILLBOARD_MARK_VERTS];
         m_pMarkIndices = new (std::nothrow) WORD[Y3DBILLBOARD_MARK_INDICES];
         if (!m_pMarkVerts || !m_pMarkIndices) {
@@ -491,7 +489,7 @@ bool Y3DBillBoard::RenderMark(Y3DViewport*)
 
 bool Y3DBillBoard::SplitMark()
 {
-    if (m_nType != Y3DBILLBOARD_MARK || !m_pDevice || !m_pMarkVerts || !m_pESP)
+    if (m_nType != Y3DBILLBOARD_MARK || !m_pDevice || !m_pMarkVerts)
         return true;
     TickAnimation();
     float sizeX = m_fCurSizeX, sizeY = m_fCurSizeY;
@@ -510,9 +508,11 @@ bool Y3DBillBoard::SplitMark()
     box.Maxs = box.Center + box.Extents;
     Y3DVector3 dir(m_matAbsolute._31, m_matAbsolute._32, m_matAbsolute._33);
     m_nMarkVerts = m_nMarkIndices = 0;
-    if (!m_pESP->SplitMark(&box, dir, m_pMarkVerts, m_pMarkIndices, true, &m_nMarkVerts,
-                           &m_nMarkIndices, Y3DBILLBOARD_MARK_VERTS,
-                           Y3DBILLBOARD_MARK_INDICES)) {
+    // The world's collision world of now: a pooled effect outlives the level it was made in.
+    Y3DESP* esp = Y3DFindCollisionWorld(m_pDevice);
+    if (esp && !esp->SplitMark(&box, dir, m_pMarkVerts, m_pMarkIndices, true, &m_nMarkVerts,
+                               &m_nMarkIndices, Y3DBILLBOARD_MARK_VERTS,
+                               Y3DBILLBOARD_MARK_INDICES)) {
         LOG("Y3DBillBoard::SplitMark(), Fail to split the mark on the wall");
         return false;
     }

@@ -87,8 +87,6 @@ public:
     int m_nType;
     bool m_bFinished;
     Y3DCollectorSlotHandle m_hSlot;
-    // The collision world marks are cut onto; found through the engine's world at creation.
-    Y3DESP* m_pESP;
 
 private:
     void UpdateMatrices();

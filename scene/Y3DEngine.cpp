@@ -452,6 +452,15 @@ bool Y3DEngine::TickAnimation()
 
 bool Y3DEngine::Render(Y3DViewport* viewport)
 {
+    bool ok = RenderFrame(viewport);
+    // Whatever the frame's result: nodes left in the sorter would be drawn in a later frame at
+    // stale transforms, and a full sorter would take nothing more.
+    if (m_pY3DMeshSorter) m_pY3DMeshSorter->Reset();
+    return ok;
+}
+
+bool Y3DEngine::RenderFrame(Y3DViewport* viewport)
+{
     StartProfile(Y3DPROFILE_ENGINERENDER);
     Y3DDevice* dev = m_pY3DDevice;
     if (!dev || !viewport) return false;
@@ -589,10 +598,7 @@ bool Y3DEngine::RenderModels(Y3DViewport* viewport)
 
 bool Y3DEngine::RenderSorter(Y3DViewport* viewport)
 {
-    if (!m_pY3DMeshSorter) return true;
-    bool ok = m_pY3DMeshSorter->Render(viewport);
-    m_pY3DMeshSorter->Reset();
-    return ok;
+    return !m_pY3DMeshSorter || m_pY3DMeshSorter->Render(viewport);
 }
 
 bool Y3DEngine::RenderEffects(Y3DViewport* viewport)

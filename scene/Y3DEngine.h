@@ -86,6 +86,7 @@ private:
     bool TickModels();
     bool TickEffects();
     void SetSorterEye(Y3DViewport* viewport);
+    bool RenderFrame(Y3DViewport* viewport);
     bool RenderWorld(Y3DViewport* viewport);
     bool RenderModels(Y3DViewport* viewport);
     bool RenderSorter(Y3DViewport* viewport);

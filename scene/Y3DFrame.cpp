@@ -520,7 +520,10 @@ Y3DAABB Y3DFrame::GetAutoAABB()
          n = n->m_pNext) {
         Y3DFrame* child = (Y3DFrame*)n->m_pData;
         if (!child->HasContent()) continue;
-        Y3DOBB box = PlaceAABB(child->GetAutoAABB(), child->GetCurrentTM());
+        // A chain of empty helper frames has no geometry to add.
+        const Y3DAABB own = child->GetAutoAABB();
+        if (!AABBHasBounds(own)) continue;
+        Y3DOBB box = PlaceAABB(own, child->GetCurrentTM());
         AABBAddOBB(&mins, &maxs, &box);
     }
     out.Mins = mins;

@@ -28,6 +28,11 @@ Y3DOBB TransformOBB(const Y3DOBB& box, const Y3DMatrix4& m);
 // An axis-aligned box placed by m: centre as a point, axes the first three rows of m as they
 // are, half sizes kept.
 Y3DOBB PlaceAABB(const Y3DAABB& box, const Y3DMatrix4& m);
+// False for a box still at its reset bounds (mins above maxs): nothing was added to it.
+inline bool AABBHasBounds(const Y3DAABB& box)
+{
+    return box.Mins.x <= box.Maxs.x && box.Mins.y <= box.Maxs.y && box.Mins.z <= box.Maxs.z;
+}
 
 class Y3DFrame : public Y3DNamedObject {
 public:

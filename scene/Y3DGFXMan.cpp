@@ -32,7 +32,7 @@ void RewindImage(YFileImage* image)
 
 } // namespace
 
-Y3DGFXMan::Y3DGFXMan() : m_pDevice(nullptr), m_pCache(nullptr)
+Y3DGFXMan::Y3DGFXMan() : m_pDevice(nullptr), m_pCache(nullptr), m_pTickNext(nullptr)
 {
     m_szFolder[0] = 0;
     m_szTextureFolder[0] = 0;
@@ -263,6 +263,8 @@ bool Y3DGFXMan::RemoveGFX(Y3DGraphicsFX** effect)
         return true;
     Y3DGraphicsFX* fx = *effect;
     if (fx->m_pActiveNode) {
+        if (fx->m_pActiveNode == m_pTickNext)
+            m_pTickNext = m_pTickNext->m_pNext;
         m_ActiveGFX.RemoveNode(fx->m_pActiveNode);
         fx->m_pActiveNode = nullptr;
     }
@@ -301,19 +303,23 @@ bool Y3DGFXMan::TickAnimation()
 {
     if (!m_ActiveGFX.m_pHead)
         return true;
-    for (YLinkedListNode* n = m_ActiveGFX.First(); n != m_ActiveGFX.End();) {
-        YLinkedListNode* next = n->m_pNext;
+    // An effect's tick or release may unlink others (a spray's dying models drop the
+    // effects they carry), the next one among them.
+    for (YLinkedListNode* n = m_ActiveGFX.First(); n != m_ActiveGFX.End(); n = m_pTickNext) {
+        m_pTickNext = n->m_pNext;
         Y3DGraphicsFX* fx = (Y3DGraphicsFX*)n->m_pData;
-        if (!fx->IsFinished() && !fx->TickAnimation())
+        if (!fx->IsFinished() && !fx->TickAnimation()) {
+            m_pTickNext = nullptr;
             return false;
+        }
         if (fx->IsFinished()) {
             if (fx->m_bAutoRelease)
                 ReleaseGFX(&fx);
             else
                 RemoveGFX(&fx);
         }
-        n = next;
     }
+    m_pTickNext = nullptr;
     return true;
 }
 

@@ -43,4 +43,7 @@ public:
 
 private:
     void DestroyEffect(Y3DGraphicsFX* effect);
+
+    // The node the tick visits next; an effect unlinked during the tick moves it on.
+    YLinkedListNode* m_pTickNext;
 };

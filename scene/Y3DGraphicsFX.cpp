@@ -767,6 +767,15 @@ void Y3DGraphicsFX::KillThrownModels()
     }
 }
 
+void Y3DGraphicsFX::KillFragments()
+{
+    for (YLinkedListNode* n = m_PArrays.First(); n && n != m_PArrays.End(); n = n->m_pNext) {
+        Y3DPArray* p = (Y3DPArray*)n->m_pData;
+        if (p->m_nLiveCount > 0)
+            p->KillAll();
+    }
+}
+
 Y3DSuperSpray* Y3DGraphicsFX::FindSuperSpray(const char* name) const
 {
     return FindIn<Y3DSuperSpray>(m_SuperSprays, name);

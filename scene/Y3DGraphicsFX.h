@@ -88,6 +88,8 @@ public:
     // Every live particle of the sprays of instanced models dies (their models leave the
     // engine).
     void KillThrownModels();
+    // Every fragment of the particle arrays dies (their smoke trails are stopped).
+    void KillFragments();
 
     Y3DDevice* m_pDevice;
     bool m_bDummy;

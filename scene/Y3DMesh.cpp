@@ -543,18 +543,18 @@ int Y3DMesh::BuildLODIndices(WORD* out, int n) const
 {
     if (n < m_nLODLimit) n = m_nLODLimit;
     if (n < 1) n = 1;
+    // Triangles, or the pairs of a line list; the first one that collapses ends the list.
+    const int k = m_bLineList ? 2 : 3;
     int written = 0;
-    for (int t = 0; t + 3 <= m_nIndexCount; t += 3) {
+    for (int t = 0; t + k <= m_nIndexCount; t += k) {
         WORD v[3];
-        for (int k = 0; k < 3; k++) {
-            int i = m_pIndices[t + k];
+        for (int j = 0; j < k; j++) {
+            int i = m_pIndices[t + j];
             while (i >= n) i = m_pVertexMap[i];
-            v[k] = (WORD)i;
+            v[j] = (WORD)i;
         }
-        if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) break;
-        out[written++] = v[0];
-        out[written++] = v[1];
-        out[written++] = v[2];
+        if (v[0] == v[1] || (k == 3 && (v[1] == v[2] || v[0] == v[2]))) break;
+        for (int j = 0; j < k; j++) out[written++] = v[j];
     }
     return written;
 }

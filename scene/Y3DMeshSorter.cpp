@@ -90,8 +90,7 @@ bool Y3DMeshSorter::Render(Y3DViewport* viewport)
         m_pDevice->SetWorldTransform(&node->matWorld);
         node->pMesh->UpdateToFrame(node->nFrame);
         if (!node->pMesh->Render(viewport)) {
-            // The caller's frame stops here and skips its reset: drop the nodes now, or they
-            // would be drawn again in every later frame.
+            // The frame stops here: its nodes are dropped at once.
             Reset();
             return false;
         }

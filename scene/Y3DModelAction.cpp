@@ -323,6 +323,7 @@ bool Y3DModel::UpdateModelAABB()
             // Each tree's own remainder: a one-frame tree in a many-frame model has one box.
             int index = m_nCurrentFrame % frame->m_nMaxFrameCount;
             if (index < 0) index += frame->m_nMaxFrameCount;
+            if (!AABBHasBounds(frame->m_pAutoAABBs[index])) continue;
             Y3DOBB obb = PlaceAABB(frame->m_pAutoAABBs[index], frame->GetAbsoluteTM());
             AABBAddOBB(&mins, &maxs, &obb);
         }
@@ -334,9 +335,12 @@ bool Y3DModel::UpdateModelAABB()
             AABBAddOBB(&mins, &maxs, &rec->WorldBox);
         }
     }
+    // A child model without geometry adds nothing.
     for (YLinkedListNode* n = m_ChildModels.First(); n && n != m_ChildModels.End();
-         n = n->m_pNext)
-        AABBMergeBounds(&mins, &maxs, &((Y3DModel*)n->m_pData)->m_ModelAABB);
+         n = n->m_pNext) {
+        const Y3DAABB& child = ((Y3DModel*)n->m_pData)->m_ModelAABB;
+        if (AABBHasBounds(child)) AABBMergeBounds(&mins, &maxs, &child);
+    }
     m_ModelAABB.Mins = mins;
     m_ModelAABB.Maxs = maxs;
     AABBCompleteFromBounds(&m_ModelAABB);

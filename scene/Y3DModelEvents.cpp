@@ -207,6 +207,9 @@ bool Y3DModel::DetachEffect(YLinkedListNode* node)
             fx->Stop(false);
             man->RemoveGFX(&fx);
         }
+        // Fragments still flying would never be ticked again, nor their smoke trails ended.
+        if (fx)
+            fx->KillFragments();
         link->Event->Attached = nullptr;
     } else if (fx) {
         // Stopped, then released: the other order would leave a cached effect active.

@@ -55,9 +55,9 @@ bool Y3DModelMan::LoadModelFile(const char* name, Y3DModel** out, bool share)
 {
     if (out) *out = nullptr;
     if (!name) return false;
-    // A request without a receiver only makes sure the master exists: a pooled instance
-    // stays in the pool.
-    if (out && m_pPool) {
+    // A request without a receiver only makes sure the master exists, and a shared one gets
+    // the master: a pooled instance stays in the pool.
+    if (out && !share && m_pPool) {
         if (Y3DModel* pooled = (Y3DModel*)m_pPool->Pop(name)) {
             pooled->ReloadSounds();
             pooled->Reset();

@@ -222,8 +222,10 @@ bool Y3DParticleSystem::RenderObjectFragment(Y3DViewport* viewport)
             if (!FlushFragments(t))
                 return false;
         }
-        Y3DMatrix4 m = Mat4RotationAxis(p.vSpinAxis, p.fSpinAngle * Y3D_DEG_TO_RAD) *
-                       Mat4Translation(p.vPos.x, p.vPos.y, p.vPos.z);
+        // A zero axis would scale the fragment instead of turning it.
+        Y3DMatrix4 m = Mat4Translation(p.vPos.x, p.vPos.y, p.vPos.z);
+        if (VecMagnitude(p.vSpinAxis) > 1e-6f)
+            m = Mat4RotationAxis(p.vSpinAxis, p.fSpinAngle * Y3D_DEG_TO_RAD) * m;
         WORD base = (WORD)m_FragVertCount[t];
         WORD* idx = m_pFragIndices[t] + m_FragIndexCount[t];
         for (int k = 0; k < p.nIndexCount; k++)

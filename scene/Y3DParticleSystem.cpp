@@ -440,7 +440,8 @@ Y3DPackedColor Y3DParticleSystem::GetColorAt(float age) const
         return 0xFFFFFFFF;
     if (n == 1)
         return m_Colors[0];
-    float range = m_fColorMapRange != 0.0f ? m_fColorMapRange : 1.0f;
+    // A negative range from a file counts by its size: d must not fall below the table.
+    float range = m_fColorMapRange != 0.0f ? std::fabs(m_fColorMapRange) : 1.0f;
     float d = std::fabs(age) / range * (float)(n - 1);
     if (!(d < (float)(n - 1)))
         return m_Colors[n - 1];

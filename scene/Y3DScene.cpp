@@ -173,6 +173,8 @@ bool Y3DScene::AddTriangles(const char* texture, const char* texture2,
                                                             : Y3DSCENE_PASS_OPAQUE;
         m_nGroups++;
     }
+    // Nothing to add: realloc to size 0 would free the arrays and keep them.
+    if (n == 0) return true;
     void* visible = realloc(g->pVisible, sizeof(Y3DSceneTriangle) * (g->Rec.nTriangles + n));
     if (!visible && g->Rec.nTriangles + n > 0) {
         Y3DErrorLog::Log(g_pY3DLog, "Y3DScene::AddMesh(), Not enough memory!");
@@ -200,6 +202,8 @@ bool Y3DScene::AddMesh(Y3DMesh* mesh)
 {
     if (!mesh || !mesh->m_ppVertexSets || !mesh->m_ppVertexSets[0] || !mesh->m_pIndices)
         return false;
+    // Lines have no surface to draw or collide with.
+    if (mesh->m_bLineList) return true;
     int n = mesh->m_nIndexCount / 3;
     std::vector<Y3DVertex> vertices((size_t)n * 3);
     for (int i = 0; i < n * 3; i++) {
@@ -445,12 +449,13 @@ Y3DBSPTree::Y3DBSPTree()
 
 float Y3DBSPTree::PlaneDistance(const Y3DPlane& p, const Y3DVector3& point) const
 {
+    // The plane types of ClassifyPlaneNormal: +x, +y, +z, -x, -y, -z.
     switch (p.Type) {
     case 0: return point.x - p.Dist;
-    case 1: return -point.x - p.Dist;
-    case 2: return point.y - p.Dist;
-    case 3: return -point.y - p.Dist;
-    case 4: return point.z - p.Dist;
+    case 1: return point.y - p.Dist;
+    case 2: return point.z - p.Dist;
+    case 3: return -point.x - p.Dist;
+    case 4: return -point.y - p.Dist;
     case 5: return -point.z - p.Dist;
     default: return VecDot(p.Normal, point) - p.Dist;
     }

@@ -242,6 +242,9 @@ bool Y3DSkyBox::Init(Y3DDevice* device, Y3DCamera* camera,
                      const char* const names[Y3DSKYBOX_FACES])
 {
     if (g_Y3DRunMode == Y3D_RUNMODE_NORENDER) return true;
+    // The caller releases only a box whose Init succeeded; a box inited again after a failure
+    // still holds what that Init made.
+    Release();
     m_pDevice = device;
     m_pCamera = camera;
     Y3DTextureMan* man = EngineTextureMan(device);

@@ -10,12 +10,15 @@
 #include "render/Y3DCamera.h"
 #include "render/Y3DDecal.h"
 #include "render/Y3DDevice.h"
+#include "render/Y3DEngineBase.h"
 #include "render/Y3DMathUtility.h"
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
 #include "render/Y3DViewport.h"
+#include "scene/Y3DModel.h"
 #include "scene/Y3DSceneUtil.h"
+#include "scene/Y3DWorld.h"
 
 namespace {
 
@@ -121,9 +124,7 @@ bool Y3DStars::Render(Y3DViewport* viewport)
             m_pTexture->Bind(0);
         }
         if (IDirect3DDevice8* d3d = dev->GetD3DDevice()) d3d->SetVertexShader(0x1C2);
-        dev->EnableAlphaBlend(true);
         ok = dev->DrawPrimitiveUP(D3DPT_POINTLIST, m_nStarCount, m_pStars, sizeof(Y3DLitVertex));
-        dev->EnableAlphaBlend(false);
         if (sprites) m_pTexture->Unbind(0);
         dev->SetPointSpriteSize(FloatBits(1.0f));
         dev->EnablePointSprites(false);
@@ -271,9 +272,22 @@ bool Y3DSun::Release()
     return true;
 }
 
-bool Y3DSun::Occluded(const Y3DVector3&, const Y3DVector3&) const
+bool Y3DSun::Occluded(const Y3DVector3& sunPoint, const Y3DVector3& eye) const
 {
-    return false;
+    Y3DEngineBase* engine = m_pDevice ? m_pDevice->GetEngine() : nullptr;
+    Y3DWorld* world = engine ? engine->m_pY3DWorld : nullptr;
+    if (!world) return false;
+    const Y3DVector3 delta = eye - sunPoint;
+    Y3DRayTraceResult hit;
+    memset(&hit, 0, sizeof hit);
+    if (!world->RayTrace(&sunPoint, &delta, 1.0f, &hit, nullptr)) return false;
+    // A model that is hidden (a crashed aircraft waiting to be handed back) does not hide it.
+    if (hit.HitKind == 2) {
+        const Y3DModel* model = hit.TopModel ? hit.TopModel : hit.HitModel;
+        if ((model && !model->m_bVisible) || (hit.HitModel && !hit.HitModel->m_bVisible))
+            return false;
+    }
+    return true;
 }
 
 int Y3DSun::DazzleGrey(float a, float k) const

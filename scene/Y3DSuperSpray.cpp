@@ -1,5 +1,6 @@
 #include "scene/Y3DSuperSpray.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "scene/Y3DGfxText.h"
@@ -60,7 +61,9 @@ bool Y3DSuperSpray::EmitStandard()
         return true;
     const Y3DVector3 origin(m_matAbsolute._41, m_matAbsolute._42, m_matAbsolute._43);
     const Y3DMatrix4 tilt = Mat4RotationX(m_fOffAxis * Y3D_DEG_TO_RAD);
-    for (int i = 0; i < n; i++) {
+    // Particles past the room left would not be kept: a huge rate costs no more than that.
+    const int count = std::min(n, m_nCapacity - m_nLiveCount);
+    for (int i = 0; i < count; i++) {
         Y3DParticle p;
         memset(&p, 0, sizeof p);
         float a = Y3DRandRange(m_fOffAxis - m_fOffAxisSpread, m_fOffAxis + m_fOffAxisSpread);

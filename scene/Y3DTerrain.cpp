@@ -685,7 +685,6 @@ bool Y3DTerrain::Render(Y3DViewport*)
             for (int i = 0; i < t.Blocks.nVerts; i++) t.Blocks.pVerts[i].y -= 0.1f;
         }
     }
-    dev->EnableAlphaBlend(true);
     for (Y3DTerrainTexture& t : m_Textures) ok = ok && DrawBuffer(t.pTexture, t.Connections);
     if (ok && m_pDetailTexture && m_nDetailTriangles > 0 && dev->CanMultiplyBlend() &&
         g_pY3DRenderOptions &&
@@ -703,7 +702,6 @@ bool Y3DTerrain::Render(Y3DViewport*)
         if (!ok)
             Y3DErrorLog::Log(g_pY3DLog, "Y3DTerrain::Render DrawIndexedPrimitive Normal Fail!");
     }
-    dev->EnableAlphaBlend(false);
     dev->EnableLighting(true);
     dev->EnableTableFog(true);
     return ok;

@@ -1,6 +1,8 @@
 // Billboards and super decals: keys, repeats, texture cells, the blocks' bounds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render/tests/RenderTestUtil.h"
 #include "scene/Y3DBillBoard.h"
 #include "scene/Y3DSuperDecal.h"
@@ -148,6 +150,37 @@ TEST_F(BillBoardTest, LengthReplacesTheExtentAlongTheDirection)
     b.m_fLength = 0;
     b.BuildVertices(&viewport, v);
     EXPECT_FLOAT_EQ(v[0].z, 7.0f);
+}
+
+TEST_F(BillBoardTest, TheAxialQuadKeepsItsUpAxisAndFacesTheCamera)
+{
+    Y3DBillBoard b;
+    ASSERT_TRUE(Load(&b, {{"Type", "3"}}, {"Key: (0, 0, 2.0, 3.0, 1.0, 0.0, ffffffff)"}));
+    b.Start();
+    b.TickAnimation();
+    // It runs from its position up by size y, size x to either side across the view.
+    const struct {
+        Y3DVector3 look;
+        Y3DVector3 corners[4];
+    } cases[] = {
+            {{0, 0, 1}, {{2, 3, 0}, {-2, 3, 0}, {2, 0, 0}, {-2, 0, 0}}},
+            {{0, 0, -1}, {{-2, 3, 0}, {2, 3, 0}, {-2, 0, 0}, {2, 0, 0}}},
+            {{1, 0, 0}, {{0, 3, -2}, {0, 3, 2}, {0, 0, -2}, {0, 0, 2}}},
+            // Looking down at it: still upright, still across the view.
+            {{0, -0.6f, 0.8f}, {{2, 3, 0}, {-2, 3, 0}, {2, 0, 0}, {-2, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        camera.SetOrientation(c.look, std::fabs(c.look.y) > 0 ? Y3DVector3(0, 0.8f, 0.6f)
+                                                               : Y3DVector3(0, 1, 0));
+        Y3DLitVertex v[8];
+        ASSERT_EQ(b.BuildVertices(&viewport, v), 4);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_NEAR(v[i].x, c.corners[i].x, 1e-4f) << c.look.x << c.look.z << " " << i;
+            EXPECT_NEAR(v[i].y, c.corners[i].y, 1e-4f) << c.look.x << c.look.z << " " << i;
+            EXPECT_NEAR(v[i].z, c.corners[i].z, 1e-4f) << c.look.x << c.look.z << " " << i;
+        }
+    }
+    camera.SetOrientation(Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0));
 }
 
 TEST_F(BillBoardTest, DecalKeysRepeatAndDisappear)

@@ -182,6 +182,50 @@ TEST_F(EffectDrawTest, FragmentsBatchByTextureAndKeepTheirOwnVertices)
     pa.Release();
 }
 
+TEST_F(EffectDrawTest, FragmentsTurnAboutTheirSpinAxisOrNotAtAll)
+{
+    Y3DPArray pa;
+    pa.Init(&dev());
+    pa.SetName("nosmoke_piece");
+    ASSERT_TRUE(pa.AllocateFragmentBuffers(10));
+    ASSERT_TRUE(pa.CreateObjectFragment(1, nullptr));
+    pa.Start(-1, -1);
+    Y3DLitVertex quad[4];
+    for (int i = 0; i < 4; i++)
+        quad[i] = Y3DLitVertex(Y3DVector3((float)(i & 1), (float)(i >> 1), 0), 0xFFFFFFFF,
+                               0xFF000000, 0, 0);
+    ASSERT_TRUE(pa.EmitOneFragment(quad, 4, Y3DVector3(0, 0, 1)));
+    ASSERT_EQ(pa.m_nLiveCount, 1);
+    Y3DParticle& p = pa.m_pParticles[0];
+    p.vPos = Y3DVector3(0, 0, 10);
+    // A zero axis keeps the piece as it is; a real one turns it without changing its size.
+    const struct {
+        Y3DVector3 axis;
+        float angle;
+    } cases[] = {{{0, 0, 0}, 90}, {{0, 0, 0}, 180}, {{0, 0, 1}, 90}, {{1, 0, 0}, 180}};
+    for (const auto& c : cases) {
+        p.vSpinAxis = c.axis;
+        p.fSpinAngle = c.angle;
+        dev().BeginScene();
+        ASSERT_TRUE(pa.Render(&viewport));
+        dev().EndScene();
+        bool moved = false;
+        for (int k = 0; k < p.nVertCount; k++) {
+            const Y3DLitVertex& in = p.pVerts[k];
+            const Y3DLitVertex& out = pa.m_pFragVerts[0][k];
+            const Y3DVector3 from(in.x, in.y, in.z);
+            const Y3DVector3 to = Y3DVector3(out.x, out.y, out.z) - p.vPos;
+            EXPECT_NEAR(VecMagnitude(to), VecMagnitude(from), 1e-4f) << c.angle << " " << k;
+            if (VecMagnitude(c.axis) == 0) {
+                EXPECT_LT(VecMagnitude(to - from), 1e-5f) << c.angle << " " << k;
+            }
+            moved |= VecMagnitude(to - from) > 0.1f;
+        }
+        EXPECT_EQ(moved, VecMagnitude(c.axis) > 0) << c.angle;
+    }
+    pa.Release();
+}
+
 TEST_F(EffectDrawTest, FragmentShapesAndTheSmokeTrail)
 {
     WriteGfxFile("SmokeTail.gfx", EffectFile({{"SUPERSPRAY", "smoke", SprayBlock()}}));

@@ -264,6 +264,42 @@ TEST_F(EffectsWorldTest, TheManagerReleasesSpraysWhoseFlyingModelsCarryEffects)
     ASSERT_TRUE(gfx()->Init(dev()));
 }
 
+TEST_F(EffectsWorldTest, TheManagerTicksSpraysWhoseDyingModelsDropTheirEffects)
+{
+    WriteQuadModel("rock", 1, "Green.bmp");
+    WriteTestFile("Gfx\\flash.gfx",
+                  EffectFile({{"BILLBOARD", "b",
+                               BillboardBlock({{"TextureMap", "dot.bmp"}},
+                                              {"Key: (0, 0, 1.0, 1.0, 0.0, 0.0, ffffffff)"})}}));
+    Y3DGraphicsFX* fx = Load("rocks.gfx", ThrowFile("2\nrock.mod\nrock.mod", {{"Life", "5"}}),
+                             Y3DVector3(0, 0, 20), Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1));
+    ASSERT_NE(fx, nullptr);
+    Y3DSuperSpray* s = fx->FindSuperSpray("s");
+    ASSERT_EQ(s->m_nInstancedModels, 2);
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(s->m_pInstancedModels[i]->AddGFXEvent(
+                -1, "flash.gfx", true, 1.0f, "rock.mox", Y3DVector3(0, 0, 0),
+                Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0)))
+                << EngineLogText();
+    // Twice: the second run reuses the cached carried effects.
+    for (int run = 0; run < 2; run++) {
+        ASSERT_TRUE(fx->Start(false));
+        ASSERT_TRUE(m_Engine.TickAnimation());
+        ASSERT_TRUE(m_Engine.TickAnimation());
+        ASSERT_EQ(gfx()->GetActiveCount(), 3);
+        // The models die in the thrower's own tick and drop the effects that follow it in the
+        // manager's list.
+        for (int t = 0; t < 6; t++)
+            ASSERT_TRUE(m_Engine.TickAnimation()) << t;
+        EXPECT_EQ(s->m_nLiveCount, 0);
+        EXPECT_EQ(EngineModels(), 0);
+        EXPECT_TRUE(fx->IsFinished());
+        EXPECT_EQ(gfx()->GetActiveCount(), 0);
+        for (int i = 0; i < 2; i++)
+            EXPECT_EQ(s->m_pInstancedModels[i]->m_AttachedEffects.GetCount(), 0);
+    }
+}
+
 TEST_F(EffectsWorldTest, ThrownModelsTurnOnlyAboutAnAxis)
 {
     WriteQuadModel("rock", 1, "Green.bmp");
@@ -476,6 +512,45 @@ TEST_F(EffectsWorldTest, MarksAreCutOntoTheCollisionWorldElseOntoTheTerrain)
     ASSERT_NE(overEmpty, nullptr);
     EXPECT_EQ(overEmpty->FindBillBoard("hole")->m_nMarkVerts, 0);
     m_World.m_pTerrain = terrain;
+}
+
+TEST_F(EffectsWorldTest, APooledMarkIsCutOntoTheCollisionWorldOfTheNextLevel)
+{
+    const std::string file = EffectFile(
+            {{"BILLBOARD", "hole",
+              BillboardBlock({{"TextureMap", "red.bmp"}, {"Type", "2"}},
+                             {"Key: (0, 0, 3.0, 3.0, 0.0, 0.0, ffffffff)"})}});
+    WriteTestFile("Gfx\\mark.gfx", file);
+    WriteBytes("near.esp", EspWriteImage(BuildData(ParseWorld(
+                                   "cell 4\nbox -12 -12 50 12 12 60\n"))));
+    WriteBytes("far.esp", EspWriteImage(BuildData(ParseWorld(
+                                  "cell 4\nbox -12 -12 70 12 12 80\n"))));
+    const Y3DVector3 dir(0, 0, -1), up(0, 1, 0);
+    struct Level {
+        const char* esp;
+        Y3DVector3 at;
+        float z;  // of the mark, just off the wall
+    } levels[] = {{"near.esp", {0, 0, 50}, 49.9f}, {"far.esp", {0, 0, 70}, 69.9f},
+                  {nullptr, {0, 0, 70}, 0}};
+    for (const Level& level : levels) {
+        // The next level drops the collision world of the last one.
+        ASSERT_TRUE(m_World.LoadESP(level.esp));
+        Y3DGraphicsFX* fx = nullptr;
+        ASSERT_TRUE(gfx()->LoadGFXFromFile("mark.gfx", nullptr, nullptr, false, &fx, level.at,
+                                           dir, up, false))
+                << EngineLogText();
+        Y3DBillBoard* b = fx->FindBillBoard("hole");
+        if (level.esp) {
+            ASSERT_GT(b->m_nMarkVerts, 0) << level.esp;
+            for (int i = 0; i < b->m_nMarkVerts; i++)
+                EXPECT_NEAR(b->m_pMarkVerts[i].z, level.z, 1e-4f) << level.esp << i;
+        } else {
+            EXPECT_EQ(b->m_nMarkVerts, 0);
+        }
+        gfx()->ReleaseGFX(&fx);
+        EXPECT_EQ(gfx()->GetCachedCount(), 1);
+    }
+    EXPECT_FALSE(EngineLogged("Fail to split"));
 }
 
 TEST_F(EffectsWorldTest, EventSoundsStartAtTheirFrameFollowTheModelAndStop)

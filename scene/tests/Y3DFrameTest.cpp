@@ -119,6 +119,28 @@ TEST_F(FrameTest, UpdateComposesDownTheTreeWithEachRemainder)
                         Y3DVector3(1, 11, 1100), 1e-4f));
 }
 
+TEST_F(FrameTest, AChildIsPlacedInItsTurnedParentsSpace)
+{
+    // A root turned a quarter about y with a child 10 along its own z.
+    FrameDesc root;
+    root.name = "turned";
+    root.tms = {Mat4RotationY(3.14159265f / 2)};
+    FrameDesc child;
+    child.name = "arm";
+    child.tms = {Mat4Translation(0, 0, 10)};
+    child.meshes.push_back(QuadMesh("tip", 0, 0, 0, 1));
+    root.children.push_back(child);
+    Y3DFrame* f = LoadFrom(MoxText(root));
+    ASSERT_NE(f, nullptr);
+    Y3DMatrix4 parent = Mat4Translation(0, 0, 1000);
+    ASSERT_TRUE(f->UpdateToFrame(0, &parent));
+    const Y3DMatrix4& arm = f->GetFirstChildFrame()->GetAbsoluteTM();
+    EXPECT_TRUE(VecNear(VecMulMatrix(Y3DVector3(0, 0, 0), arm), Y3DVector3(10, 0, 1000), 1e-4f));
+    EXPECT_TRUE(VecNear(Y3DVector3(arm._31, arm._32, arm._33), Y3DVector3(1, 0, 0), 1e-5f))
+            << "its z axis turned with the root";
+    EXPECT_TRUE(VecNear(VecMulMatrix(Y3DVector3(1, 0, 0), arm), Y3DVector3(10, 0, 999), 1e-4f));
+}
+
 TEST_F(FrameTest, AutoBoxesCoverTheTreePerFrame)
 {
     Y3DFrame* f = LoadFrom(MoxText(Tree()));

@@ -191,6 +191,39 @@ TEST_F(GraphicsFXTest, ScaleAndDirection)
     Destroy(fx);
 }
 
+TEST_F(GraphicsFXTest, ASuperDecalLandsOnTheWallTheEffectIsPlacedOn)
+{
+    // An impact placed at a wall's hit point facing out of the wall: the decal's offset is in
+    // the effect's space (x across, y along up, z out of the wall).
+    const std::string file = EffectFile(
+            {{"SUPERDECAL", "hole",
+              DecalBlock({}, {"KeyPoint: (0, 0, 1.0, 1.0, ffffffff, 0.0, 1.0, 0.5, 0.25"})}});
+    const struct {
+        Y3DVector3 at, normal, up;
+    } walls[] = {{{3, 2, 50}, {0, 0, -1}, {0, 1, 0}},
+                 {{-7, 1, 4}, {1, 0, 0}, {0, 1, 0}},
+                 {{0, -6, 30}, {0, 1, 0}, {0, 0, 1}},
+                 {{10, 0, 10}, {-0.6f, 0, -0.8f}, {0, 1, 0}}};
+    for (const auto& w : walls) {
+        YFileImage image;
+        OpenTextImage(&image, file);
+        Y3DGraphicsFX fx;
+        ASSERT_TRUE(fx.Load(&dev(), &image));
+        ASSERT_TRUE(fx.CreateAllFX(nullptr, nullptr, false, w.at, w.normal, w.up));
+        ASSERT_TRUE(fx.Start(false));
+        ASSERT_TRUE(fx.TickAnimation());
+        const Y3DVector3 across = VecCross(w.up, w.normal);
+        const Y3DVector3 want = w.at + across * 1.0f + w.up * 0.5f + w.normal * 0.25f;
+        const Y3DVector3 got = fx.FindSuperDecal("hole")->m_vPosition;
+        EXPECT_NEAR(got.x, want.x, 1e-4f) << w.at.x;
+        EXPECT_NEAR(got.y, want.y, 1e-4f) << w.at.x;
+        EXPECT_NEAR(got.z, want.z, 1e-4f) << w.at.x;
+        Y3DGraphicsFX* p = &fx;
+        gfxMan.RemoveGFX(&p);
+        fx.Release();
+    }
+}
+
 TEST_F(GraphicsFXTest, StopLetsParticlesRunOutButEndsDecalsAtOnce)
 {
     Y3DGraphicsFX* fx = Make(EffectFile({Spray("s", {{"Life", "3"}}), Decal("d"), Board("b")}));

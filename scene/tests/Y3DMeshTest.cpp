@@ -322,6 +322,16 @@ TEST_F(MeshTest, LevelOfDetailEndsAtTheFirstDegenerateTriangle)
     // With 4 kept, the third triangle (3 2 4 -> 3 2 3) degenerates and ends the list; with 3
     // kept the second (0 2 3 -> 0 2 0) does; below the limit of 3 the limit holds.
     for (const auto& c : cases) EXPECT_EQ(m.BuildLODIndices(out, c.keep), c.indices) << c.keep;
+    // A line list collapses by its pairs: with 4 kept the second (3 4 -> 3 3) ends the list.
+    MeshDesc lines = LodMesh();
+    lines.lineList = true;
+    lines.indices = {0, 1, 3, 4, 1, 2, 2, 3};
+    Y3DMesh& outline = NewMesh();
+    ASSERT_TRUE(LoadFrom(outline, "MOXT" + MeshText(lines)));
+    EXPECT_EQ(outline.BuildLODIndices(out, 5), 8);
+    EXPECT_EQ(outline.BuildLODIndices(out, 4), 2);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 1);
 
     Y3DCamera camera;
     ASSERT_TRUE(camera.Init(&dev(), 70 * Y3D_DEG_TO_RAD, 1, 1000, 1));

@@ -142,7 +142,7 @@ TEST_F(DrawTest, SorterDrawsEachNodeWithItsOwnFrameAndDropsNodesOnAFailedDraw)
     s.Reset();
     ASSERT_TRUE(dev().BeginScene());
 
-    // A draw that fails: the sorter empties itself, since the engine skips its reset then.
+    // A draw that fails: the sorter empties itself at once.
     Y3DMesh* broken = LoadMesh(QuadMesh("broken", 0, 0, 10, 1));
     broken->m_nDrawIndexCount = 6000;
     broken->m_nDrawVertCount = 4000;

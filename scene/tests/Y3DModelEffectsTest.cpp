@@ -3,6 +3,7 @@
 // named boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -312,6 +313,75 @@ TEST_F(ModelEffectsTest, ParticleArrayBurstsTheModelWithOneSmokeTrail)
     ASSERT_TRUE(fx->Start(false));
     EXPECT_EQ(fx->FindPArray("wing")->m_nLiveCount, 0);
     gfx.ReleaseGFX(&fx);
+}
+
+TEST_F(ModelEffectsTest, AModelBurstsFromItsPoseAtALaterFrame)
+{
+    WriteTestFile("Gfx\\still.gfx",
+                  EffectFile({{"PARRAY", "nosmoke_wing",
+                               ParticleBlock({{"ParticleType", "2"}, {"Life", "30"},
+                                              {"Speed", "0"}, {"Gravity", "0"}})}}));
+    Y3DModel* m = Crate();
+    ASSERT_NE(m, nullptr);
+    // Frame 12: the body, moved 1 along x a frame, stands at x = 12, z = 10.
+    m->SetPos(Y3DVector3(0, 5, 0));
+    m->PlayActionByName("Run", true, false);
+    while (m->m_nCurrentFrame != 12)
+        ASSERT_TRUE(m->TickAnimation());
+    Y3DGraphicsFX* fx = nullptr;
+    ASSERT_TRUE(gfx.LoadGFXFromFile("still.gfx", m, "body3.mox", false, &fx, Y3DVector3(0, 0, 0),
+                                    Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0), false))
+            << EngineLogText();
+    ASSERT_TRUE(fx->Start(false));
+    Y3DPArray* pa = fx->FindPArray("nosmoke_wing");
+    ASSERT_GT(pa->m_nLiveCount, 0);
+    Y3DVector3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < pa->m_nLiveCount; i++) {
+        const Y3DParticle& p = pa->m_pParticles[i];
+        for (int k = 0; k < p.nVertCount; k++) {
+            Y3DVector3 v = p.vPos + Y3DVector3(p.pVerts[k].x, p.pVerts[k].y, p.pVerts[k].z);
+            lo = Y3DVector3(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
+            hi = Y3DVector3(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+        }
+    }
+    // The pieces cover the 2 x 2 quad where it stands now (and its thickness behind it).
+    EXPECT_NEAR(lo.x, 11, 1e-3f);
+    EXPECT_NEAR(hi.x, 13, 1e-3f);
+    EXPECT_NEAR(lo.y, 4, 1e-3f);
+    EXPECT_NEAR(hi.y, 6, 1e-3f);
+    EXPECT_NEAR(hi.z, 10, 0.5f);
+    gfx.ReleaseGFX(&fx);
+}
+
+TEST_F(ModelEffectsTest, HandingBackABurstingModelEndsItsFragmentsTrails)
+{
+    WriteTestFile("Gfx\\burst.gfx",
+                  EffectFile({{"PARRAY", "wing",
+                               ParticleBlock({{"ParticleType", "2"}, {"Life", "30"},
+                                              {"Gravity", "9.8"}, {"Speed", "0.2"}})}}));
+    Y3DModel* m = Crate();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->AddGFXEvent(3, "burst.gfx", false, 1.0f, "body3.mox", Y3DVector3(0, 0, 0),
+                               Y3DVector3(0, 0, 1), Y3DVector3(0, 1, 0)))
+            << EngineLogText();
+    Y3DGraphicsFX* burst = ((Y3DModelGFXEvent*)m->m_GFXEvents.First()->m_pData)->Effect;
+    ASSERT_NE(burst, nullptr);
+    Y3DPArray* pa = burst->FindPArray("wing");
+    m->PlayActionByName("Run", true, false);
+    for (int t = 0; t < 6; t++) {
+        ASSERT_TRUE(m->TickAnimation());
+        ASSERT_TRUE(gfx.TickAnimation());
+    }
+    ASSERT_GT(pa->m_nLiveCount, 0);
+    ASSERT_EQ(gfx.GetActiveCount(), 2);  // the burst and its one trail
+    // Handed back while the fragments fly: nothing ticks them any more, so the trail ends.
+    Managers().models.ReleaseModel(&m);
+    held.clear();
+    EXPECT_EQ(pa->m_nLiveCount, 0);
+    EXPECT_FALSE(gfx.IsGFXActive(burst));
+    for (int t = 0; t < 150; t++)
+        ASSERT_TRUE(gfx.TickAnimation());
+    EXPECT_EQ(gfx.GetActiveCount(), 0);
 }
 
 TEST_F(ModelEffectsTest, AttachedEffectsLeaveTheManagerWhenTheirModelIsHandedBack)

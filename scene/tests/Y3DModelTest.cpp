@@ -8,6 +8,7 @@
 #include "base/YFileImage.h"
 #include "render/tests/RenderTestUtil.h"
 #include "render/tests/TestUtil.h"
+#include "scene/Y3DFrame.h"
 #include "scene/Y3DInstancePool.h"
 #include "scene/Y3DMesh.h"
 #include "scene/Y3DModel.h"
@@ -336,6 +337,52 @@ TEST_F(ModelTest, CacheHandsOutDuplicatesMastersAndPooledModels)
     m_Held.push_back(again);
 }
 
+TEST_F(ModelTest, AChildModelIsTheSharedMasterAlsoWithOneInThePool)
+{
+    WritePlane();
+    // A propeller handed back waits in the pool before the first plane is loaded.
+    Y3DModel* prop = nullptr;
+    ASSERT_TRUE(Cache().LoadModelFile("prop.mod", &prop, false));
+    Y3DModel* pooled = prop;
+    ASSERT_TRUE(Cache().ReleaseModel(&prop));
+    ASSERT_EQ(Cache().GetPooledCount(), 1);
+    ASSERT_NE(Get("Aircraft\\plane.mod"), nullptr);
+    Y3DModel* plane = Cache().FindModel("Aircraft\\plane.mod");
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(plane->m_ChildModels.GetCount(), 1);
+    Y3DModel* master = Cache().FindModel("prop.mod");
+    EXPECT_EQ(plane->m_ChildModels.First()->m_pData, master);
+    EXPECT_EQ(Cache().GetPooledCount(), 1);
+    Y3DModel* shared = Get("prop.mod", true);
+    EXPECT_EQ(shared, master);
+    ASSERT_TRUE(Cache().LoadModelFile("prop.mod", &prop, false));
+    EXPECT_EQ(prop, pooled);
+    m_Held.push_back(prop);
+}
+
+TEST_F(ModelTest, APooledModelComesBackShownTracedAndUnowned)
+{
+    WritePlane();
+    Y3DModel* m = nullptr;
+    ASSERT_TRUE(Cache().LoadModelFile("Aircraft\\plane.mod", &m, false));
+    // As the game hands back a crashed aircraft: hidden, out of the traces, owned by the world.
+    m->SetVisible(false);
+    m->m_nRayTraceMask = 0;
+    m->m_nBoxTraceMask = 0;
+    m->m_nOwnerKind = 0;
+    m->m_bBoxMode = true;
+    Y3DModel* kept = m;
+    ASSERT_TRUE(Cache().ReleaseModel(&m));
+    ASSERT_TRUE(Cache().LoadModelFile("Aircraft\\plane.mod", &m, false));
+    ASSERT_EQ(m, kept);
+    m_Held.push_back(m);
+    EXPECT_TRUE(m->m_bVisible);
+    EXPECT_EQ(m->m_nRayTraceMask, -1);
+    EXPECT_EQ(m->m_nBoxTraceMask, -1);
+    EXPECT_EQ(m->m_nOwnerKind, Y3DMODEL_OWNER_NONE);
+    EXPECT_FALSE(m->m_bBoxMode);
+}
+
 TEST(InstancePool, StacksGrowAndPopLastInFirstOut)
 {
     Y3DInstancePool pool;
@@ -442,6 +489,13 @@ TEST_F(AnimationTest, FrameRangesAndUnknownNames)
     EXPECT_FALSE(m.SetFrameRange(45, 60, true));
     EXPECT_EQ(m.m_nStartFrame, 0);
     EXPECT_EQ(m.m_nEndFrame, 39);
+    // An end equal to the frame count is one past the last frame.
+    EXPECT_TRUE(m.SetFrameRange(0, 40, true));
+    EXPECT_EQ(m.m_nEndFrame, 39);
+    EXPECT_TRUE(m.SetFrameRange(39, 40, false));
+    EXPECT_EQ(m.m_nStartFrame, 39);
+    EXPECT_EQ(m.m_nEndFrame, 39);
+    EXPECT_FALSE(m.SetFrameRange(40, 40, true));
 
     ASSERT_TRUE(m.PlayActionByName("loop", true, false));
     m.TickAnimation();
@@ -520,6 +574,41 @@ TEST_F(AnimationTest, TransformsFollowTheParent)
     EXPECT_TRUE(VecNear(empty.m_ModelAABB.Center, Y3DVector3(0, 0, 0), 0));
     EXPECT_LT(empty.m_ModelAABB.Extents.x, 0) << "the reset bounds";
     empty.Release();
+}
+
+TEST_F(ModelTest, ChildrenWithoutGeometryAddNothingToTheBoxes)
+{
+    // A quad with a chain of two empty helper frames below it, and a child model of no frames.
+    FrameDesc inner;
+    inner.name = "inner";
+    inner.tms = MovingTMs(1, Y3DVector3(0, 0, 40), Y3DVector3(0, 0, 0));
+    FrameDesc helper;
+    helper.name = "helper";
+    helper.tms = MovingTMs(1, Y3DVector3(0, 30, 0), Y3DVector3(0, 0, 0));
+    helper.children.push_back(inner);
+    FrameDesc body = BoxedFrame("body", 1, 5);
+    body.children.push_back(helper);
+    WriteTestFile("Models\\helped.mox", MoxText(body));
+    ModDesc none;
+    none.name = "none";
+    WriteTestFile("Models\\none.mod", ModText(none));
+    ModDesc d;
+    d.frames = {"helped.mox"};
+    d.children = {"none.mod"};
+    WriteTestFile("Models\\helped.mod", ModText(d));
+    Y3DModel* m = Get("helped.mod");
+    ASSERT_NE(m, nullptr);
+    Y3DFrame* frame = (Y3DFrame*)m->m_ChildFrames.First()->m_pData;
+    const Y3DAABB box = frame->GetAutoAABB();
+    EXPECT_TRUE(VecNear(box.Mins, Y3DVector3(-1, -1, 0), 1e-4f));
+    EXPECT_TRUE(VecNear(box.Maxs, Y3DVector3(1, 1, 0), 1e-4f));
+    m->SetPos(Y3DVector3(0, 0, 20));
+    ASSERT_TRUE(m->TickAnimation());
+    ASSERT_TRUE(m->UpdateModelAABB());
+    EXPECT_TRUE(VecNear(m->m_ModelAABB.Mins, Y3DVector3(4, -1, 20), 1e-4f))
+            << m->m_ModelAABB.Mins.x << " " << m->m_ModelAABB.Mins.y;
+    EXPECT_TRUE(VecNear(m->m_ModelAABB.Maxs, Y3DVector3(6, 1, 20), 1e-4f))
+            << m->m_ModelAABB.Maxs.x << " " << m->m_ModelAABB.Maxs.y;
 }
 
 TEST_F(ModelTest, BoxFollowsEveryTreeByItsOwnFrame)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "render/tests/RenderTestUtil.h"
 #include "scene/Y3DRand.h"
@@ -120,6 +121,16 @@ TEST_F(ParticleTest, ColourTableInterpolatesByteWise)
     EXPECT_EQ(spray.GetColorAt(100), 0xff0000ffu);
     EXPECT_EQ(spray.GetColorAt(500), 0xff0000ffu);
     EXPECT_EQ(spray.GetColorAt(0), 0xff00ff00u);
+    // Ranges a damaged file may give: never an index outside the table.
+    const struct {
+        float range, age;
+        Y3DPackedColor colour;
+    } ranges[] = {{-100, 50, 0xff007f7f}, {-0.000000001f, 1, 0xff0000ff},
+                  {0.000000001f, 1, 0xff0000ff}, {-0.000000001f, 0, 0xff00ff00}};
+    for (const auto& r : ranges) {
+        spray.m_fColorMapRange = r.range;
+        EXPECT_EQ(spray.GetColorAt(r.age), r.colour) << r.range << " " << r.age;
+    }
     spray.m_nColorNum = 1;
     EXPECT_EQ(spray.GetColorAt(50), 0xff00ff00u);
 }
@@ -148,6 +159,64 @@ TEST_F(ParticleTest, StandardCapacity)
             EXPECT_TRUE(s.TickAnimation());
         EXPECT_LE(s.m_nLiveCount, c.capacity);
         s.Release();
+    }
+}
+
+TEST_F(ParticleTest, AHugeRateCostsNoMoreThanTheRoomLeft)
+{
+    // Random draws of one tick, counted by stepping the generator from where it was.
+    auto drawsOf = [](const std::function<void()>& tick) {
+        const Y3DRandState before = g_Y3DRandState;
+        tick();
+        const uint32_t after = g_Y3DRandState.State;
+        g_Y3DRandState = before;
+        long long n = 0;
+        while (g_Y3DRandState.State != after && n < 100000000) {
+            Y3DRandStep();
+            n++;
+        }
+        return n;
+    };
+    for (const char* rate : {"2000000", "2000000000"}) {
+        Y3DSuperSpray s;
+        ASSERT_TRUE(Make(&s, {{"UseRate", rate}, {"Life", "50"}}));
+        ASSERT_EQ(s.m_nCapacity, 16384);
+        long long first = drawsOf([&] { s.Start(-1, -1); });
+        EXPECT_EQ(s.m_nLiveCount, 16384);
+        // Each kept particle takes a handful of draws; none are spent on ones not kept.
+        ASSERT_LE(first, 16384LL * 16) << rate;
+        long long full = drawsOf([&] { EXPECT_TRUE(s.TickAnimation()); });
+        ASSERT_EQ(full, 0) << rate;
+        EXPECT_EQ(s.m_nLiveCount, 16384);
+        s.Release();
+    }
+}
+
+TEST_F(ParticleTest, ParticlesGrowAfterBirthAndShrinkBeforeDeath)
+{
+    // Constant-size squares of 16 pixels, so that the drawn size is the particle's size.
+    ASSERT_TRUE(Make(&spray, {{"StandardParticleType", "4"}, {"Size", "16"}, {"UseRate", "1"},
+                              {"EmitEnd", "0"}, {"Speed", "0"}, {"Life", "100"},
+                              {"GrowFor", "10"}, {"FadeFor", "10"}}));
+    ASSERT_TRUE(spray.Start(-1, -1));
+    ASSERT_EQ(spray.m_nLiveCount, 1);
+    Y3DParticle& p = spray.m_pParticles[0];
+    p.vPos = Y3DVector3(0, 0, 10);
+    p.fSpinAngle = 0;
+    const struct {
+        int age, life;
+        float size;
+    } cases[] = {{0, 90, 1.6f}, {1, 90, 3.2f}, {8, 90, 14.4f}, {9, 90, 16},  {10, 90, 16},
+                 {50, 10, 16},  {50, 9, 16},   {50, 4, 8},     {50, 0, 1.6f}, {5, 3, 9.6f}};
+    for (const auto& c : cases) {
+        p.nAge = c.age;
+        p.nLife = c.life;
+        dev().BeginScene();
+        ASSERT_TRUE(spray.Render(&viewport));
+        dev().EndScene();
+        const Y3DScreenVertex* v = spray.m_pVertBatch;
+        EXPECT_NEAR(v[1].x - v[0].x, c.size, 1e-3f) << c.age << " " << c.life;
+        EXPECT_NEAR(v[2].y - v[0].y, c.size, 1e-3f) << c.age << " " << c.life;
     }
 }
 

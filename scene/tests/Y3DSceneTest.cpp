@@ -12,6 +12,7 @@
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DMesh.h"
 #include "scene/Y3DScene.h"
 #include "scene/tests/EngineFixture.h"
 
@@ -162,6 +163,37 @@ TEST_F(SceneTest, DamagedFilesAreRefusedWithoutReadingPastThem)
     scene.Release();
 }
 
+TEST_F(SceneTest, OnlyTrianglesOfAMeshAreAddedAndEmptySurfacesAddNothing)
+{
+    // Surfaces without triangles, into an empty scene and then beside real ones.
+    Y3DMeshProps props = {};
+    const D3DMATERIAL8 m = Material();
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(m_Scene.AddTriangles("Textures\\Wall.bmp", "", &m, false, &props, nullptr,
+                                         nullptr, 0));
+    EXPECT_EQ(m_Scene.m_nTriangles, 0);
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false));
+    ASSERT_TRUE(m_Scene.AddTriangles("Textures\\Wall.bmp", "", &m, false, &props, nullptr,
+                                     nullptr, 0));
+    EXPECT_EQ(m_Scene.m_nTriangles, 2);
+
+    // A line list of the same square's outline: nothing to draw or collide with.
+    const std::vector<Y3DVertex> sq = Square(0, 0, 20, 4);
+    for (bool lines : {true, false}) {
+        Y3DMesh mesh;
+        ASSERT_TRUE(mesh.Init(dev(), 1, 6, lines ? 12 : 6, false, lines));
+        memcpy(mesh.m_ppVertexSets[0], sq.data(), sizeof(Y3DVertex) * 6);
+        const WORD outline[12] = {0, 1, 1, 4, 4, 5, 5, 0, 0, 4, 1, 5};
+        for (int i = 0; i < mesh.m_nIndexCount; i++)
+            mesh.m_pIndices[i] = lines ? outline[i] : (WORD)i;
+        const int before = m_Scene.m_nTriangles;
+        ASSERT_TRUE(m_Scene.AddMesh(&mesh));
+        EXPECT_EQ(m_Scene.m_nTriangles - before, lines ? 0 : 2) << lines;
+        mesh.Release();
+    }
+    EXPECT_EQ(m_Scene.m_pTriangles[3].v[2].z, 20.0f);
+}
+
 // Two leaves split by the plane x = 0: leaf 0 (x >= 0, cluster 0) sees only itself, leaf 1
 // (x < 0, cluster 1) sees both.
 Y3DBSPTree* TwoRoomTree()
@@ -224,6 +256,31 @@ TEST(Y3DBSPTree, LeavesVisibilityAndFacesInBothModes)
     EXPECT_EQ(count, 0);
     EXPECT_EQ(leaf, -1);
     delete tree;
+}
+
+TEST(Y3DBSPTree, AxialPlanesReadTheAxisTheirTypeNames)
+{
+    // The types ClassifyPlaneNormal gives; each must side points as its normal does.
+    const Y3DVector3 normals[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                  {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    const Y3DVector3 points[] = {{5, 0, 0},   {-5, 0, 0},   {0, 5, 0},  {0, -5, 0},
+                                 {0, 0, 5},   {0, 0, -5},   {3, -4, 1}, {-1, 3, -4},
+                                 {2, 2, 2},   {-2, -2, -2}, {0, 0, 0}};
+    for (const Y3DVector3& n : normals) {
+        Y3DBSPTree* tree = TwoRoomTree();
+        tree->m_Nodes[0].Plane.Normal = n;
+        tree->m_Nodes[0].Plane.Type = ClassifyPlaneNormal(n);
+        tree->m_Nodes[0].Plane.Dist = 1.5f;
+        for (const Y3DVector3& p : points) {
+            const int front = VecDot(n, p) - 1.5f >= 0 ? 0 : 1;
+            EXPECT_EQ(tree->FindLeaf(p, nullptr), front)
+                    << "type " << (int)tree->m_Nodes[0].Plane.Type << " at " << p.x << " "
+                    << p.y << " " << p.z;
+            // Leaf 0 sees only itself.
+            EXPECT_EQ(tree->IsVisible(p, 0), front == 0);
+        }
+        delete tree;
+    }
 }
 
 TEST_F(SceneTest, PassesDrawTheirGroupsThroughTheTree)

@@ -121,6 +121,24 @@ TEST_F(SkyTest, BoxReleaseFreesItsStreamAndTextures)
     }
 }
 
+TEST_F(SkyTest, BoxInitAgainReleasesWhatItHeld)
+{
+    int streams = m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM];
+    int textures = m_Engine.m_pY3DTextureMan->GetCount();
+    const char* others[Y3DSKYBOX_FACES] = {"Box05.bmp", "Box04.bmp", "Box03.bmp",
+                                           "Box02.bmp", "Box01.bmp", "Box00.bmp"};
+    Y3DSkyBox box;
+    ASSERT_TRUE(box.Init(dev(), &m_Camera, kFaceNames));
+    ASSERT_TRUE(box.Init(dev(), &m_Camera, others));
+    EXPECT_EQ(m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM], streams + 1);
+    std::vector<uint32_t> px = Draw(box);
+    ASSERT_FALSE(px.empty());
+    EXPECT_LE(RgbDistance(At(px, kEngineWidth / 2, kEngineHeight / 2), kFaceColours[1]), 8);
+    EXPECT_TRUE(box.Release());
+    EXPECT_EQ(m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM], streams);
+    EXPECT_EQ(m_Engine.m_pY3DTextureMan->GetCount(), textures);
+}
+
 TEST_F(SkyTest, MissingFaceFailsInitAndReleaseStaysSafe)
 {
     const char* names[Y3DSKYBOX_FACES] = {"Box00.bmp", "Box01.bmp", "Nothing.bmp",
@@ -165,6 +183,37 @@ TEST_F(SkyTest, CloudLayerMovesOneTextureIn5000TicksAndDrawsOnlyWhenSwitchedOn)
     EXPECT_LE(RgbDistance(At(without, kEngineWidth / 2, kEngineHeight / 2), kFaceColours[3]),
               8);  // the cap
     SaveBmp("sky.bmp", with, kEngineWidth, kEngineHeight);
+
+    // From the centre, a little above the horizon: the front half of the dome ahead along +z,
+    // the back half (its own texture) along -z, on both sides of the view.
+    g_pY3DRenderOptions->m_bSkyCloud = 0;
+    const struct {
+        Y3DVector3 dir;
+        uint32_t colour;
+        const char* png;
+    } halves[] = {{{0, 0.3f, 1}, kFaceColours[0], "sky_front.png"},
+                  {{0, 0.3f, -1}, kFaceColours[1], "sky_back.png"},
+                  {{1, 0.3f, 0.01f}, 0, nullptr},
+                  {{-1, 0.3f, -0.01f}, 0, nullptr}};
+    for (const auto& h : halves) {
+        Look(Y3DVector3(0, 0, 0), VecNormalize(h.dir), Y3DVector3(0, 1, 0));
+        std::vector<uint32_t> px = Draw(sky);
+        ASSERT_FALSE(px.empty());
+        if (h.png) {
+            SavePng(h.png, px, kEngineWidth, kEngineHeight);
+            for (int x : {kEngineWidth / 4, kEngineWidth / 2, kEngineWidth * 3 / 4})
+                EXPECT_LE(RgbDistance(At(px, x, kEngineHeight / 2), h.colour), 8)
+                        << h.png << " " << x;
+        } else {
+            // Looking along the seam: the front half on the left of +x, the back on its right.
+            const bool plusX = h.dir.x > 0;
+            EXPECT_LE(RgbDistance(At(px, kEngineWidth / 8, kEngineHeight / 2),
+                                  kFaceColours[plusX ? 0 : 1]), 8) << plusX;
+            EXPECT_LE(RgbDistance(At(px, kEngineWidth * 7 / 8, kEngineHeight / 2),
+                                  kFaceColours[plusX ? 1 : 0]), 8) << plusX;
+        }
+    }
+    g_pY3DRenderOptions->m_bSkyCloud = 1;
     EXPECT_TRUE(sky.Release());
 }
 

@@ -9,8 +9,13 @@
 #include "render/Y3DDecal.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DModel.h"
+#include "scene/Y3DModelMan.h"
 #include "scene/Y3DSun.h"
+#include "scene/Y3DWorld.h"
 #include "scene/tests/EngineFixture.h"
+#include "scene/tests/EspTestUtil.h"
+#include "scene/tests/ModelTestUtil.h"
 
 namespace {
 
@@ -71,7 +76,16 @@ TEST_F(SunTest, StarsTwinkleWithTheirPeriod)
     }
     EXPECT_NEAR(lo, 40, 2);
     EXPECT_NEAR(hi, 240, 2);
+    // Drawn with the blend states everything after them relies on left as they were.
     EXPECT_TRUE(stars.Render(m_pViewport));
+    IDirect3DDevice8* d3d = dev()->GetD3DDevice();
+    DWORD blend = 0, src = 0, dest = 0;
+    d3d->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    d3d->GetRenderState(D3DRS_SRCBLEND, &src);
+    d3d->GetRenderState(D3DRS_DESTBLEND, &dest);
+    EXPECT_EQ(blend, (DWORD)TRUE);
+    EXPECT_EQ(src, (DWORD)D3DBLEND_SRCALPHA);
+    EXPECT_EQ(dest, (DWORD)D3DBLEND_INVSRCALPHA);
     EXPECT_TRUE(stars.Release());
     Y3DStars empty;
     EXPECT_TRUE(empty.Render(m_pViewport));
@@ -107,6 +121,84 @@ TEST_F(SunTest, GlowFadesInAndVanishesWhenTheViewTurnsAway)
     EXPECT_FALSE(sun.m_bVisible);
     EXPECT_EQ(sun.m_fIntensity, 0);
     EXPECT_TRUE(sun.Release());
+}
+
+TEST_F(SunTest, AnythingButAHiddenModelBetweenSunAndEyeFadesTheGlowAndTheFlare)
+{
+    const uint32_t kWall = 0x20E040;
+    CreateDirectory("Models", nullptr);
+    CreateDirectory("Models/Textures", nullptr);
+    WriteBytes("Models/Textures/Green.bmp", SolidBmp(4, 4, kWall));
+    // A wall of the collision world and a model with a named box, each across the line from
+    // the eye to the sun straight ahead.
+    WriteBytes("wall.esp", EspWriteImage(BuildData(ParseWorld(
+                                   "cell 4\nbox -20 -20 300 20 20 310\n"))));
+    WriteQuadModel("screen", 100, "Green.bmp", {{"screen", {0, 0, 0}, {100, 100, 1}}});
+    Y3DWorld world;
+    ASSERT_TRUE(world.Init(dev(), false, false));
+    Y3DSun* sun = new Y3DSun;
+    ASSERT_TRUE(sun->Init(dev(), "Textures\\Glow.bmp", "Textures\\Glow.bmp"));
+    sun->m_vPosition = Y3DVector3(0, 0, 1000);
+    sun->m_fWidth = sun->m_fHeight = 400;
+    sun->m_pLensFlare = new Y3DLensFlare;
+    const float scale = 0.1f, distance = 3;
+    const uint32_t colour = 0xFF8040;
+    ASSERT_TRUE(sun->m_pLensFlare->Init(dev(), "Textures\\Glow.bmp", 1, &scale, &distance,
+                                        &colour));
+    world.m_pSun = sun;  // the world releases it
+    m_Engine.m_bUseMeshCollector = false;
+    m_Engine.m_pY3DLightMan->SetAmbient(0xFFFFFFFF);
+    auto frame = [&](const char* png) {
+        m_pViewport->Active();
+        m_Engine.BeginRender();
+        m_pViewport->Clear();
+        dev()->EnableLighting(false);
+        EXPECT_TRUE(m_Engine.Render(m_pViewport)) << EngineLogText();
+        m_Engine.EndRender();
+        std::vector<uint32_t> px = ReadBackTarget(dev());
+        m_Engine.Present();
+        SavePng(png, px, kEngineWidth, kEngineHeight);
+        return px[(size_t)(kEngineHeight / 2) * kEngineWidth + kEngineWidth / 2] & 0xFFFFFF;
+    };
+    // In the open: it fades in and shows white.
+    uint32_t centre = 0;
+    for (int f = 1; f <= 10; f++) centre = frame("sun_open.png");
+    EXPECT_NEAR(sun->m_fIntensity, 1.0f, 1e-4f);
+    EXPECT_TRUE(sun->m_bVisible);
+    EXPECT_TRUE(sun->m_pLensFlare->m_bVisible);
+    EXPECT_GT(centre & 0xFF, 0xC0u) << std::hex << centre;
+
+    // Behind the wall: ten frames down to nothing, the flare with it; the last frame draws
+    // neither.
+    ASSERT_TRUE(world.LoadESP("wall.esp"));
+    for (int f = 1; f <= 10; f++) {
+        centre = frame("sun_walled.png");
+        EXPECT_NEAR(sun->m_fIntensity, 1.0f - 0.1f * f, 1e-4f) << f;
+        EXPECT_EQ(sun->m_bVisible, f < 10) << f;
+        if (f < 10) {
+            EXPECT_NEAR(sun->m_pLensFlare->m_fIntensity, 1.0f - 0.1f * f, 1e-4f) << f;
+        }
+    }
+    EXPECT_EQ(centre, 0x000010u) << std::hex << centre;  // the clear colour
+    ASSERT_TRUE(world.LoadESP(nullptr));
+    for (int f = 1; f <= 10; f++) frame("sun_open.png");
+    EXPECT_NEAR(sun->m_fIntensity, 1.0f, 1e-4f);
+
+    // Behind a model: hidden by it while it is shown, not while it is hidden.
+    Y3DModel* screen = nullptr;
+    ASSERT_TRUE(m_Engine.m_pY3DModelMan->LoadModelFile("screen.mod", &screen, false));
+    ASSERT_TRUE(world.AddModel(screen, Y3DVector3(0, 0, 200), Y3DVector3(0, 0, 1),
+                               Y3DVector3(0, 1, 0), nullptr));
+    ASSERT_TRUE(m_Engine.TickAnimation());
+    for (int f = 1; f <= 10; f++) centre = frame("sun_behind_model.png");
+    EXPECT_FALSE(sun->m_bVisible);
+    EXPECT_LE(RgbDistance(centre, kWall), 40) << std::hex << centre;
+    screen->m_bVisible = false;
+    for (int f = 1; f <= 10; f++) centre = frame("sun_hidden_model.png");
+    EXPECT_TRUE(sun->m_bVisible);
+    EXPECT_NEAR(sun->m_fIntensity, 1.0f, 1e-4f);
+    EXPECT_GT(centre & 0xFF, 0xC0u) << std::hex << centre;
+    world.Release();
 }
 
 TEST_F(SunTest, DazzleIsClampedWhenLookingStraightIntoTheSun)

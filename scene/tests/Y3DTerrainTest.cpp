@@ -326,6 +326,10 @@ TEST_F(EngineTest, TerrainFromAGreyImageDrawsHills)
     viewport->Clear();
     t.SetCamera(&camera);
     ASSERT_TRUE(t.Render(viewport));
+    // What is drawn after the terrain still blends.
+    DWORD blend = 0;
+    dev()->GetD3DDevice()->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, (DWORD)TRUE);
     m_Engine.EndRender();
     std::vector<uint32_t> px = ReadBackTarget(dev());
     m_Engine.Present();

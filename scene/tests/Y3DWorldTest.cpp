@@ -10,6 +10,8 @@
 #include "render/Y3DCamera.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DMesh.h"
+#include "scene/Y3DMeshSorter.h"
 #include "scene/Y3DModel.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DScene.h"
@@ -257,6 +259,64 @@ TEST_F(WorldTest, SmallModelsOutOfSightOfTheLeafAreCulled)
     m_World.m_pScene->m_nCurrentLeaf = 0;
     // The scene has no groups, so its update keeps the leaf given here.
     EXPECT_EQ(draws(), both / 2);
+}
+
+TEST_F(WorldTest, TheSorterIsEmptiedAfterEveryFrameAlsoAFailedOne)
+{
+    m_Engine.m_bUseMeshCollector = false;
+    // A 4 x 4 texture of half-transparent blue: the model's quad goes to the sorter.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 4;
+    tga[14] = 4;
+    tga[16] = 32;
+    tga[17] = 0x28;
+    for (int i = 0; i < 16; i++) tga += std::string("\xFF\x00\x00\x80", 4);
+    WriteBytes("Models/Textures/glass.tga", tga);
+    WriteQuadModel("glass", 10, "glass.tga");
+    Y3DModel* glass = Load("glass.mod");
+    ASSERT_NE(glass, nullptr);
+    ASSERT_TRUE(m_World.AddModel(glass, Y3DVector3(0, 0, 50), Y3DVector3(0, 0, 1),
+                                 Y3DVector3(0, 1, 0), nullptr));
+    ASSERT_TRUE(m_Engine.TickAnimation());
+    Y3DMeshSorter* sorter = m_Engine.m_pY3DMeshSorter;
+    auto frame = [&] {
+        m_pViewport->Active();
+        EXPECT_TRUE(m_Engine.BeginRender());
+        m_pViewport->Clear();
+        bool ok = m_Engine.Render(m_pViewport);
+        EXPECT_TRUE(m_Engine.EndRender());
+        std::vector<uint32_t> px = ReadBackTarget(dev());
+        m_Engine.Present();
+        return std::pair(ok, px[(size_t)(kEngineHeight / 2) * kEngineWidth + kEngineWidth / 2]);
+    };
+    dev()->EnableLighting(false);
+    m_Engine.m_pY3DLightMan->SetAmbient(0xFFFFFFFF);
+    bool drawn;
+    uint32_t centre;
+    std::tie(drawn, centre) = frame();
+    ASSERT_TRUE(drawn) << EngineLogText();
+    EXPECT_GT(centre & 0xFF, 0x40u) << std::hex << centre;  // the blue over black
+    EXPECT_EQ(sorter->GetCount(), 0);
+
+    // A frame with more translucent meshes than the sorter holds fails; the next one draws.
+    Y3DMesh filler;
+    ASSERT_TRUE(filler.Init(dev(), 1, 3, 3, false, false));
+    ClearEngineLog();
+    for (int i = 0; i < 16 * 1024; i++) {
+        // Each farther than the last, so that each goes to the head of the list at once.
+        Y3DMatrix4 at = Mat4Translation(0, 0, 1000.0f + (float)i);
+        ASSERT_TRUE(sorter->InsertMesh(&at, 0, &filler)) << i;
+    }
+    std::tie(drawn, centre) = frame();
+    EXPECT_FALSE(drawn);
+    EXPECT_TRUE(EngineLogged("Y3DMeshSorter::AppendNodeBuffer, too much mesh inserted"));
+    EXPECT_EQ(sorter->GetCount(), 0);
+    std::tie(drawn, centre) = frame();
+    EXPECT_TRUE(drawn) << EngineLogText();
+    EXPECT_GT(centre & 0xFF, 0x40u) << std::hex << centre;
+    EXPECT_EQ(sorter->GetCount(), 0);
+    filler.Release();
 }
 
 TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
