@@ -263,6 +263,45 @@ TEST_F(SoundBuffer, MixesVoicesAndClampsTheSum)
     EXPECT_EQ(Render(2)[0], 0);
 }
 
+// A sum past full scale stops at the end of the output's range, in either direction and at
+// either output width; it never wraps round to the other sign.
+TEST_F(SoundBuffer, SumsPastFullScaleSaturate)
+{
+    const struct {
+        WORD bits;
+        int value; // of each of the three voices
+        int expected;
+    } cases[] = {
+        {16, 20000, 32767}, {16, -20000, -32768}, {16, 32767, 32767}, {16, -32768, -32768},
+        {8, 20000, 255},    {8, -20000, 0},       {8, 12000, 255},    {8, -12000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << "-bit output, voices of " << c.value);
+        WAVEFORMATEX out = PcmFormat(2, 44100, c.bits);
+        ASSERT_EQ(primary->SetFormat(&out), DS_OK);
+        std::vector<IDirectSoundBuffer8*> voices;
+        for (int i = 0; i < 3; i++) {
+            voices.push_back(MonoPattern(0, 64, [&](DWORD) { return c.value; }));
+            ASSERT_EQ(voices.back()->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        }
+        std::vector<BYTE> mix(4 * 4, 0x55);
+        ASSERT_EQ(SoundLayerRender(4, mix.data()), 4u);
+        for (size_t i = 0; i < 8; i++) {
+            int got;
+            if (c.bits == 16) {
+                int16_t s;
+                memcpy(&s, &mix[i * 2], 2);
+                got = s;
+            } else {
+                got = mix[i];
+            }
+            EXPECT_EQ(got, c.expected) << "sample " << i;
+        }
+        for (IDirectSoundBuffer8* v : voices)
+            ASSERT_EQ(v->Stop(), DS_OK);
+    }
+}
+
 TEST_F(SoundBuffer, FrequencyResamplesLinearly)
 {
     IDirectSoundBuffer8* b =
