@@ -673,10 +673,12 @@ void Gun(ContentOutput& out, const std::string& id, const std::string& file,
         return Translation(Y3DVector3(0, 0, -kick * t));
     };
     root.Children.push_back(MakeFrame("barrel", barrel, Keys(n, key), "barrel"));
+    // The flash rides on the muzzle: a flash left where it started is restarted there by the
+    // next shot, so while the gun turns and fires it would hang in the sky.
     GfxEventData flash;
     flash.File = "muzzle.gfx";
     flash.Frame = 1;
-    flash.Follow = false;
+    flash.Follow = true;
     flash.FrameName = "muzzle";
     Geometry all;
     for (const Piece& p : barrel)
