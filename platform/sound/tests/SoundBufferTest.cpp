@@ -302,6 +302,32 @@ TEST_F(SoundBuffer, SumsPastFullScaleSaturate)
     }
 }
 
+// Five seconds of exact silence while buffers play are logged once with what was playing, and
+// the sound that ends it with the length of the silence.
+TEST_F(SoundBuffer, ALongSilenceIsLogged)
+{
+    IDirectSoundBuffer8* quiet = MonoPattern(0, 100, [](DWORD) { return 0; });
+    IDirectSoundBuffer8* loud = MonoPattern(0, 100, [](DWORD) { return 1000; });
+    ASSERT_EQ(quiet->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; i++)
+        Render(44100);
+    std::string four = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(four.find("silent"), std::string::npos) << four;
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++)
+        Render(44100);
+    ASSERT_EQ(loud->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Render(100);
+    std::string seven = testing::internal::GetCapturedStderr();
+    EXPECT_NE(seven.find("the mix has been silent for 5 s, 1 of 2 buffers playing"),
+              std::string::npos)
+        << seven;
+    EXPECT_NE(seven.find("sound again after 7.0 s of silence"), std::string::npos) << seven;
+    EXPECT_EQ(seven.find("silent for"), seven.rfind("silent for")) << "logged once";
+}
+
 TEST_F(SoundBuffer, FrequencyResamplesLinearly)
 {
     IDirectSoundBuffer8* b =
