@@ -127,6 +127,8 @@ bool CCommonScene::LoadBuildingAndESP()
         if (!WorkPath(path, m_szBuildingName) || !m_pRenderObject->Import(path)) {
             g_GameLog.Log(GAMELOG_ERROR, src, "Failed to load building model from file %s.",
                           m_szBuildingName);
+            // An import that failed part-way keeps the meshes it added: none may be drawn.
+            m_pRenderObject->Release();
             // Forgotten, so that the next scene naming it loads it again.
             m_szBuildingName[0] = 0;
             m_bBuildingDirty = false;

@@ -10,6 +10,8 @@
 static const char s_Magic[4] = {'F', 'R', 'M', 'M'};
 
 size_t (*CScoreRecorder::s_pfnFileWrite)(const void*, size_t, size_t, FILE*) = fwrite;
+bool (*CScoreRecorder::s_pfnFileSync)(FILE*) = FlushFileToDisk;
+bool (*CScoreRecorder::s_pfnFolderSync)(const std::string&) = FlushFolderToDisk;
 
 CScoreRecorder::CScoreRecorder()
     : m_pRecords(nullptr), m_nCount(0), m_nRecordSize(SCORE_RECORD_SIZE), m_pUserData(nullptr),
@@ -173,7 +175,7 @@ bool CScoreRecorder::Save(const char* path, const void* userData, int userDataSi
     }
     bool ok = dataSize == 0 || s_pfnFileWrite(userData, (size_t)dataSize, 1, f) == 1;
     ok = ok && s_pfnFileWrite(m_pRecords, (size_t)m_nCount * (size_t)m_nRecordSize, 1, f) == 1;
-    ok = fflush(f) == 0 && ok;
+    ok = ok && s_pfnFileSync(f);
     ok = fclose(f) == 0 && ok;
     if (!ok) {
         g_GameLog.Log(GAMELOG_ERROR, src, "Failed to write file.");
@@ -185,6 +187,9 @@ bool CScoreRecorder::Save(const char* path, const void* userData, int userDataSi
         remove(temp.c_str());
         return false;
     }
+    // Without this the rename itself may not survive a power cut.
+    if (!s_pfnFolderSync(real))
+        g_GameLog.Log(GAMELOG_WARNING, src, "Failed to sync the folder of the file.");
     return true;
 }
 

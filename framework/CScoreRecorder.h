@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The layout the recorder relies on inside each record.
 struct ScoreRecord {
@@ -49,6 +50,9 @@ public:
 
     // The writes of Save go through this (fwrite by default); tests make it fail.
     static size_t (*s_pfnFileWrite)(const void* data, size_t size, size_t count, FILE* file);
+    // The new file is synced before it replaces the old one, its folder after; tests watch.
+    static bool (*s_pfnFileSync)(FILE* file);
+    static bool (*s_pfnFolderSync)(const std::string& realPath);
 
     char* m_pRecords;
     int32_t m_nCount;

@@ -105,6 +105,11 @@ bool MWndManager::Init(CCommonGame* game, const char* packagePath, const char* f
         g_GameLog.Log(GAMELOG_CRITICAL, src, "Invalid parameters");
         return false;
     }
+    if (strlen(packagePath) >= sizeof(m_szPackagePath)) {
+        g_GameLog.Log(GAMELOG_CRITICAL, src, "Invalid parameters: package path too long: %s",
+                      packagePath);
+        return false;
+    }
     m_fScaleX = (float)game->m_nWidth * 0.00125f;
     m_fScaleY = (float)game->m_nHeight * 0.0016666667f;
     if (!YWndManager::Init(game->m_pMsgInput, game->m_pY3DEngine, fontFace)) {
@@ -112,10 +117,6 @@ bool MWndManager::Init(CCommonGame* game, const char* packagePath, const char* f
         return false;
     }
     m_pGame = game;
-    if (strlen(packagePath) >= sizeof(m_szPackagePath)) {
-        g_GameLog.Log(GAMELOG_CRITICAL, src, "Invalid parameters");
-        return false;
-    }
     strcpy(m_szPackagePath, packagePath);
     return true;
 }

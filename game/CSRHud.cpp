@@ -138,6 +138,14 @@ void CSRWorld::DrawLevel()
     Number(game, m_nLevel + 1, 5 + 5 * game->m_nGlyphWidth, 5, kYellow);
 }
 
+void CSRWorld::TickHud()
+{
+    if (!m_bPeriodElapsed)
+        return;
+    g_bLandedBlink = !g_bLandedBlink;
+    g_bMustHitBlink = !g_bMustHitBlink;
+}
+
 void CSRWorld::DrawWolfCounters()
 {
     CSRGame* game = Game(this);
@@ -156,8 +164,6 @@ void CSRWorld::DrawWolfCounters()
     images->DrawToBack(11, x1, 595 - h11, 0);
     int landed = m_pScene->m_nLandedWolves;
     int allowed = m_pScene->m_Level.nLandedWolves;
-    if (m_bPeriodElapsed)
-        g_bLandedBlink = !g_bLandedBlink;
     Y3DPackedColor color = kYellow;
     if (landed >= allowed - 2)
         color = g_bLandedBlink ? kYellow : kRed;
@@ -180,8 +186,6 @@ void CSRWorld::DrawMustHit()
     int w12 = ItemWidth(images, 12, &h12);
     images->DrawToBack(12, 470, 595 - h12, 0);
     int destroyed = m_pScene->m_nEnemyDestroyed;
-    if (m_bPeriodElapsed)
-        g_bMustHitBlink = !g_bMustHitBlink;
     Y3DPackedColor color = kRed;
     if (destroyed >= m_pScene->m_Level.nMustDestroy - 3)
         color = g_bMustHitBlink ? kRed : kYellow;

@@ -252,9 +252,11 @@ bool CSRPlane::Tick()
 void CSRPlane::Move(float seconds)
 {
     Advance(seconds);
+    // The heading turns by the distance flown over the turn's radius.
     float speed = VecMagnitude(m_vVelocity);
-    Y3DVector3 turned = m_vVelocity + m_fTurnRate * Y3DVector3(m_vDirection.z, 0.0f,
-                                                               -m_vDirection.x);
+    float angle = m_fTurnRate * speed * seconds / PLANE_TURN_LENGTH;
+    Y3DVector3 side(m_vDirection.z, 0.0f, -m_vDirection.x);
+    Y3DVector3 turned = m_vVelocity * std::cos(angle) + side * (speed * std::sin(angle));
     float length = VecMagnitude(turned);
     Y3DVector3 velocity = length > 0.0f ? turned * (speed / length) : Y3DVector3(0, 0, 0);
     SetVelocity(&velocity);

@@ -24,6 +24,9 @@ enum PlaneSound {
 #define PLANE_OVER_POST_RANGE 150.0f
 #define PLANE_REMOVE_RANGE 450.0f
 #define PLANE_LOST_RANGE 600.0f
+// A turn rate r bends the path on a circle of radius PLANE_TURN_LENGTH / |r| at any speed and
+// frame rate: at most 0.03 gives 700 units and more, so most paths still come over the gun post.
+#define PLANE_TURN_LENGTH 21.0f
 #define PLANE_CRASH_MS 3000
 
 class CSRPlane : public CSRObject {

@@ -98,7 +98,7 @@ void CSRPlayer::Release()
         if (!model)
             continue;
         if (m_pScene)
-            m_pScene->RemoveObject(model);
+            m_pScene->CCommonScene::RemoveObject(model);  // not the level's own objects
         model->Release();
         delete model;
         model = nullptr;

@@ -281,13 +281,13 @@ bool CSRScene::Tick()
 
 void CSRScene::TickObjects()
 {
-    // The successor is taken before the tick: a tick may append (reached in this pass) and
-    // a dead object's node is removed.
+    // The successor is taken after the tick, so that what the tick appends is reached in this
+    // pass (also when the last node appends), and before a dead object's node is removed.
     if (m_BulletList.m_pHead) {
         for (YLinkedListNode* n = m_BulletList.First(); n && n != m_BulletList.End();) {
-            YLinkedListNode* next = n->m_pNext;
             CSRBullet* bullet = (CSRBullet*)n->m_pData;
             bullet->Tick();
+            YLinkedListNode* next = n->m_pNext;
             if (bullet->m_bDead)
                 RemoveObject(bullet);
             n = next;
@@ -295,24 +295,25 @@ void CSRScene::TickObjects()
     }
     if (m_ObjectList.m_pHead) {
         for (YLinkedListNode* n = m_ObjectList.First(); n && n != m_ObjectList.End();) {
-            YLinkedListNode* next = n->m_pNext;
             CSRObject* object = (CSRObject*)n->m_pData;
             object->Tick();
             if (object->m_bDead) {
+                YLinkedListNode* next = n->m_pNext;
                 if (object->m_nTypeId == OBJ_TRANSPORT || object->m_nTypeId == OBJ_HELICOPTER)
                     m_nEnemyGone++;
                 RemoveObject(object);
-            } else {
-                if (object->m_nTypeId == OBJ_AIRLINER) {
-                    CSRPlane* plane = static_cast<CSRPlane*>(object);
-                    if (plane->m_bDropBox) {
-                        GenerateGift(plane->m_vPosition);
-                        plane->m_bDropBox = false;
-                    }
-                }
-                object->PlayAction();
+                n = next;
+                continue;
             }
-            n = next;
+            if (object->m_nTypeId == OBJ_AIRLINER) {
+                CSRPlane* plane = static_cast<CSRPlane*>(object);
+                if (plane->m_bDropBox) {
+                    GenerateGift(plane->m_vPosition);
+                    plane->m_bDropBox = false;
+                }
+            }
+            object->PlayAction();
+            n = n->m_pNext;
         }
     }
     TickDecals();

@@ -116,12 +116,10 @@ bool CSRWorld::Init(CCommonGame* game)
         g_GameLog.Log(GAMELOG_CRITICAL, kSource, "Failed to initialize AI object.");
         return false;
     }
-    // The stored level counts only within the levels of the rules.
-    m_nHighestLevel = ClampLevel(m_nHighestLevel);
     if (game->m_pWndManager) {
         MWindow* menu = game->m_pWndManager->m_Slots[DLG_MAIN_MENU].pWindow;
         if (menu)
-            static_cast<CSRMainMenu*>(menu)->m_nChosenLevel = m_nHighestLevel;
+            static_cast<CSRMainMenu*>(menu)->m_nChosenLevel = ReachedLevel();
     }
     return true;
 }
@@ -221,6 +219,7 @@ void CSRWorld::PlaySound2D(int slot)
 bool CSRWorld::Tick()
 {
     CCommonWorld::Tick();
+    TickHud();
     CSoundMan* sounds = m_pGame ? m_pGame->m_pSoundMan : nullptr;
     if (sounds && sounds->m_pMusic)
         sounds->m_pMusic->Tick();
@@ -262,6 +261,11 @@ int CSRWorld::ClampLevel(int level) const
     if (level >= count)
         level = count - 1;
     return level < 0 ? 0 : level;
+}
+
+int CSRWorld::ReachedLevel() const
+{
+    return ClampLevel(m_nHighestLevel);
 }
 
 int CSRWorld::FirstLevel() const

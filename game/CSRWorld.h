@@ -54,6 +54,9 @@ public:
     void PostMessage(int id, int param1, int param2);
     // The first level of a new game, within the levels of the tuning rules.
     int FirstLevel() const;
+    // The highest level reached, within the levels of the tuning rules; the stored value is
+    // kept as it is, so a package with fewer levels does not lower it.
+    int ReachedLevel() const;
     void PlaySound2D(int slot);
 
     // The head-up display, drawn after the scene; the sight only while no dialog runs.
@@ -64,6 +67,8 @@ public:
     void DrawWolfCounters();
     void DrawMustHit();
     void DrawSight();
+    // The counters' blink toggles flip in the ticks that end a 250 ms period, not per draw.
+    void TickHud();
 
     CSRPlayer* m_pPlayer;
     CSRScene* m_pScene;

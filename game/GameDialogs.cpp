@@ -125,7 +125,7 @@ void CSRMainMenu::OnCommand(YWnd* child, int code)
         JumpDlgData jump;
         memset(&jump, 0, sizeof(jump));
         jump.nMinLevel = 0;
-        jump.nMaxLevel = game ? game->m_World.m_nHighestLevel : 0;
+        jump.nMaxLevel = game ? game->m_World.ReachedLevel() : 0;
         if (jump.nMaxLevel < 0)
             jump.nMaxLevel = 0;
         jump.nCurrentLevel = m_nChosenLevel;

@@ -21,7 +21,8 @@ sr_test(game_object_sound_tests
           ${CMAKE_SOURCE_DIR}/media/tests/MediaTestUtil.cpp
   LIBS game base_test_support)
 sr_test(game_statistic_render_tests
-  SOURCES tests/StatisticRenderTest.cpp ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
+  SOURCES tests/StatisticRenderTest.cpp tests/HudRenderTest.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/Render2DFixture.cpp
           ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
   LIBS game base_test_support)
 sr_test(game_dialog_tests

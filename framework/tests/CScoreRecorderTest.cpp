@@ -6,6 +6,7 @@
 #include "base/tests/TestUtil.h"
 #include "framework/CGameLog.h"
 #include "framework/CScoreRecorder.h"
+#include "platform/core/Paths.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ protected:
     {
         g_GameLog.Close();
         CScoreRecorder::s_pfnFileWrite = fwrite;
+        CScoreRecorder::s_pfnFileSync = FlushFileToDisk;
+        CScoreRecorder::s_pfnFolderSync = FlushFolderToDisk;
         m_Recorder.Release();
     }
     bool Logged(const std::string& text)
@@ -243,7 +246,55 @@ size_t FailingWrite(const void* data, size_t size, size_t count, FILE* file)
     g_WriteBudget -= bytes;
     return fwrite(data, size, count, file);
 }
+// What the disk held when Save synced: the new file before it replaced the old one, and the
+// folder after.
+std::string g_TempAtFileSync, g_FileAtFileSync, g_FileAtFolderSync, g_FolderSynced;
+bool g_SyncResult = true;
+
+bool WatchedFileSync(FILE* file)
+{
+    bool ok = FlushFileToDisk(file);
+    g_TempAtFileSync = ReadFile("Records.dat.tmp");
+    g_FileAtFileSync = ReadFile("Records.dat");
+    return ok && g_SyncResult;
+}
+
+bool WatchedFolderSync(const std::string& realPath)
+{
+    g_FolderSynced = realPath;
+    g_FileAtFolderSync = ReadFile("Records.dat");
+    return FlushFolderToDisk(realPath);
+}
 } // namespace
+
+TEST_F(ScoreRecorderTest, SaveSyncsTheFileBeforeTheRenameAndTheFolderAfter)
+{
+    Fill({300, 200});
+    int32_t level = 1;
+    ASSERT_TRUE(m_Recorder.Save("Records.dat", &level, 4));
+    const std::string before = ReadFile("Records.dat");
+    ScoreRecord r = Record("New", 1000);
+    m_Recorder.Insert(&r);
+    CScoreRecorder::s_pfnFileSync = WatchedFileSync;
+    CScoreRecorder::s_pfnFolderSync = WatchedFolderSync;
+    ASSERT_TRUE(m_Recorder.Save("Records.dat", &level, 4));
+    const std::string after = ReadFile("Records.dat");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(g_TempAtFileSync, after) << "the whole new table is written when it is synced";
+    EXPECT_EQ(g_FileAtFileSync, before) << "synced before it replaces the old one";
+    EXPECT_EQ(g_FileAtFolderSync, after) << "the folder is synced after the rename";
+    EXPECT_EQ(g_FolderSynced, MapPath("Records.dat"));
+
+    // A sync that fails is a failed save: the previous table stays.
+    g_SyncResult = false;
+    r = Record("Newer", 2000);
+    m_Recorder.Insert(&r);
+    EXPECT_FALSE(m_Recorder.Save("Records.dat", &level, 4));
+    g_SyncResult = true;
+    EXPECT_EQ(ReadFile("Records.dat"), after);
+    EXPECT_FALSE(FileExists("Records.dat.tmp"));
+    EXPECT_TRUE(Logged("(CScoreRecorder::Save) Failed to write file."));
+}
 
 TEST_F(ScoreRecorderTest, FailedSaveKeepsPreviousTable)
 {

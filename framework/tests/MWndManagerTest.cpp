@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "base/tests/TestUtil.h"
+#include "framework/CCommonGame.h"
+#include "framework/CGameLog.h"
 #include "framework/CGameTimer.h"
+#include "framework/MWndManager.h"
 #include "framework/tests/ModalTestUtil.h"
 #include "ui/YButton.h"
 
@@ -25,6 +30,24 @@ TEST_F(ModalTest, InitScalesToTheGame)
     EXPECT_FLOAT_EQ(big.GetScaleY(), 1.28f);
     EXPECT_STREQ(big.m_szPackagePath, "Pellowick_EN_1.pck");
     EXPECT_EQ(big.GetModalWindow(), nullptr);
+}
+
+// A package path that does not fit ends the game with a Critical line that names it.
+TEST(MWndManagerDeathTest, OverLongPackagePathIsNamed)
+{
+    const std::string path = "Data\\" + std::string(300, 'p') + ".pck";
+    remove("LongPath.log");
+    EXPECT_EXIT(
+        {
+            g_GameLog.Open("LongPath.log", true);
+            CCommonGame game;
+            MWndManager manager("Interface");
+            manager.Init(&game, path.c_str(), "Arial");
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile("LongPath.log"),
+              "- Critical Error: (MWndManager::Init) Invalid parameters: package path too long: " +
+                  path + "\n");
 }
 
 TEST_F(ModalTest, RegistrationErrors)

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iconv.h>
 #include <string>
 
 #include "framework/CCommonGame.h"
 #include "framework/CModelObject.h"
 #include "framework/CMsgQueue.h"
 #include "framework/GameUtil.h"
+#include "base/tests/TestUtil.h"
 #include "framework/tests/AppTestUtil.h"
+#include "game/CSRAI.h"
 #include "game/CSRBullet.h"
 #include "game/CSRGame.h"
 #include "game/CSRGift.h"
@@ -411,6 +414,141 @@ TEST_F(SpawnTest, DistractorsAppearAwayFromWhereTheGunPostLooks)
     EXPECT_EQ(count, 40);
     for (int k : kinds)
         EXPECT_GT(k, 0);
+}
+
+// How the aircraft of one kind flew: over the gun post, away without having come over it, or
+// still in the air at the end.
+struct FlightTally {
+    int spawned = 0, passed = 0, strays = 0, flying = 0;
+    int bent = 0;  // heading turned more than 10 degrees by the end of the flight
+};
+
+// Frame i of a display at hz, in whole milliseconds as the game's clock gives them.
+int32_t FrameMs(int hz, int64_t i)
+{
+    return (int32_t)((i + 1) * 1000 / hz - i * 1000 / hz);
+}
+
+class FlightTest : public SpawnTest {
+protected:
+    // The level records of the game's own tuning script.
+    bool LoadTuning()
+    {
+        const char* src = getenv("SR_SOURCE_DIR");
+        if (!src)
+            return false;
+        CreateDirectory("AI", nullptr);
+        // The package holds the script in GBK, as the content build writes it.
+        std::string text = ReadFile(std::string(src) + "/content/scripts/AI.txt"), gbk;
+        iconv_t cd = iconv_open("GBK", "UTF-8");
+        if (cd == (iconv_t)-1)
+            return false;
+        gbk.resize(text.size() * 2);
+        char* in = text.data();
+        char* out = gbk.data();
+        size_t inLeft = text.size(), outLeft = gbk.size();
+        size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
+        iconv_close(cd);
+        if (done == (size_t)-1)
+            return false;
+        gbk.resize(gbk.size() - outLeft);
+        WriteFile("AI/AI.txt", gbk);
+        return m_ai.Init((WinCwd() + "\\AI\\AI.txt").c_str()) && m_ai.m_Params.nLevelCount >= 5;
+    }
+    // Flies the newest object, an aircraft, alone until it is gone or 180 s have passed.
+    void Fly(int hz, FlightTally* tallies)
+    {
+        CSRPlane* plane = (CSRPlane*)m_scene.m_ObjectList.End()->m_pPrev->m_pData;
+        FlightTally& tally = tallies[plane->m_nTypeId - OBJ_TRANSPORT];
+        tally.spawned++;
+        Y3DVector3 v0 = plane->m_vVelocity;
+        bool passed = false;
+        int64_t elapsed = 0;
+        for (int64_t i = 0; !plane->m_bDead && elapsed < 180000; i++) {
+            int32_t ms = FrameMs(hz, i);
+            elapsed += ms;
+            g_nScriptedMs += ms;
+            m_game.m_nFrameTime = ms;
+            plane->Tick();
+            passed = passed || plane->m_nState == PLANE_OVER_POST;
+        }
+        Y3DVector3 v = plane->m_vVelocity;
+        float c = (v0.x * v.x + v0.z * v.z) / (std::hypot(v0.x, v0.z) * std::hypot(v.x, v.z));
+        tally.bent += c < std::cos(10.0f * 3.14159265f / 180.0f);
+        if (passed)
+            tally.passed++;
+        else if (plane->m_bDead)
+            tally.strays++;
+        else
+            tally.flying++;
+        m_scene.RemoveObject(plane);
+    }
+    CSRAI m_ai;
+};
+
+// Levels 1 to 5 of the game's tuning at 60 Hz, each aircraft alone: transports, helicopters and
+// airliners come in from where they appear and most of them pass over the gun post, on paths
+// that bend.
+TEST_F(FlightTest, MostAircraftPassOverTheGunPost)
+{
+    ASSERT_TRUE(LoadTuning());
+    for (int level = 0; level < 5; level++) {
+        m_ai.GetLevelParams(level, false, &m_scene.m_Level);
+        FlightTally tallies[3];
+        while (tallies[0].spawned < 200 || tallies[1].spawned < 200) {
+            ASSERT_TRUE(m_scene.GenerateEnemyPlane(true));
+            Fly(60, tallies);
+        }
+        while (tallies[2].spawned < 200) {
+            ASSERT_TRUE(m_scene.GenerateEnemyPlane(false));
+            Fly(60, tallies);
+        }
+        const char* const kinds[] = {"transports", "helicopters", "airliners"};
+        for (int k = 0; k < 3; k++) {
+            const FlightTally& t = tallies[k];
+            printf("level %d speed %.0f %s: %d spawned, %d over the gun post, %d strays, %d still "
+                   "flying; %d turned more than 10 degrees\n",
+                   level + 1, m_scene.m_Level.fAircraftSpeed, kinds[k], t.spawned, t.passed,
+                   t.strays, t.flying, t.bent);
+            EXPECT_GE(t.passed * 100, 80 * t.spawned) << "level " << level + 1 << " " << kinds[k];
+            EXPECT_GE(t.bent * 100, 50 * t.spawned) << "level " << level + 1 << " " << kinds[k];
+        }
+    }
+}
+
+// One turning aircraft flown for 20 s ends at the same place and heading at any refresh rate.
+TEST_F(FlightTest, PathIsTheSameAtAnyRefreshRate)
+{
+    ASSERT_TRUE(LoadTuning());
+    m_ai.GetLevelParams(0, false, &m_scene.m_Level);
+    Y3DVector3 end[4], heading[4];
+    const int rates[] = {30, 60, 144, 240};
+    for (int r = 0; r < 4; r++) {
+        ASSERT_TRUE(m_scene.GenerateEnemyPlane(false));
+        CSRPlane* plane = (CSRPlane*)m_scene.m_ObjectList.End()->m_pPrev->m_pData;
+        Y3DVector3 start(500, 100, 0), velocity(-18, 0, 0);
+        plane->SetPos(&start);
+        plane->SetVelocity(&velocity);
+        plane->m_fTurnRate = 0.03f;
+        int64_t elapsed = 0;
+        for (int64_t i = 0; elapsed < 20000; i++) {
+            int32_t ms = FrameMs(rates[r], i);
+            elapsed += ms;
+            g_nScriptedMs += ms;
+            m_game.m_nFrameTime = ms;
+            plane->Tick();
+        }
+        end[r] = plane->m_vPosition;
+        heading[r] = plane->m_vVelocity * (1.0f / VecMagnitude(plane->m_vVelocity));
+        m_scene.RemoveObject(plane);
+    }
+    // It turned, and the same way each time.
+    EXPECT_GT(heading[1].x, -std::cos(5.0f * 3.14159265f / 180.0f));
+    for (int r = 0; r < 4; r++) {
+        EXPECT_NEAR(end[r].x, end[1].x, 1.0f) << rates[r] << " Hz";
+        EXPECT_NEAR(end[r].z, end[1].z, 1.0f) << rates[r] << " Hz";
+        EXPECT_NEAR(heading[r].z, heading[1].z, 0.01f) << rates[r] << " Hz";
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "framework/MWindow.h"
 #include "base/tests/TestUtil.h"
 #include "framework/tests/AppTestUtil.h"
+#include "game/CSRBullet.h"
 #include "game/CSRGame.h"
 #include "game/tests/GameTestUtil.h"
 #include "game/CSRScene.h"
@@ -30,6 +31,7 @@
 #include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
+#include "scene/Y3DEngine.h"
 
 namespace {
 
@@ -256,10 +258,16 @@ TEST_F(WorldFlowTest, BonusLevelsWinAndTheHighestLevel)
     EXPECT_TRUE(found);
 
     // The highest level is stored and read back as the chosen level of "continue".
+    // The gun post's four models leave the engine's list with the world and come back once.
+    YLinkedList& engineModels = m_game.m_pY3DEngine->m_ModelList;
+    const int withGuns = engineModels.GetCount();
+    ASSERT_GE(withGuns, 4);
     m_world.Release();
     m_bWorld = false;
+    EXPECT_EQ(engineModels.GetCount(), withGuns - 4);
     ScriptedWorld again;
     ASSERT_TRUE(again.Init(&m_game));
+    EXPECT_EQ(engineModels.GetCount(), withGuns);
     EXPECT_EQ(again.m_nHighestLevel, 2);
     again.m_Results[DLG_MAIN_MENU] = {MAINMENU_CONTINUE};
     again.EnterState(WORLD_MAIN_MENU);
@@ -277,7 +285,8 @@ TEST_F(WorldFlowTest, LevelsOutsideTheRulesAreClamped)
     ASSERT_TRUE(table.Save((m_folder + "Records.dat").c_str(), &highest, 4));
     table.Release();
     Start();
-    EXPECT_EQ(m_world.m_nHighestLevel, 2);
+    EXPECT_EQ(m_world.ReachedLevel(), 2);
+    EXPECT_EQ(m_world.m_nHighestLevel, 40) << "what was stored is kept";
 
     for (int first : {0, 999}) {
         ParseCommandLine(("fullscreen:0 firstscene:" + std::to_string(first)).c_str());
@@ -288,6 +297,17 @@ TEST_F(WorldFlowTest, LevelsOutsideTheRulesAreClamped)
         EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_INTRO) << first;
     }
     EXPECT_FALSE(Logged("Failed to load scene"));
+
+    // A level won and a save in a package of fewer levels do not lower the saved progress.
+    Send(GM_LEVEL_END, 1);
+    m_world.SaveScoreRecord(false);
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    ASSERT_EQ(saved.m_nUserDataSize, 4);
+    int32_t stored = 0;
+    memcpy(&stored, saved.m_pUserData, 4);
+    EXPECT_EQ(stored, 40);
+    saved.Release();
 }
 
 TEST_F(WorldFlowTest, UserDataOfAnotherSizeIsNotTheHighestLevel)
@@ -492,6 +512,46 @@ TEST_F(WorldFlowTest, ObjectWalkToleratesAppendsAndRemovals)
     EXPECT_EQ(trace.size(), 3u);
     EXPECT_EQ(scene->m_ObjectList.GetCount(), 0);
     EXPECT_EQ(scene->m_nEnemyGone, 2) << "the helicopter is gone too";
+
+    // What the last object appends, and what the last bullet adds, is reached in the same pass.
+    trace.clear();
+    ScriptedObject* alone = Append(scene, OBJ_AIRLINER, &trace, "alone");
+    alone->m_OnTick = [&](ScriptedObject*) { Append(scene, OBJ_WOLF, &trace, "box"); };
+    Y3DVector3 at(0, 50, 0), still(0, 0, 0);
+    struct Added : CSRBullet {
+        using CSRBullet::CSRBullet;
+        bool Tick() override
+        {
+            m_bTicked = true;
+            return true;
+        }
+        bool m_bTicked = false;
+    };
+    Added* blast = new Added(OBJ_BULLET);
+    blast->Init(BULLET_CRASH, &at, &still);
+    blast->m_pScene = scene;
+    struct Appender : CSRBullet {
+        using CSRBullet::CSRBullet;
+        bool Tick() override
+        {
+            if (m_pAppend) {
+                m_pScene->m_BulletList.AddTail(m_pAppend, &m_pAppend->m_pNode);
+                m_pAppend = nullptr;
+            }
+            m_bDead = true;
+            return true;
+        }
+        CSRBullet* m_pAppend = nullptr;
+    };
+    Appender* shell = new Appender(OBJ_BULLET);
+    shell->Init(BULLET_SHELL, &at, &still);
+    shell->m_pScene = scene;
+    shell->m_pAppend = blast;
+    scene->m_BulletList.AddTail(shell, &shell->m_pNode);
+    scene->TickObjects();
+    EXPECT_EQ(trace, (std::vector<std::string>{"alone", "box"}));
+    EXPECT_TRUE(blast->m_bTicked) << "the blast of the last bullet waits no frame";
+    EXPECT_EQ(scene->m_BulletList.GetCount(), 1);
 }
 
 TEST_F(WorldFlowTest, ValueQueriesAndTheGlyphSizeWithoutImages)

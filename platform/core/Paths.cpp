@@ -1,6 +1,7 @@
 #include "platform/core/Paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,23 @@ BOOL CreateDirectory(const char* path, void*)
     if (real.empty())
         return FALSE;
     return mkdir(real.c_str(), 0777) == 0 ? TRUE : FALSE;
+}
+
+bool FlushFileToDisk(FILE* file)
+{
+    return file && fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+bool FlushFolderToDisk(const std::string& realPath)
+{
+    size_t slash = realPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : realPath.substr(0, slash + 1);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
 }
 
 BOOL DeleteFile(const char* path)

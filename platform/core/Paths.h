@@ -17,6 +17,12 @@ FILE* PlatformFopen(const char* path, const char* mode);
 // A Linux path in the Windows form the engine composes with ('/' turned to '\').
 std::string ToWindowsPath(const std::string& linuxPath);
 
+// Writes the file's buffered data through to the disk (the stream stays open).
+bool FlushFileToDisk(FILE* file);
+// Writes the entries of the folder that holds the (real) path through to the disk, so that a
+// file created or renamed there survives a power cut.
+bool FlushFolderToDisk(const std::string& realPath);
+
 BOOL CreateDirectory(const char* path, void* securityAttributes);
 #define CreateDirectoryA CreateDirectory
 BOOL DeleteFile(const char* path);
