@@ -14,7 +14,6 @@ public:
     bool Create(MWndManager* manager, const char* packagePath, const char* file,
                 const char* section) override;
     void OnCommand(YWnd* child, int code) override;
-    void OnModalFrame(int frame) override;
     void Close() override {}
     bool SetData(void* data) override;
 

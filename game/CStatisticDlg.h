@@ -17,7 +17,6 @@ public:
     bool Create(MWndManager* manager, const char* packagePath, const char* file,
                 const char* section) override;
     void OnCommand(YWnd* child, int code) override;
-    void OnModalFrame(int frame) override;
     void Render(YWndImage* overrideImage) override;
     void EndDialog(int result) override;
     void Close() override {}

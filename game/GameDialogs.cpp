@@ -247,13 +247,6 @@ void CSRResultDlg::OnCommand(YWnd* child, int code)
     EndDialog(MODAL_OK);
 }
 
-// The world is not ticked while a level's end is shown: the music's stream would stay stopped
-// from the end of its file until the dialogs close.
-void CSRResultDlg::OnModalFrame(int)
-{
-    TickMenuMusic(GetModalManager());
-}
-
 CStatisticDlg::CStatisticDlg(const char* name) : MWindow(name), m_pOkButton(nullptr)
 {
     memset(&m_Stats, 0, sizeof(m_Stats));
@@ -285,11 +278,6 @@ void CStatisticDlg::OnCommand(YWnd* child, int code)
 {
     if (code == YWNDNOTIFY_CLICKED && child && child == m_pOkButton)
         EndDialog(MODAL_OK);
-}
-
-void CStatisticDlg::OnModalFrame(int)
-{
-    TickMenuMusic(GetModalManager());
 }
 
 void CStatisticDlg::RowValues(const LevelStats& s, int values[STATDLG_ROWS])
