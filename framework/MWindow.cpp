@@ -6,7 +6,9 @@
 #include "framework/CGameLog.h"
 #include "framework/CGameTimer.h"
 #include "framework/CImageMan.h"
+#include "framework/CSoundMan.h"
 #include "framework/MWndManager.h"
+#include "media/YMSoundStream.h"
 #include "platform/core/Time.h"
 #include "platform/win/Input.h"
 #include "ui/YButton.h"
@@ -76,8 +78,14 @@ void MWindow::Close()
     EndDialog(MODAL_CLOSED);
 }
 
+// The world is not ticked while a dialog runs, and the music's stream, which stops at the end
+// of its file, starts again only when ticked: every dialog ticks it.
 void MWindow::OnModalFrame(int)
 {
+    MWndManager* manager = GetModalManager();
+    CCommonGame* game = manager ? manager->m_pGame : nullptr;
+    if (game && game->m_pSoundMan && game->m_pSoundMan->m_pMusic)
+        game->m_pSoundMan->m_pMusic->Tick();
 }
 
 bool MWindow::SetData(void*)

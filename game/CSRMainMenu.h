@@ -18,7 +18,6 @@ public:
     void OnCancel() override {}
     void OnOK() override {}
     void Close() override {}
-    void OnModalFrame(int frame) override;
 
     YButton* m_pNewGame;
     YButton* m_pContinue;
@@ -30,10 +29,9 @@ public:
 };
 
 // Shared by the game's menus: the game behind the manager (null when it is not the game's),
-// the menu click sound, the music tick, and the score board run owned by a menu.
+// the menu click sound and the score board run owned by a menu.
 CSRGame* MenuGame(MWndManager* manager);
 void PlayMenuSound(MWndManager* manager, int slot);
 void StopMenuSound(MWndManager* manager, int slot);
-void TickMenuMusic(MWndManager* manager);
 int RunOwnedDialog(MWindow* owner, int slot, void* data);
 int RunScoreBoard(MWindow* owner);

@@ -15,7 +15,6 @@ public:
     void OnCommand(YWnd* child, int code) override;
     void OnOK() override {}
     void Close() override {}
-    void OnModalFrame(int frame) override;
 
     YButton* m_pNewGame;
     YButton* m_pTopScore;

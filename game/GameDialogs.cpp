@@ -15,7 +15,6 @@
 #include "game/CStatisticDlg.h"
 #include "game/GameMsg.h"
 #include "media/YMSoundBuffer.h"
-#include "media/YMSoundStream.h"
 #include "ui/YButton.h"
 
 namespace {
@@ -53,13 +52,6 @@ void StopMenuSound(MWndManager* manager, int slot)
 {
     if (YMSoundBuffer* sound = MenuSound(manager, slot))
         sound->Stop();
-}
-
-void TickMenuMusic(MWndManager* manager)
-{
-    CSoundMan* sounds = MenuSounds(manager);
-    if (sounds && sounds->m_pMusic)
-        sounds->m_pMusic->Tick();
 }
 
 int RunOwnedDialog(MWindow* owner, int slot, void* data)
@@ -150,11 +142,6 @@ void CSRMainMenu::OnCommand(YWnd* child, int code)
     }
 }
 
-void CSRMainMenu::OnModalFrame(int)
-{
-    TickMenuMusic(GetModalManager());
-}
-
 CSROptionDlg::CSROptionDlg(const char* name)
     : MWindow(name), m_pNewGame(nullptr), m_pTopScore(nullptr), m_pAbout(nullptr),
       m_pHelp(nullptr), m_pExit(nullptr), m_pResume(nullptr)
@@ -206,11 +193,6 @@ void CSROptionDlg::OnCommand(YWnd* child, int code)
         RunOwnedDialog(this, DLG_HELP, nullptr);
     else if (child == m_pAbout)
         RunOwnedDialog(this, DLG_ABOUT, nullptr);
-}
-
-void CSROptionDlg::OnModalFrame(int)
-{
-    TickMenuMusic(GetModalManager());
 }
 
 CSRResultDlg::CSRResultDlg(const char* name)

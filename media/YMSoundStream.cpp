@@ -18,6 +18,7 @@ std::atomic<bool> g_bSoundStreamStop{false};
 
 namespace {
 const DWORD kDefaultSegmentMs = 60;
+const DWORD kLateTickMs = 1000;
 const DWORD kDefaultSegmentCount = 10;
 } // namespace
 
@@ -27,7 +28,7 @@ YMSoundStream::YMSoundStream()
       m_dwCurSegmentCount(kDefaultSegmentCount), m_szFileName{}, m_pDSBuffer(nullptr),
       m_pDSNotify(nullptr), m_hEvents{}, m_nFileType(-1), m_pFile(nullptr),
       m_pWaveFile(nullptr), m_pMp3File(nullptr), m_nState(YMSTREAM_STOPPED), m_dwSegmentBytes(0),
-      m_nQueued(0), m_dwNotifyCount(0), m_bEndOfData(false), m_bReady(false), m_bLoop(true),
+      m_nQueued(0), m_dwNotifyCount(0), m_dwEndedAt(0), m_bEndOfData(false), m_bReady(false), m_bLoop(true),
       m_dwReplayDelay(3000), m_lCountdown(0), m_dwLastTick(0), m_nVolume(100),
       m_hThread(nullptr)
 {
@@ -326,6 +327,7 @@ bool YMSoundStream::HandleNotifyMessage()
     ResetEvents();
     m_nQueued = 0;
     m_dwNotifyCount.store(0, std::memory_order_relaxed);
+    m_dwEndedAt.store(GetTickCount(), std::memory_order_relaxed);
     m_nState.store(YMSTREAM_ENDED, std::memory_order_release);
     return false;
 }
@@ -370,6 +372,11 @@ bool YMSoundStream::Tick()
 {
     int state = m_nState.load(std::memory_order_acquire);
     if (state == YMSTREAM_ENDED) {
+        // A stream stays silent from its end until the next tick: a late one is worth a line.
+        DWORD silent = GetTickCount() - m_dwEndedAt.load(std::memory_order_relaxed);
+        if (silent > kLateTickMs)
+            YMLog("YMSoundStream::Tick(), [%s] ended %u ms ago and was silent since",
+                  m_szFileName, (unsigned)silent);
         if (!m_bLoop)
             return Stop();
         m_lCountdown = LONG(m_dwReplayDelay);

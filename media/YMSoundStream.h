@@ -64,6 +64,8 @@ public:
     std::atomic<int> m_nQueued;
     // Published after the segment's refill, so a reader of the count sees the data in place.
     std::atomic<DWORD> m_dwNotifyCount;
+    // The tick count when the worker found the file played to its end.
+    std::atomic<DWORD> m_dwEndedAt;
     bool m_bEndOfData;
     bool m_bReady;
     bool m_bLoop;

@@ -192,10 +192,11 @@ EffectData MuzzleFlash()
     return e;
 }
 
-// An aircraft hit: the hull bursts into fragments that trail smoke, with a fireball.
+// A crashed aircraft's wreck bursts into fragments that trail smoke; the crash's explosion
+// is the fireball.
 EffectData AircraftBurst()
 {
-    EffectData e = Explosion();
+    EffectData e;
     e.Name = "burst";
     ParrayData fragments;
     fragments.Name = "fragments";

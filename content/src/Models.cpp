@@ -245,7 +245,29 @@ void Shell(ContentOutput& out)
     AddImage(out, "Models\\Textures\\metal.bmp", MetalTexture());
 }
 
-// Where an aircraft hits the ground: nothing to see but the explosion its [开火] starts.
+// A particle array cuts every triangle of the model it bursts whose doubled area reaches 3
+// into several fragments, and holds 8 vertices a triangle of the model, at most 2048. A model
+// of smaller triangles, each a fragment of at most 4 vertices or part of one, and of no more
+// than 512 of them always fits.
+bool FitsBurst(const Geometry& g, std::string* why)
+{
+    if (g.TriangleCount() > 512) {
+        *why = Format("%zu triangles, more than 512", g.TriangleCount());
+        return false;
+    }
+    for (const auto& t : g.Triangles()) {
+        float doubled = VecMagnitude(VecCross(t[1].P - t[0].P, t[2].P - t[0].P));
+        if (doubled >= 3) {
+            *why = Format("a triangle of doubled area %.2f", doubled);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where an aircraft hits the ground: nothing to see but the explosion its [开火] starts and
+// the wreck that it bursts into fragments. The wreck is an unseen ball of small faces: the
+// hull of an aircraft would ask for more fragments than a particle array holds.
 void CrashMarker(ContentOutput& out)
 {
     const int frames = 31;
@@ -256,10 +278,18 @@ void CrashMarker(ContentOutput& out)
     blast.Name = "blast";
     blast.Transforms = Still(frames);
     Geometry speck = Box(Y3DVector3(-0.05f, 0, -0.05f), Y3DVector3(0.05f, 0.1f, 0.05f));
-    MeshData mesh = speck.ToMesh("speck", 0);
-    mesh.Material.Diffuse[3] = 0;
-    mesh.NoMark = mesh.CanShootThrough = mesh.CanPickThrough = true;
-    blast.Meshes.push_back(mesh);
+    Geometry wreck = Sphere(2.5f, 16, 10);
+    wreck.Transform(Scaling(1.6f, 0.6f, 1) * Translation(Y3DVector3(0, 1.5f, 0)));
+    std::string why;
+    if (!FitsBurst(wreck, &why))
+        out.Error("the crash's wreck does not fit a particle array: " + why);
+    for (auto [name, g] : {std::pair{"speck", speck}, std::pair{"wreck", wreck}}) {
+        MeshData mesh = g.ToMesh(name, 0);
+        mesh.Material.Diffuse[3] = 0;
+        mesh.NoMark = mesh.CanShootThrough = mesh.CanPickThrough = true;
+        blast.Meshes.push_back(mesh);
+    }
+    speck.Merge(wreck);
     blast.Boxes.push_back(FitBox("blast", speck));
     root.Children.push_back(blast);
 
@@ -276,6 +306,10 @@ void CrashMarker(ContentOutput& out)
     e.Scale = 4;  // about the size of the aircraft it stands for
     e.FrameName = "blast";
     model.GfxEvents.push_back(e);
+    GfxEventData burst = e;
+    burst.File = "burst.gfx";
+    burst.Scale = 3;
+    model.GfxEvents.push_back(burst);
     AddModel(out, out.Name("model_crash"), model, {{"crash.mox", root}});
 }
 
@@ -353,13 +387,6 @@ void AddAircraft(ContentOutput& out, const std::string& id, const std::string& f
     e.Scale = 3;
     e.FrameName = "smoke";
     model.GfxEvents.push_back(e);
-    GfxEventData burst;
-    burst.File = "burst.gfx";
-    burst.Frame = 24;
-    burst.Follow = false;
-    burst.Scale = 3;
-    burst.FrameName = "smoke";
-    model.GfxEvents.push_back(burst);
     AddModel(out, out.Name(id), model, {{file + ".mox", root}});
 }
 
@@ -708,10 +735,12 @@ void Gun(ContentOutput& out, const std::string& id, const std::string& file,
         return Translation(Y3DVector3(0, 0, -kick * t));
     };
     root.Children.push_back(MakeFrame("barrel", barrel, Keys(n, key), "barrel"));
+    // The flash rides on the muzzle: a flash left where it started is restarted there by the
+    // next shot, so while the gun turns and fires it would hang in the sky.
     GfxEventData flash;
     flash.File = "muzzle.gfx";
     flash.Frame = 1;
-    flash.Follow = false;
+    flash.Follow = true;
     flash.FrameName = "muzzle";
     Geometry all;
     for (const Piece& p : barrel)

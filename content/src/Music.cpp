@@ -84,8 +84,13 @@ Song BattleTheme()
     return s;
 }
 
-void AddSong(ContentOutput& out, const std::string& path, const Song& song)
+// The music plays under the fight: its peaks are held to 0.42 (-7.5 dBFS), which leaves the
+// room that the sound effects need at their loudest (Sounds.cpp), while the drive keeps its
+// loudness within a dB of a render that peaks at full scale.
+void AddSong(ContentOutput& out, const std::string& path, Song song)
 {
+    song.Drive = 1.5f;
+    song.Ceiling = 0.42f;
     Sound left, right;
     std::string error;
     if (!RenderSong(song, kRate, &left, &right, &error)) {

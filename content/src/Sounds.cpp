@@ -291,8 +291,24 @@ Sound FarExplosion()
     return s;
 }
 
-void Add(ContentOutput& out, const std::string& key, const Sound& s)
+// What a sound of each kind may peak at. The loudest moment of a fight is the gun at its
+// fastest (one shot at a time), two explosions starting together, hits, three engines over
+// the post and the music (peaks held to 0.42, Music.cpp): together they stay below full
+// scale. The jingles play when the fight starts or is over, over the music.
+constexpr float kShotPeak = 0.17f;
+constexpr float kExplosionPeak = 0.14f;
+constexpr float kVoicePeak = 0.1f;      // hits, drops, wolves, parachutes
+constexpr float kEnginePeak = 0.07f;    // engines and whistles that go on
+constexpr float kJinglePeak = 0.25f;
+constexpr float kBackgroundPeak = 0.08f; // distant voices and the servo during play
+
+void Add(ContentOutput& out, const std::string& key, Sound s, float peak)
 {
+    float m = 0;
+    for (float v : s.Samples)
+        m = std::max(m, std::fabs(v));
+    if (m > peak)
+        Gain(s, peak / m);
     out.Add(key, Wav16(s));
 }
 
@@ -300,63 +316,69 @@ void Add(ContentOutput& out, const std::string& key, const Sound& s)
 
 void BuildSounds(ContentOutput& out)
 {
-    Add(out, "Sounds\\fire_01.wav", Shot(1.0f, 0.22f, 1));
-    Add(out, "Sounds\\fire_02.wav", Shot(0.8f, 0.3f, 2));
-    Add(out, "Sounds\\fire_03.wav", Shot(0.55f, 0.45f, 3));
-    Add(out, "Sounds\\p_idle.wav", Servo());
+    Add(out, "Sounds\\fire_01.wav", Shot(1.0f, 0.22f, 1), kShotPeak);
+    Add(out, "Sounds\\fire_02.wav", Shot(0.8f, 0.3f, 2), kShotPeak);
+    Add(out, "Sounds\\fire_03.wav", Shot(0.55f, 0.45f, 3), kShotPeak);
+    Add(out, "Sounds\\p_idle.wav", Servo(), kBackgroundPeak);
 
     Add(out, "Sounds\\Music\\menupop.wav",
-        Jingle(240, Wave::Triangle, {{"C5", 0, 0.5f}, {"G5", 0.5f, 1}}, 5000));
-    Add(out, "Sounds\\Music\\menu.wav", Jingle(300, Wave::Triangle, {{"E5", 0, 0.6f}}, 5000));
+        Jingle(240, Wave::Triangle, {{"C5", 0, 0.5f}, {"G5", 0.5f, 1}}, 5000), kJinglePeak);
+    Add(out, "Sounds\\Music\\menu.wav", Jingle(300, Wave::Triangle, {{"E5", 0, 0.6f}}, 5000),
+        kJinglePeak);
     Add(out, "Sounds\\Music\\action.wav",
         Jingle(150, Wave::Square,
                {{"G4", 0, 0.5f}, {"G4", 0.5f, 0.5f}, {"C5", 1, 0.5f}, {"E5", 1.5f, 0.5f},
                 {"G5", 2, 1.5f}, {"C4", 2, 1.5f}},
-               3500));
+               3500),
+        kJinglePeak);
     Add(out, "Sounds\\Music\\end.wav",
         Jingle(90, Wave::Saw,
-               {{"G4", 0, 1}, {"F#4", 1, 1}, {"F4", 2, 1}, {"E4", 3, 3}, {"C3", 3, 3}}, 2200));
+               {{"G4", 0, 1}, {"F#4", 1, 1}, {"F4", 2, 1}, {"E4", 3, 3}, {"C3", 3, 3}}, 2200),
+        kJinglePeak);
     Add(out, "Sounds\\Music\\victory.wav",
         Jingle(160, Wave::Square,
                {{"C5", 0, 0.5f}, {"E5", 0.5f, 0.5f}, {"G5", 1, 0.5f}, {"C6", 1.5f, 1.5f},
                 {"C4", 0, 1.5f}, {"G4", 1.5f, 1.5f}},
-               4000));
+               4000),
+        kJinglePeak);
     Add(out, "Sounds\\Music\\victoryall.wav",
         Jingle(150, Wave::Square,
                {{"C5", 0, 0.5f}, {"E5", 0.5f, 0.5f}, {"G5", 1, 0.5f}, {"C6", 1.5f, 1},
                 {"A5", 2.5f, 0.5f}, {"C6", 3, 0.5f}, {"D6", 3.5f, 0.5f}, {"E6", 4, 2.5f},
                 {"C4", 0, 2}, {"F4", 2, 2}, {"G4", 4, 2.5f}, {"C5", 4, 2.5f}},
-               4500));
+               4500),
+        kJinglePeak);
     Add(out, "Sounds\\Music\\again.wav",
         Jingle(140, Wave::Triangle,
                {{"E5", 0, 0.5f}, {"D5", 0.5f, 0.5f}, {"C5", 1, 0.5f}, {"D5", 1.5f, 1.5f},
                 {"G3", 0, 3}},
-               4000));
-    Add(out, "Sounds\\Music\\background_01.wav", Howl());
-    Add(out, "Sounds\\Music\\background_02.wav", Wind());
-    Add(out, "Sounds\\Music\\background_03.wav", FarBarks());
-    Add(out, "Sounds\\Music\\background_04.wav", FarExplosion());
+               4000),
+        kJinglePeak);
+    Add(out, "Sounds\\Music\\background_01.wav", Howl(), kBackgroundPeak);
+    Add(out, "Sounds\\Music\\background_02.wav", Wind(), kBackgroundPeak);
+    Add(out, "Sounds\\Music\\background_03.wav", FarBarks(), kBackgroundPeak);
+    Add(out, "Sounds\\Music\\background_04.wav", FarExplosion(), kBackgroundPeak);
 
-    Add(out, "Sfx\\aircraft_fly.wav", Engine(62, Wave::Saw, 2.008f, 0, 7));
-    Add(out, "Sfx\\heli_fly.wav", Engine(48, Wave::Triangle, 3.01f, 9, 8));
-    Add(out, "Sfx\\airbus_fly.wav", Airliner());
+    Add(out, "Sfx\\aircraft_fly.wav", Engine(62, Wave::Saw, 2.008f, 0, 7), kEnginePeak);
+    Add(out, "Sfx\\heli_fly.wav", Engine(48, Wave::Triangle, 3.01f, 9, 8), kEnginePeak);
+    Add(out, "Sfx\\airbus_fly.wav", Airliner(), kEnginePeak);
     for (int i = 0; i < 5; i++)
         Add(out, "Sfx\\air_hit_0" + std::to_string(i + 1) + ".wav",
-            Hit(0.8f + 0.1f * (float)i, 100 + (uint32_t)i));
+            Hit(0.8f + 0.1f * (float)i, 100 + (uint32_t)i), kVoicePeak);
     for (int i = 0; i < 3; i++)
         Add(out, "Sfx\\air_explo_0" + std::to_string(i + 1) + ".wav",
-            Explosion(1.0f - 0.12f * (float)i, 11 + (uint32_t)i));
+            Explosion(1.0f - 0.12f * (float)i, 11 + (uint32_t)i), kExplosionPeak);
     for (int i = 0; i < 4; i++)
         Add(out, "Sfx\\air_drop_0" + std::to_string(i + 1) + ".wav",
-            Drop(0.85f + 0.1f * (float)i, 120 + (uint32_t)i));
-    Add(out, "Sfx\\air_fall.wav", FallWhistle());
-    Add(out, "Sfx\\w_happy_01.wav", Voice(420, 640, 0.45f, 0.03f, 140));
-    Add(out, "Sfx\\w_happy_02.wav", Voice(500, 720, 0.35f, 0.04f, 141));
-    Add(out, "Sfx\\w_drop.wav", Voice(700, 380, 0.9f, 0.05f, 142));
-    Add(out, "Sfx\\w_openpara_01.wav", Parachute(1.0f, 150));
-    Add(out, "Sfx\\w_openpara_02.wav", Parachute(0.8f, 152));
-    Add(out, "Sfx\\w_hit_01.wav", Voice(880, 420, 0.3f, 0.02f, 160));
-    Add(out, "Sfx\\w_hit_02.wav", Voice(760, 300, 0.4f, 0.02f, 161));
+            Drop(0.85f + 0.1f * (float)i, 120 + (uint32_t)i), kVoicePeak);
+    Add(out, "Sfx\\air_fall.wav", FallWhistle(), kEnginePeak);
+    Add(out, "Sfx\\w_happy_01.wav", Voice(420, 640, 0.45f, 0.03f, 140), kVoicePeak);
+    Add(out, "Sfx\\w_happy_02.wav", Voice(500, 720, 0.35f, 0.04f, 141), kVoicePeak);
+    Add(out, "Sfx\\w_drop.wav", Voice(700, 380, 0.9f, 0.05f, 142), kVoicePeak);
+    Add(out, "Sfx\\w_openpara_01.wav", Parachute(1.0f, 150), kVoicePeak);
+    Add(out, "Sfx\\w_openpara_02.wav", Parachute(0.8f, 152), kVoicePeak);
+    Add(out, "Sfx\\w_hit_01.wav", Voice(880, 420, 0.3f, 0.02f, 160), kVoicePeak);
+    Add(out, "Sfx\\w_hit_02.wav", Voice(760, 300, 0.4f, 0.02f, 161), kVoicePeak);
 }
 
 } // namespace content

@@ -14,6 +14,10 @@ namespace content {
 namespace {
 
 constexpr float kGroundHalf = 600;
+// Wolves fall straight down from aircraft within 150 of the gun post: a quay's water begins
+// beyond that reach, so that every wolf lands on the ground.
+constexpr float kWolfDropReach = 150;
+constexpr float kQuayEdge = kWolfDropReach + 40;
 
 struct House {
     float x, z;           // centre of the floor
@@ -157,7 +161,7 @@ const Level kLevels[] = {
       {-200, 160, 8, 8, 48, 0},      // lighthouse
       {-40, -160, 40, 20, 12, 0},    // warehouses
       {-100, -180, 40, 20, 12, 0}},
-     20, -600, 600, 600, 0x2A5E8A, WaterTexture, 40, 40, true},
+     kQuayEdge, -600, 600, 600, 0x2A5E8A, WaterTexture, 40, 40, true},
     {"fort", 0x8A8474, 0x9A9284, 0x5A5248,
      {{0, 220, 300, 12, 22, 0},      // walls
       {0, -220, 300, 12, 22, 0},

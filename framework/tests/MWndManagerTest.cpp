@@ -8,8 +8,10 @@
 #include "framework/CCommonGame.h"
 #include "framework/CGameLog.h"
 #include "framework/CGameTimer.h"
+#include "framework/CSoundMan.h"
 #include "framework/MWndManager.h"
 #include "framework/tests/ModalTestUtil.h"
+#include "media/YMSoundStream.h"
 #include "ui/YButton.h"
 
 namespace {
@@ -354,4 +356,28 @@ TEST_F(ModalTest, WindowWithoutManagerDoesNotLoop)
     EXPECT_FALSE(w.RenderModalFrame());
     EXPECT_FALSE(w.Create(nullptr, "", "ini\\x.ini", "x"));
     EXPECT_TRUE(Logged("(MWindow::Create) Invalid parameters"));
+}
+
+// The world is not ticked while a dialog runs: every dialog's frame ticks the music stream,
+// which stays stopped at the end of its file until a tick starts it again.
+TEST_F(ModalTest, EveryDialogTicksTheMusic)
+{
+    YMSoundStream music;
+    CSoundMan sounds;
+    sounds.m_pMusic = &music;
+    game.m_pSoundMan = &sounds;
+    music.m_nState = YMSTREAM_ENDED;
+    TestWindow* w = AddWindow(1);
+    w->m_OnFrame = [&](int frame) {
+        w->MWindow::OnModalFrame(frame);
+        if (frame == 0) {
+            EXPECT_EQ(music.m_nState, YMSTREAM_WAITING);
+        }
+        if (frame == 1)
+            w->EndDialog(MODAL_OK);
+    };
+    EXPECT_EQ(manager.DoModal(1, nullptr), MODAL_OK);
+    EXPECT_NE(music.m_nState, YMSTREAM_ENDED);
+    game.m_pSoundMan = nullptr;
+    sounds.m_pMusic = nullptr;
 }

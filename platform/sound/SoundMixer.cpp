@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 
+#include "platform/core/Debug.h"
 #include "platform/core/Sync.h"
 #include "platform/sound/SoundOutput.h"
 
 namespace {
 constexpr float kSpeedOfSound = 343.0f; // metres per second
 constexpr double kFixedOne = 4294967296.0;
+constexpr unsigned kSilenceSeconds = 5;
 
 struct Vec {
     float x, y, z;
@@ -343,6 +346,35 @@ void SoundMixer::MixChunk(UINT frames)
             MixVoice(*v, frames);
 }
 
+// A long stretch of exact silence while the device plays is logged with what was playing, and
+// so is its end: a quiet game then tells whether its buffers stopped or played silence.
+void SoundMixer::WatchSilence(bool silent, UINT frames)
+{
+    if (!silent) {
+        if (m_silenceLogged) {
+            char line[128];
+            snprintf(line, sizeof(line), "DirectSound: sound again after %.1f s of silence",
+                     double(m_silentFrames) / m_format.nSamplesPerSec);
+            OutputDebugString(line);
+        }
+        m_silentFrames = 0;
+        m_silenceLogged = false;
+        return;
+    }
+    m_silentFrames += frames;
+    if (m_silenceLogged || m_silentFrames < uint64_t(kSilenceSeconds) * m_format.nSamplesPerSec)
+        return;
+    size_t playing = 0;
+    for (const SoundVoice* v : m_voices)
+        playing += v->playing;
+    char line[160];
+    snprintf(line, sizeof(line),
+             "DirectSound: the mix has been silent for %u s, %zu of %zu buffers playing",
+             kSilenceSeconds, playing, m_voices.size());
+    OutputDebugString(line);
+    m_silenceLogged = true;
+}
+
 void SoundMixer::Render(UINT frames, void* out)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -351,6 +383,15 @@ void SoundMixer::Render(UINT frames, void* out)
         UINT n = std::min(frames, kChunkFrames);
         MixChunk(n);
         size_t count = size_t(n) * m_format.nChannels;
+        if (m_primaryPlaying) {
+            bool silent = true;
+            for (size_t i = 0; silent && i < count; i++)
+                silent = m_accum[i] == 0.0f;
+            WatchSilence(silent, n);
+        } else {
+            m_silentFrames = 0;
+            m_silenceLogged = false;
+        }
         if (m_format.wBitsPerSample == 16) {
             for (size_t i = 0; i < count; i++) {
                 int16_t s = int16_t(std::lrint(std::clamp(m_accum[i], -32768.0f, 32767.0f)));

@@ -89,6 +89,7 @@ private:
     void MixChunk(UINT frames);
     void MixVoice(SoundVoice& voice, UINT frames);
     void Signal(SoundVoice& voice, DWORD from, DWORD to);
+    void WatchSilence(bool silent, UINT frames);
 
     const SoundOutputMode m_mode;
     std::mutex m_lock;
@@ -100,6 +101,8 @@ private:
     bool m_pendingListenerChanged = false;
     bool m_primaryPlaying = false;
     uint64_t m_framesRendered = 0;
+    uint64_t m_silentFrames = 0; // of exact silence in a row
+    bool m_silenceLogged = false;
     DWORD m_outputPeriod = 0; // frames the output asks for at once, 0 in pull mode
     std::vector<float> m_accum;
 

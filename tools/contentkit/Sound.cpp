@@ -172,6 +172,40 @@ void Normalize(Sound& s, float peak)
         Gain(s, peak / m);
 }
 
+void LimitLoop(Sound& left, Sound& right, float ceiling, float release)
+{
+    size_t n = std::min(left.Samples.size(), right.Samples.size());
+    if (n == 0 || !(ceiling > 0))
+        return;
+    std::vector<float> need(n, 1);
+    for (size_t i = 0; i < n; i++) {
+        float a = std::max(std::fabs(left.Samples[i]), std::fabs(right.Samples[i]));
+        if (a > ceiling)
+            need[i] = ceiling / a;
+    }
+    // The attack: a straight ramp down to each peak's gain, at most `ahead` samples long.
+    size_t ahead = std::min(n - 1, (size_t)(0.003f * (float)left.Rate) + 1);
+    std::vector<float> target(n, 1);
+    for (size_t i = 0; i < n; i++)
+        for (size_t k = 0; k <= ahead; k++) {
+            float r = need[(i + k) % n];
+            if (r < 1)
+                target[i] = std::min(target[i], r + (1 - r) * (float)k / (float)(ahead + 1));
+        }
+    // The release, twice round the loop so that its start carries on from its end. The gain
+    // never rises above the target, so no sample passes the ceiling.
+    float back = std::exp(-1.0f / (std::max(release, 1e-4f) * (float)left.Rate));
+    float gain = 1;
+    for (int turn = 0; turn < 2; turn++)
+        for (size_t i = 0; i < n; i++) {
+            gain = target[i] < gain ? target[i] : target[i] + (gain - target[i]) * back;
+            if (turn == 1) {
+                left.Samples[i] *= gain;
+                right.Samples[i] *= gain;
+            }
+        }
+}
+
 void MakeLoop(Sound& s, float seconds)
 {
     size_t f = std::min((size_t)(seconds * (float)s.Rate), s.Samples.size() / 2);
@@ -350,6 +384,13 @@ bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::stri
         Gain(*left, 0.95f / peak);
         Gain(*right, 0.95f / peak);
     }
+    if (song.Drive != 0) {
+        float drive = std::pow(10.0f, song.Drive / 20);
+        Gain(*left, drive);
+        Gain(*right, drive);
+    }
+    if (song.Ceiling < 0.95f || song.Drive > 0)
+        LimitLoop(*left, *right, std::min(song.Ceiling, 0.95f), 0.02f);
     return true;
 }
 

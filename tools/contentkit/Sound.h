@@ -32,6 +32,10 @@ void Gain(Sound& s, float gain);
 // Adds src into dst at `at` seconds (dst grows as needed).
 void MixInto(Sound& dst, const Sound& src, float at, float gain = 1);
 void Normalize(Sound& s, float peak);
+// Holds a stereo loop below the ceiling: the gain falls to ceiling / peak over a few
+// milliseconds before each peak and recovers over `release` seconds, on one gain curve that
+// runs on from the loop's end into its start.
+void LimitLoop(Sound& left, Sound& right, float ceiling, float release);
 // Crossfades the last `seconds` into the start, so the end joins the start.
 void MakeLoop(Sound& s, float seconds);
 
@@ -68,6 +72,10 @@ struct Song {
     std::vector<std::pair<std::string, std::string>> Patterns;  // name, steps
     std::vector<Track> Tracks;
     float EchoDelay = 0, EchoFeedback = 0, EchoMix = 0;
+    // The render peaks at 0.95; Drive (dB) then pushes it into a limiter that holds the loop
+    // below Ceiling, which leaves the loudness but not the peaks.
+    float Drive = 0;
+    float Ceiling = 0.95f;
 };
 
 // Note name to frequency (A4 = 440); 0 when the text is no note.

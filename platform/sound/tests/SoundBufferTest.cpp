@@ -263,6 +263,71 @@ TEST_F(SoundBuffer, MixesVoicesAndClampsTheSum)
     EXPECT_EQ(Render(2)[0], 0);
 }
 
+// A sum past full scale stops at the end of the output's range, in either direction and at
+// either output width; it never wraps round to the other sign.
+TEST_F(SoundBuffer, SumsPastFullScaleSaturate)
+{
+    const struct {
+        WORD bits;
+        int value; // of each of the three voices
+        int expected;
+    } cases[] = {
+        {16, 20000, 32767}, {16, -20000, -32768}, {16, 32767, 32767}, {16, -32768, -32768},
+        {8, 20000, 255},    {8, -20000, 0},       {8, 12000, 255},    {8, -12000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << "-bit output, voices of " << c.value);
+        WAVEFORMATEX out = PcmFormat(2, 44100, c.bits);
+        ASSERT_EQ(primary->SetFormat(&out), DS_OK);
+        std::vector<IDirectSoundBuffer8*> voices;
+        for (int i = 0; i < 3; i++) {
+            voices.push_back(MonoPattern(0, 64, [&](DWORD) { return c.value; }));
+            ASSERT_EQ(voices.back()->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        }
+        std::vector<BYTE> mix(4 * 4, 0x55);
+        ASSERT_EQ(SoundLayerRender(4, mix.data()), 4u);
+        for (size_t i = 0; i < 8; i++) {
+            int got;
+            if (c.bits == 16) {
+                int16_t s;
+                memcpy(&s, &mix[i * 2], 2);
+                got = s;
+            } else {
+                got = mix[i];
+            }
+            EXPECT_EQ(got, c.expected) << "sample " << i;
+        }
+        for (IDirectSoundBuffer8* v : voices)
+            ASSERT_EQ(v->Stop(), DS_OK);
+    }
+}
+
+// Five seconds of exact silence while buffers play are logged once with what was playing, and
+// the sound that ends it with the length of the silence.
+TEST_F(SoundBuffer, ALongSilenceIsLogged)
+{
+    IDirectSoundBuffer8* quiet = MonoPattern(0, 100, [](DWORD) { return 0; });
+    IDirectSoundBuffer8* loud = MonoPattern(0, 100, [](DWORD) { return 1000; });
+    ASSERT_EQ(quiet->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; i++)
+        Render(44100);
+    std::string four = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(four.find("silent"), std::string::npos) << four;
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++)
+        Render(44100);
+    ASSERT_EQ(loud->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Render(100);
+    std::string seven = testing::internal::GetCapturedStderr();
+    EXPECT_NE(seven.find("the mix has been silent for 5 s, 1 of 2 buffers playing"),
+              std::string::npos)
+        << seven;
+    EXPECT_NE(seven.find("sound again after 7.0 s of silence"), std::string::npos) << seven;
+    EXPECT_EQ(seven.find("silent for"), seven.rfind("silent for")) << "logged once";
+}
+
 TEST_F(SoundBuffer, FrequencyResamplesLinearly)
 {
     IDirectSoundBuffer8* b =

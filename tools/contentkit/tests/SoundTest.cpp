@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -173,4 +174,27 @@ TEST(Sound, NoteNames)
     EXPECT_EQ(NoteFrequency("H4"), 0);
     EXPECT_EQ(NoteFrequency("C"), 0);
     EXPECT_EQ(NoteFrequency("C44"), 0);
+}
+
+// The limiter holds every sample of a loop below its ceiling, leaves what lies far from a peak
+// as it was, and ramps down ahead of a peak at the loop's start from the end of the loop.
+TEST(Sound, LimitLoopHoldsPeaksAndRunsOverTheSeam)
+{
+    Sound left, right;
+    left.Rate = right.Rate = 44100;
+    left.Samples.assign(44100, 0.3f);
+    right.Samples.assign(44100, -0.3f);
+    left.Samples[0] = 0.9f;
+    right.Samples[22050] = -1.2f;
+    LimitLoop(left, right, 0.5f, 0.02f);
+    float peak = 0;
+    for (size_t i = 0; i < left.Samples.size(); i++)
+        peak = std::max({peak, std::fabs(left.Samples[i]), std::fabs(right.Samples[i])});
+    EXPECT_LE(peak, 0.5f);
+    EXPECT_NEAR(left.Samples[11025], 0.3f, 1e-4f);
+    EXPECT_NEAR(right.Samples[33075], -0.3f, 1e-4f);
+    // Just before the peak at the start: the end of the loop is turned down already.
+    EXPECT_LT(left.Samples[44099], 0.3f * 0.7f);
+    // Both channels share the gain: the left sample beside the right channel's peak.
+    EXPECT_LT(left.Samples[22050], 0.3f * 0.5f);
 }
