@@ -240,7 +240,9 @@ int CGame::Run()
         } else if (!m_bActive) {
             Sleep(50);
         } else if (!RunFrame()) {
-            PostMessage(m_hWnd, WM_QUIT, 0, 0);
+            // The window may be gone already (a close request inside a dialog).
+            if (!IsWindow(m_hWnd) || !PostMessage(m_hWnd, WM_QUIT, 0, 0))
+                PostQuitMessage(0);
         }
     }
 }

@@ -391,6 +391,8 @@ void CSRWorld::UnloadScene(bool releaseBuilding)
 
 int CSRWorld::DoModalDialog(int slot, void* data)
 {
+    if (Quitting())
+        return MODAL_CLOSED;
     if (m_pTranslator)
         static_cast<CSRTranslator*>(m_pTranslator)->m_bEscapeLatch = 1;
     // Keys pressed before the dialog were play's: the Escape that opened the options would
