@@ -22,7 +22,10 @@ find_package(PkgConfig REQUIRED)
 
 set(SR_TEST_ENV
   "LIBGL_ALWAYS_SOFTWARE=1"
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
+  # intercept_tls_get_addr=0: the runtimes of g++ 12 and clang 14 take a dynamic TLS block that
+  # malloc placed at a certain page offset for a glibc older than 2.25 and read a bogus header
+  # before it; LeakSanitizer's tracer then dies at exit now and then, with no leak found.
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "SDL_AUDIODRIVER=dummy"
