@@ -120,6 +120,24 @@ bool IsGbk(const std::string& s)
     return true;
 }
 
+// The text converted between two encodings; false when it does not convert whole.
+bool Convert(const char* to, const char* from, const std::string& text, std::string& out)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1)
+        return false;
+    std::string buffer(text.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* dst = buffer.data();
+    size_t outLeft = buffer.size();
+    bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != (size_t)-1 && inLeft == 0;
+    iconv_close(cd);
+    if (ok)
+        out.assign(buffer.data(), buffer.size() - outLeft);
+    return ok;
+}
+
 // A file name component as the package keeps it: ASCII as it is, a UTF-8 name converted to
 // GBK, a name already in GBK bytes kept; false when it can not become GBK.
 bool ToGbkName(const std::string& name, std::string& out)
@@ -129,22 +147,7 @@ bool ToGbkName(const std::string& name, std::string& out)
         out = name;
         return true;
     }
-    if (!IsUtf8(name))
-        return false;
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == (iconv_t)-1)
-        return false;
-    std::string buffer(name.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(name.data());
-    size_t inLeft = name.size();
-    char* dst = buffer.data();
-    size_t outLeft = buffer.size();
-    bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != (size_t)-1 && inLeft == 0;
-    iconv_close(cd);
-    if (!ok)
-        return false;
-    out.assign(buffer.data(), buffer.size() - outLeft);
-    return true;
+    return IsUtf8(name) && Convert("GBK", "UTF-8", name, out);
 }
 
 // A package name (or a component of one) as the host shows it: ASCII as it is, GBK converted
@@ -152,19 +155,10 @@ bool ToGbkName(const std::string& name, std::string& out)
 std::string FromGbkName(const std::string& name)
 {
     bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
-    if (ascii || !IsGbk(name))
+    std::string out;
+    if (ascii || !IsGbk(name) || !Convert("UTF-8", "GBK", name, out))
         return name;
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == (iconv_t)-1)
-        return name;
-    std::string buffer(name.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(name.data());
-    size_t inLeft = name.size();
-    char* dst = buffer.data();
-    size_t outLeft = buffer.size();
-    bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != (size_t)-1 && inLeft == 0;
-    iconv_close(cd);
-    return ok ? std::string(buffer.data(), buffer.size() - outLeft) : name;
+    return out;
 }
 
 struct FolderEntry {
