@@ -78,14 +78,8 @@ void MWindow::Close()
     EndDialog(MODAL_CLOSED);
 }
 
-// The world is not ticked while a dialog runs, and the music's stream, which stops at the end
-// of its file, starts again only when ticked: every dialog ticks it.
 void MWindow::OnModalFrame(int)
 {
-    MWndManager* manager = GetModalManager();
-    CCommonGame* game = manager ? manager->m_pGame : nullptr;
-    if (game && game->m_pSoundMan && game->m_pSoundMan->m_pMusic)
-        game->m_pSoundMan->m_pMusic->Tick();
 }
 
 bool MWindow::SetData(void*)
@@ -167,6 +161,10 @@ int MWindow::DoModalLoop(void* data)
         } else {
             Sleep(55);
         }
+        // The world is not ticked while a dialog runs, and the music's stream, which stops at
+        // the end of its file, starts again only when ticked: every dialog's loop ticks it.
+        if (game->m_pSoundMan && game->m_pSoundMan->m_pMusic)
+            game->m_pSoundMan->m_pMusic->Tick();
         OnModalFrame(frame);
         frame++;
     }
