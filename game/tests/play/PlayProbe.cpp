@@ -2,6 +2,8 @@
 //   playprobe shot OUT.png                   the root window as a PNG
 //   playprobe display                        the screen's size and modes
 //   playprobe close WINDOW                   sends the window manager's close request
+//   playprobe find TEXT [visible]            the windows whose name holds TEXT ("." any name),
+//                                            one id a line; fails when there is none
 //   playprobe norepeat                       turns the X server's key repeat off
 //   playprobe radar [PNG]                    aircraft blips and the view mark on the radar
 //   playprobe aim SECONDS                    holds the fire button and turns the gun post
@@ -192,6 +194,65 @@ int Close(const char* window)
     XSync(d, False);
     XCloseDisplay(d);
     return s && !g_xError ? 0 : 1;
+}
+
+// Windows made and gone while the tree is walked answer with an error, which counts as no match.
+bool WindowName(Display* d, Window w, std::string* name)
+{
+    static Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    static Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success && data && type == utf8 && format == 8) {
+        name->assign((const char*)data, count);
+        XFree(data);
+        return true;
+    }
+    if (data)
+        XFree(data);
+    char* legacy = nullptr;
+    if (XFetchName(d, w, &legacy) && legacy) {
+        *name = legacy;
+        XFree(legacy);
+        return true;
+    }
+    return false;
+}
+
+void FindWindows(Display* d, Window w, const std::string& text, bool visible,
+                 std::vector<Window>* found)
+{
+    std::string name;
+    if (WindowName(d, w, &name) && (text == "." ? !name.empty() : name.find(text) != name.npos)) {
+        XWindowAttributes a;
+        if (!visible || (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable))
+            found->push_back(w);
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned int i = 0; i < n; i++)
+        FindWindows(d, children[i], text, visible, found);
+    if (children)
+        XFree(children);
+}
+
+int Find(const char* text, bool visible)
+{
+    Display* d = OpenDisplay();
+    if (!d)
+        return 1;
+    XSetErrorHandler(OnXError);
+    std::vector<Window> found;
+    FindWindows(d, DefaultRootWindow(d), text, visible, &found);
+    XCloseDisplay(d);
+    for (Window w : found)
+        printf("%lu\n", (unsigned long)w);
+    return found.empty() ? 1 : 0;
 }
 
 // The radar's centre at 800 x 600: its 140-pixel back image sits in the bottom-left corner.
@@ -532,6 +593,8 @@ int main(int argc, char** argv)
         return ShowDisplay();
     if (cmd == "close" && argc > 2)
         return Close(argv[2]);
+    if (cmd == "find" && argc > 2)
+        return Find(argv[2], argc > 3 && strcmp(argv[3], "visible") == 0);
     if (cmd == "norepeat") {
         // Held keys send one press: a long hold for a slow frame never repeats.
         Display* d = OpenDisplay();
@@ -552,6 +615,6 @@ int main(int argc, char** argv)
         return Match(argc, argv);
     if (cmd == "records" && argc > 2)
         return Records(argc, argv);
-    fprintf(stderr, "usage: playprobe shot|display|close|norepeat|radar|aim|blank|match|records ...\n");
+    fprintf(stderr, "usage: playprobe shot|display|close|find|norepeat|radar|aim|blank|match|records ...\n");
     return 2;
 }

@@ -32,9 +32,12 @@ fail() {
     if [ -n "$PLAY_RUN" ] && [ -f "$PLAY_RUN/game.out" ]; then
         echo "--- game output (last lines)"; tail -n 40 "$PLAY_RUN/game.out"
     fi
+    prepdesk_running && echo "--- Prepdesk still runs"
+    [ -n "$GAME_PID" ] && echo "--- the game's threads" &&
+        ps -L -o tid=,stat=,wchan:32=,comm= -p "$GAME_PID" 2>/dev/null | head -n 20
     echo "--- named windows"
     local w
-    for w in $(timeout -k 2 10 xdotool search --name . 2>/dev/null | head -n 20); do
+    for w in $(timeout -k 2 10 "$PROBE" find . 2>/dev/null | head -n 20); do
         echo "$w $(timeout -k 2 5 xdotool getwindowname "$w" 2>/dev/null)"
     done
     [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
@@ -104,9 +107,13 @@ play_start() { # ARGS...
     GAME_PID=$!
 }
 
-# A look that does not answer soon is given up and tried again by the caller's wait.
-window_named() { timeout -k 2 8 xdotool search --name "$1" 2>/dev/null | head -n 1; }
+# A look that does not answer soon is given up and tried again by the caller's wait. The probe
+# walks the windows itself: this xdotool's search dies on a window that goes while it looks.
+window_named() { timeout -k 2 8 "$PROBE" find "$1" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
+
+# Prepdesk runs as the game's child; it has answered when that process is gone.
+prepdesk_running() { [ -n "$GAME_PID" ] && pgrep -P "$GAME_PID" -x Prepdesk >/dev/null; }
 
 prepdesk_ok() {
     wait_for 120 "Prepdesk is up" has_window 'Prepdesk'
@@ -114,9 +121,8 @@ prepdesk_ok() {
     w="$(window_named 'Prepdesk')"
     # Its default button is OK; the dialog takes keys once it has drawn.
     local until=$((SECONDS + 60))
-    while has_window 'Prepdesk'; do
-        xdotool windowfocus "$w" 2>/dev/null
-        xdotool key Return
+    while prepdesk_running; do
+        has_window 'Prepdesk' && xdotool windowfocus "$w" 2>/dev/null && xdotool key Return
         sleep 1
         [ $SECONDS -ge $until ] && fail "Prepdesk did not take Enter"
     done
@@ -211,7 +217,7 @@ park_mouse() { xdotool mousemove 795 5; }
 # Keys go to the focused window; without a window manager nobody else gives the game the focus.
 focus_game() {
     local w
-    w="$(xdotool search --onlyvisible --name 'Pellowick' 2>/dev/null | head -n 1)"
+    w="$(timeout -k 2 8 "$PROBE" find 'Pellowick' visible 2>/dev/null | head -n 1)"
     [ -n "$w" ] && xdotool windowfocus "$w" 2>/dev/null
     return 0
 }
@@ -328,7 +334,7 @@ close_game() {
     say "close request"
     # The window the game shows now (the device may have made it anew since start-up).
     local w sent=""
-    for w in $(xdotool search --onlyvisible --name 'Pellowick' 2>/dev/null); do
+    for w in $(timeout -k 2 8 "$PROBE" find 'Pellowick' visible 2>/dev/null); do
         playprobe close "$w" && sent=1
     done
     [ -n "$sent" ] || fail "close request not sent"
