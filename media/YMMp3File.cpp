@@ -194,6 +194,29 @@ struct YMMp3File::Decoder {
         }
     }
 
+    // The frame in which a layer III frame's main data begins: its side information points
+    // that many bytes back into the main data of the frames before it (the bit reservoir).
+    DWORD DataStartFrame(DWORD frame)
+    {
+        BYTE b[8];
+        YMMp3FrameHeader h;
+        if (!file.Seek(LONG(frameOffsets[frame]), 0) || !ReadExact(b, 8) ||
+            !YMMp3DecodeHeader(Be32(b), &h) || h.nLayer != 3)
+            return frame;
+        const BYTE* side = b + ((b[1] & 1) ? 4 : 6);
+        long back = h.nVersion == 1 ? side[0] << 1 | side[1] >> 7 : side[0];
+        while (back > 0 && frame > 0) {
+            frame--;
+            if (!file.Seek(LONG(frameOffsets[frame]), 0) || !ReadExact(b, 4) ||
+                !YMMp3DecodeHeader(Be32(b), &h))
+                break;
+            long sideSize = h.nVersion == 1 ? (h.nMode == 3 ? 17 : 32) : (h.nMode == 3 ? 9 : 17);
+            long size = long(frameOffsets[frame + 1] - frameOffsets[frame]);
+            back -= size - 4 - ((b[1] & 1) ? 0 : 2) - sideSize;
+        }
+        return frame;
+    }
+
     // Hands the decoder the next piece of the file; false at its end.
     bool Feed()
     {
@@ -331,10 +354,17 @@ bool YMMp3File::Seek(DWORD sample)
         d->file.Seek(0, 2);
         return true;
     }
-    // Up to three frames before the one asked for refill the bit reservoir; their output is
-    // dropped, so reading goes on at that frame.
-    DWORD prime = index < 3 ? index : 3;
-    d->file.Seek(LONG(d->frameOffsets[index - prime]), 0);
+    // Frames before the one asked for are decoded and their output dropped, so reading goes on
+    // at that frame with the decoder's state as a decode from the start leaves it: three at
+    // least, and back to where the main data of that frame and of the two before it begins,
+    // since the filter banks carry samples of those into its output.
+    DWORD start = index < 3 ? 0 : index - 3;
+    for (DWORD f = index < 2 ? 0 : index - 2; f <= index; f++) {
+        DWORD from = d->DataStartFrame(f);
+        start = from < start ? from : start;
+    }
+    DWORD prime = index - start;
+    d->file.Seek(LONG(d->frameOffsets[start]), 0);
     DWORD drop = prime * d->samplesPerFrame * d->blockAlign;
     while (drop > 0) {
         DWORD got = 0;

@@ -269,18 +269,49 @@ TEST_F(Mp3File, RealStreamDecodesToItsSamples)
     EXPECT_NEAR(crossings, 880, 6);
     EXPECT_NEAR(std::sqrt(power / double(to - from)), 16000 / std::sqrt(2.0), 1500);
 
-    // A seek decodes on from the frame asked for. Three frames ahead refill most of the bit
-    // reservoir; at this low bitrate the first frame may still lack some of it (and the
-    // filter bank carries that into the next), after those the samples are the file's within
-    // a rounding step.
-    ASSERT_TRUE(mp3.Seek(20 * 1152));
-    std::string tail = ReadAll(mp3);
-    ASSERT_EQ(tail.size(), reference.size() - 20 * 1152 * 2);
-    std::vector<int16_t> a = Samples(tail), b = Samples(reference.substr(20 * 1152 * 2));
-    int worst = 0;
-    for (size_t i = 2 * 1152; i < a.size(); i++)
-        worst = std::max(worst, std::abs(a[i] - b[i]));
-    EXPECT_LE(worst, 1);
+}
+
+// After a seek the samples are those of a decode from the start, from the first one on.
+// sweep22k.mp3 (see data/README.md) is 3 s of a rising tone of changing loudness, 22050 Hz
+// mono, VBR MPEG-2 layer III at 8 to 112 kbit/s behind an info frame (118 frames of 576
+// samples): at its low rates a frame's data begins up to nine frames before the frame.
+TEST_F(Mp3File, SeekGivesTheSamplesOfADecodeFromTheStart)
+{
+    struct {
+        const char* file;
+        long rate;
+        DWORD frames, samplesPerFrame;
+        std::vector<DWORD> seeks;
+    } cases[] = {
+        {"sine440.mp3", 48000, 64, 1152, {1, 2, 3, 4, 20, 41, 63}},
+        {"sweep22k.mp3", 22050, 118, 576, {1, 2, 3, 4, 10, 31, 60, 88, 117}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = TestDataPath(c.file);
+        YMMp3File mp3;
+        ASSERT_TRUE(mp3.Open(path.c_str()));
+        ASSERT_EQ(mp3.FrameCount(), c.frames);
+        ASSERT_EQ(mp3.SamplesPerFrame(), c.samplesPerFrame);
+        std::string whole = ReadAll(mp3);
+        ASSERT_TRUE(whole == ReferenceDecode(path, c.rate, 1));
+        std::vector<int16_t> reference = Samples(whole);
+        ASSERT_EQ(reference.size(), size_t(c.frames) * c.samplesPerFrame);
+        for (DWORD frame : c.seeks) {
+            SCOPED_TRACE(frame);
+            ASSERT_TRUE(mp3.Seek(frame * c.samplesPerFrame));
+            std::vector<int16_t> got = Samples(ReadAll(mp3, 999));
+            size_t from = size_t(frame) * c.samplesPerFrame;
+            ASSERT_EQ(got.size(), reference.size() - from);
+            size_t wrong = 0, last = 0;
+            for (size_t i = 0; i < got.size(); i++)
+                if (std::abs(got[i] - reference[from + i]) > 1) {
+                    wrong++;
+                    last = i;
+                }
+            EXPECT_EQ(wrong, 0u) << "the last wrong sample is " << last << " after the seek";
+        }
+    }
 }
 
 TEST_F(Mp3File, EachReaderHasItsOwnDecoder)
