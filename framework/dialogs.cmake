@@ -36,3 +36,7 @@ sr_test(framework_scene_tests
           ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
           ${CMAKE_SOURCE_DIR}/render/tests/RenderDeviceFixture.cpp
   LIBS framework base_test_support espwriter)
+if(TARGET framework_scene_tests)
+  # The scene tests make an import run out of memory part-way through their own realloc.
+  target_link_options(framework_scene_tests PRIVATE -Wl,--wrap=realloc)
+endif()

@@ -16,6 +16,7 @@ sr_program(Skyrampart
 add_dependencies(Skyrampart Prepdesk)
 sr_test(game_world_tests
   SOURCES tests/WorldFlowTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/AppTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
   LIBS game base_test_support espwriter)
 sr_test(game_prompt_tests
   SOURCES tests/PromptRenderTest.cpp ${CMAKE_SOURCE_DIR}/scene/tests/ModelTestUtil.cpp

@@ -27,4 +27,5 @@ sr_test(game_statistic_render_tests
   LIBS game base_test_support)
 sr_test(game_dialog_tests
   SOURCES tests/GameDialogsTest.cpp ${CMAKE_SOURCE_DIR}/framework/tests/ModalTestUtil.cpp
+          ${CMAKE_SOURCE_DIR}/media/tests/MediaTestUtil.cpp
   LIBS game base_test_support)

@@ -2,6 +2,7 @@
 // before, the retry after a failed load, and the building drawn whole.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "base/tests/TestUtil.h"
@@ -21,6 +22,23 @@
 #include "scene/tests/EngineFixture.h"
 #include "scene/tests/EspTestUtil.h"
 #include "scene/tests/ModelTestUtil.h"
+
+// The linker sends this binary's own realloc calls here (-Wl,--wrap=realloc), so that an import
+// can run out of memory part-way: the next call of the armed size on this thread fails.
+extern "C" void* __real_realloc(void* p, size_t size);
+
+namespace {
+thread_local size_t t_nFailingRealloc = 0;
+} // namespace
+
+extern "C" void* __wrap_realloc(void* p, size_t size)
+{
+    if (t_nFailingRealloc != 0 && size == t_nFailingRealloc) {
+        t_nFailingRealloc = 0;
+        return nullptr;
+    }
+    return __real_realloc(p, size);
+}
 
 namespace {
 
@@ -233,6 +251,32 @@ TEST_F(CommonSceneTest, FailedLoadsAreRetried)
             count++;
         EXPECT_EQ(count, attempt);
     }
+}
+
+// An import that runs out of memory after its first mesh went in leaves nothing of it behind:
+// the next building is drawn alone, and the failed one loads whole when named again.
+TEST_F(CommonSceneTest, AnImportFailedPartWayLeavesNoGhost)
+{
+    WriteScenes(Section("Scene_1", "hall.mox", "", "") + Section("Scene_2", "tower.mox", "", ""));
+    CSceneRenderObject* r = scene.m_pRenderObject;
+    // The hall's second quad has a texture of its own: the import fails growing the groups.
+    t_nFailingRealloc = 2 * sizeof(Y3DSceneGroup);
+    EXPECT_FALSE(Load("Scene_1"));
+    EXPECT_EQ(t_nFailingRealloc, 0u) << "the import did not grow the groups";
+    EXPECT_TRUE(EngineLogged("Y3DScene::AddMesh(), Not enough memory!"));
+    EXPECT_TRUE(Logged("(CCommonScene::LoadBuildingAndESP) Failed to load building model from "
+                       "file Models\\hall.mox."));
+    EXPECT_FALSE(scene.m_bBuildingLoaded);
+    EXPECT_EQ(r->m_nTriangles, 0);
+    EXPECT_EQ(r->m_nGroups, 0);
+
+    ASSERT_TRUE(Load("Scene_2"));
+    EXPECT_EQ(r->m_nTriangles, 2);
+    ASSERT_EQ(r->m_nGroups, 1);
+    EXPECT_EQ(r->m_pGroups[0].Rec.nTriangles, 2);
+    ASSERT_TRUE(Load("Scene_1"));
+    EXPECT_EQ(r->m_nTriangles, 4);
+    EXPECT_EQ(r->m_nGroups, 2);
 }
 
 TEST_F(CommonSceneTest, ScriptFailures)

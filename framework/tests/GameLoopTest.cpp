@@ -356,6 +356,95 @@ TEST_F(GameLoopTest, TheGameWindowPresentsFramesAndClosesOnTheCloseRequest)
     EXPECT_EQ(game.m_pY3DDevice, nullptr);
 }
 
+namespace {
+
+// A game in full screen or in a 320 x 240 window.
+class ModeGame : public CGame {
+public:
+    explicit ModeGame(bool windowed) : m_bWantWindowed(windowed) {}
+    bool BeforeInitY3DEngine() override
+    {
+        m_bWindowed = m_bWantWindowed;
+        m_nWidth = 320;
+        m_nHeight = 240;
+        return true;
+    }
+    bool m_bWantWindowed;
+};
+
+// The display's gamma ramp as the platform sets it.
+class RecordedGamma : public GammaBackend {
+public:
+    RecordedGamma()
+    {
+        for (int c = 0; c < 3; c++)
+            for (int i = 0; i < 256; i++)
+                m_Ramp[c][i] = (WORD)(i * 257);
+    }
+    bool Get(WORD ramp[3][256]) override
+    {
+        memcpy(ramp, m_Ramp, sizeof(m_Ramp));
+        return true;
+    }
+    bool Set(const WORD ramp[3][256]) override
+    {
+        memcpy(m_Ramp, ramp, sizeof(m_Ramp));
+        return true;
+    }
+    WORD m_Ramp[3][256];
+};
+
+} // namespace
+
+// Deactivated in full screen, the game hands the display back: its window is minimised and the
+// device gives up its mode; activated again, the device takes its mode and gamma back. In a
+// window the game leaves the window and the display alone.
+TEST_F(GameLoopTest, FullScreenDeactivationMinimisesAndActivationTakesTheDisplayBack)
+{
+    g_Y3DRunMode = -1;
+    const WORD dimmed = 255 * 255 * 60 / 100, desktop = 255 * 257;
+    for (bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        RecordedGamma gamma;
+        SetGammaBackendForTesting(&gamma);
+        ModeGame g(windowed);
+        GameInitParams params = {nullptr, "GameMode.log", nullptr, 0, nullptr, 0};
+        ASSERT_TRUE(g.Init(&params));
+        Y3DDevice* device = g.m_pY3DDevice;
+        ASSERT_FALSE(device->IsNoRender());
+        ASSERT_EQ(device->m_Format.Windowed != 0, windowed);
+        ASSERT_TRUE(device->SetGammaPercent(60));
+        ASSERT_EQ(gamma.m_Ramp[1][255], dimmed);
+        HWND hwnd = g.m_hWnd;
+        ASSERT_FALSE(IsIconic(hwnd));
+
+        // What the platform sends when the focus leaves the program and comes back.
+        SendMessage(hwnd, WM_ACTIVATEAPP, FALSE, 0);
+        EXPECT_FALSE(g.m_bActive);
+        EXPECT_EQ(IsIconic(hwnd) != 0, !windowed);
+        EXPECT_EQ((int)device->m_bInactive, windowed ? 0 : 1);
+        // The desktop's ramp while the game is away.
+        WORD linear[3][256];
+        memcpy(linear, RecordedGamma().m_Ramp, sizeof(linear));
+        HDC dc = GetDC(nullptr);
+        ASSERT_TRUE(SetDeviceGammaRamp(dc, linear));
+        ReleaseDC(nullptr, dc);
+
+        SendMessage(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+        EXPECT_TRUE(g.m_bActive);
+        EXPECT_EQ((int)device->m_bInactive, 0);
+        EXPECT_EQ(gamma.m_Ramp[1][255], windowed ? desktop : dimmed);
+        EXPECT_EQ(gamma.m_Ramp[0][128], windowed ? 128 * 257 : 128 * 255 * 60 / 100);
+
+        DestroyWindow(hwnd);
+        g.Release();
+        SetGammaBackendForTesting(UnchangedGamma());
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
 // A critical error ends the process with exit code 0 and the error as the log's last line.
 // The child is this test binary again, started with a case on its command line.
 namespace {

@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "base/YFile.h"
 #include "base/tests/TestUtil.h"
 #include "framework/CJumpDlg.h"
+#include "framework/CSoundMan.h"
 #include "framework/tests/ModalTestUtil.h"
 #include "game/CSRMainMenu.h"
 #include "game/CSROptionDlg.h"
 #include "game/CSRResultDlg.h"
 #include "game/CStatisticDlg.h"
 #include "game/GameMsg.h"
+#include "media/YMSoundBuffer.h"
+#include "media/tests/MediaTestUtil.h"
+#include "platform/sound/SoundLayer.h"
 #include "ui/YButton.h"
 
 namespace {
@@ -189,6 +194,91 @@ TEST_F(GameDialogsTest, ResultDialogShowsStatisticsOnlyThroughOk)
     EXPECT_EQ(manager.DoModal(DLG_STATISTIC, &level), MODAL_CANCELLED);
     Script({KeyOf(VK_RETURN)});
     EXPECT_EQ(manager.DoModal(DLG_STATISTIC, &level), MODAL_OK);
+}
+
+namespace {
+
+// The game's 2D sounds on the sound layer's pull output: the level-end music loops in its slots.
+class StatisticSoundTest : public GameDialogsTest {
+protected:
+    void SetUp() override
+    {
+        GameDialogsTest::SetUp();
+        ASSERT_TRUE(InitializeFileModule(false));
+        SoundLayerSetOutputMode(SOUND_OUTPUT_PULL);
+        ASSERT_TRUE(m_engine.Init(nullptr));
+        YMDeviceFormat format = {2, 44100, 16, 0, 0};
+        ASSERT_TRUE(m_engine.InitSoundEngine(&format, true));
+        ASSERT_TRUE(m_sounds.Init(m_engine.m_pSoundEngine));
+        std::string wav = MakeWav(WavSpec(), Pcm16(std::vector<int16_t>(4000, 1000)));
+        for (int slot : kSlots) {
+            std::string name = "Music\\slot" + std::to_string(slot) + ".wav";
+            WriteFile("Sounds/Music/slot" + std::to_string(slot) + ".wav", wav);
+            ASSERT_TRUE(m_sounds.Load2DSound(slot, name.c_str())) << slot;
+        }
+        game.m_pSoundMan = &m_sounds;
+    }
+    void TearDown() override
+    {
+        game.m_pSoundMan = nullptr;
+        m_sounds.Release();
+        m_engine.Release();
+        SoundLayerSetOutputMode(SOUND_OUTPUT_DEVICE);
+        FinalizeFileModule();
+        GameDialogsTest::TearDown();
+    }
+    // What the sound layer's buffer says, not the buffer object's own flag.
+    bool Playing(int slot)
+    {
+        DWORD status = 0;
+        YMSoundBuffer* sound = m_sounds.m_p2DSounds[slot];
+        return sound && sound->m_pDSBuffer8 && SUCCEEDED(sound->m_pDSBuffer8->GetStatus(&status)) &&
+               (status & DSBSTATUS_PLAYING);
+    }
+
+    static constexpr int kSlots[] = {SND_END, SND_VICTORY, SND_VICTORY_ALL, SND_AGAIN};
+    YMEngine m_engine;
+    CSoundMan m_sounds;
+};
+
+} // namespace
+
+TEST_F(StatisticSoundTest, ClosingTheStatisticsSilencesTheLevelEndMusic)
+{
+    CSRResultDlg* result = Add<CSRResultDlg>(DLG_PASS);
+    result->m_nStartDelay = 0;
+    Add<CStatisticDlg>(DLG_STATISTIC);
+    LevelStats level = {};
+    struct Case {
+        int slot;
+        std::vector<std::function<void()>> steps;
+        int expected;
+    } cases[] = {
+            {DLG_PASS, {ClickOn("okbtn"), ClickOn("okbtn")}, MODAL_OK},
+            {DLG_STATISTIC, {ClickOn("okbtn")}, MODAL_OK},
+            {DLG_STATISTIC, {KeyOf(VK_RETURN)}, MODAL_OK},
+            {DLG_STATISTIC, {KeyOf(VK_ESCAPE)}, MODAL_CANCELLED},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        for (int slot : kSlots) {
+            ASSERT_TRUE(m_sounds.m_p2DSounds[slot]->Play(true));
+            ASSERT_TRUE(Playing(slot)) << slot;
+        }
+        Script(cases[i].steps);
+        EXPECT_EQ(manager.DoModal(cases[i].slot, &level), cases[i].expected) << i;
+        for (int slot : {SND_VICTORY, SND_AGAIN, SND_END})
+            EXPECT_FALSE(Playing(slot)) << "case " << i << ", slot " << slot;
+        // The music of the whole game won is not the statistics' to stop.
+        EXPECT_TRUE(Playing(SND_VICTORY_ALL)) << i;
+    }
+
+    // The result dialog ended without the statistics leaves the music alone.
+    for (int slot : kSlots)
+        ASSERT_TRUE(m_sounds.m_p2DSounds[slot]->Play(true));
+    Script({KeyOf(VK_ESCAPE)});
+    EXPECT_EQ(manager.DoModal(DLG_PASS, &level), MODAL_CANCELLED);
+    for (int slot : kSlots)
+        EXPECT_TRUE(Playing(slot)) << slot;
 }
 
 TEST_F(GameDialogsTest, StatisticRowsAndHitRate)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -31,7 +32,13 @@
 #include "game/GameStartup.h"
 #include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
+#include "render/Y3DDevice.h"
 #include "render/Y3DRenderOptions.h"
+#include "render/Y3DTexture.h"
+#include "render/Y3DTextureMan.h"
+#include "render/Y3DViewport.h"
+#include "render/tests/RenderTestUtil.h"
+#include "framework/MWndManager.h"
 #include "scene/Y3DEngine.h"
 #include "scene/Y3DWorld.h"
 #include "scene/tests/EspTestUtil.h"
@@ -109,6 +116,29 @@ std::string SceneList()
     return text;
 }
 
+// The window descriptions of the game's twelve dialogs, loose files in the current folder as
+// in the program folder: one text that holds every window's section and every button and edit
+// box any of them asks for.
+void WriteDialogFiles()
+{
+    std::string ini = "[winrect]\nleft=0\ntop=0\nright=320\nbottom=240\n"
+                      "[item]\nleft=0\ntop=0\nright=40\nbottom=20\n";
+    for (const char* window : {"mainwnd", "optionwnd", "scoreboard", "inputname", "statisticwnd",
+                               "helpwnd", "winwnd", "aboutwnd", "jumpscenewnd", "passwnd",
+                               "redownd", "losewnd"})
+        ini += std::string("[") + window + "]\nrect=winrect\nimage=dialog.bmp\n";
+    for (const char* button : {"newgame", "continue", "topscore", "about", "help", "exit",
+                               "resume", "okbtn", "uparrow", "downarrow"})
+        ini += std::string("[") + button +
+               "]\nimage=buttons.bmp\nrect=item\nimagerect=item\nnormal=item\n"
+               "disibled=item\npushed=item\nhover=item\nfocused=item\n";
+    ini += "[name_edit]\nrect=item\ntext=\nmaxchars=8\nmaskchar= \n";
+    for (const char* file : {"mainmenu", "optiondlg", "scoreboard", "inputname", "statisticdlg",
+                             "helpdlg", "windlg", "aboutdlg", "jumpscenedlg", "passscenedlg",
+                             "redoscenedlg", "losedlg"})
+        WriteFile(std::string("ini/") + file + ".ini", ini);
+}
+
 class WorldFlowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,7 +176,7 @@ protected:
     // More entries of the test package.
     std::vector<PackFile> m_extraFiles;
     // The test package holds the rules and the scene list.
-    void Start()
+    void WritePackage()
     {
         std::string linuxFolder = m_folder;
         for (char& c : linuxFolder)
@@ -163,6 +193,10 @@ protected:
                      {"Models\\\xC5\xDA\xCC\xA8\xB5\xD7\xD7\xF9.mod", gun}};
         files.insert(files.end(), m_extraFiles.begin(), m_extraFiles.end());
         MakePackage(linuxFolder + "WorldFlow.pck", files);
+    }
+    void Start()
+    {
+        WritePackage();
         GameInitParams params = {nullptr, "WorldFlow.log", "World test", 0, "WorldFlow.pck", 0};
         ASSERT_TRUE(m_game.Init(&params));
         m_bGame = true;
@@ -810,6 +844,106 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         m_world.m_Results.clear();
         m_world.m_nCloseAt = -1;
         m_game.m_bQuitting = false;
+    }
+}
+
+// A critical error of the game ends the process with exit code 0, which would read as a pass:
+// while one of these lives, an exit fails the test binary instead.
+class ExitFailsTheTest {
+public:
+    ExitFailsTheTest()
+    {
+        static const bool registered = std::atexit(Fail) == 0;
+        (void)registered;
+        s_bArmed = true;
+    }
+    ~ExitFailsTheTest() { s_bArmed = false; }
+
+private:
+    static void Fail()
+    {
+        if (!s_bArmed)
+            return;
+        fprintf(stderr, "The game ended the process inside the test\n");
+        std::_Exit(1);
+    }
+    static inline bool s_bArmed = false;
+};
+
+// The whole game object, its dialogs included, on a real device: the command line's texture:0
+// reaches the engine's switch through CSRGame::Init, after the engine has set its defaults,
+// and the halved textures still draw.
+TEST_F(WorldFlowTest, TheTextureSwitchOfTheCommandLineThroughTheGameInit)
+{
+    ExitFailsTheTest guard;
+    g_Y3DRunMode = -1;
+    WriteDialogFiles();
+    // Quarters of red, green, yellow and white.
+    const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0xFFFF00, 0xFFFFFF};
+    std::vector<uint32_t> quarters(64);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            quarters[(size_t)y * 8 + x] = colours[(y / 4) * 2 + x / 4];
+    m_extraFiles.push_back({"Textures\\Quarters.bmp", PatternBmp(8, 8, quarters)});
+    WritePackage();
+    const struct {
+        const char* line;
+        UINT side;
+    } cases[] = {{"texture:0", 4}, {"", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParseCommandLine((std::string("fullscreen:0 rendersize:320x240 ") + c.line).c_str());
+        CSRGame game;
+        GameInitParams params = {nullptr, "GameInit.log", "Init test", 0, "WorldFlow.pck", 0};
+        ASSERT_TRUE(game.Init(&params)) << ReadText(m_folder + "GameInit.log");
+        ASSERT_NE(game.m_pWndManager->m_Slots[DLG_LOSE].pWindow, nullptr) << "all dialogs made";
+
+        Y3DTexture* texture = nullptr;
+        ASSERT_TRUE(game.m_pY3DEngine->m_pY3DTextureMan->LoadTextureFromFile(
+                "Textures\\Quarters.bmp", &texture, 0));
+        ASSERT_NE(texture->m_pD3DTexture, nullptr);
+        D3DSURFACE_DESC desc = {};
+        ASSERT_TRUE(SUCCEEDED(texture->m_pD3DTexture->GetLevelDesc(0, &desc)));
+        EXPECT_EQ(desc.Width, c.side);
+        EXPECT_EQ(desc.Height, c.side);
+
+        // The texture on a 64 x 64 screen quad at (32, 32).
+        Y3DDevice* device = game.m_pY3DDevice;
+        IDirect3DDevice8* d3d = device->GetD3DDevice();
+        ASSERT_TRUE(game.BeginRender());
+        game.m_pViewport->Active();
+        game.m_pViewport->Clear();
+        d3d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device->EnableZTest(false);
+        device->SetCullMode(1);
+        ASSERT_TRUE(texture->Bind(0));
+        struct {
+            float x, y, z, rhw;
+            DWORD colour;
+            float u, v;
+        } quad[4] = {{32, 32, 0, 1, 0xFFFFFFFF, 0, 0},
+                     {96, 32, 0, 1, 0xFFFFFFFF, 1, 0},
+                     {32, 96, 0, 1, 0xFFFFFFFF, 0, 1},
+                     {96, 96, 0, 1, 0xFFFFFFFF, 1, 1}};
+        d3d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        ASSERT_TRUE(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])));
+        int w = 0, h = 0;
+        std::vector<uint32_t> px = ReadTarget(device, false, &w, &h);
+        game.EndRender();
+        ASSERT_EQ(w, 320);
+        SavePng(std::string("TextureSwitch") + (c.line[0] ? "Half" : "Full") + ".png", px, w, h);
+        for (int q = 0; q < 4; q++) {
+            int x = 48 + (q % 2) * 32, y = 48 + (q / 2) * 32;
+            EXPECT_LE(ColourDiff(px[(size_t)y * w + x], 0xFF000000u | colours[q]), 2)
+                    << "quarter " << q << std::hex << " " << px[(size_t)y * w + x];
+        }
+
+        game.m_pY3DEngine->m_pY3DTextureMan->ReleaseTexture(&texture);
+        DestroyWindow(game.m_hWnd);
+        game.Release();
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
     }
 }
 
