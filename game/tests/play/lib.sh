@@ -122,7 +122,8 @@ prepdesk_ok() {
     # Its default button is OK; the dialog takes keys once it has drawn.
     local until=$((SECONDS + 60))
     while prepdesk_running; do
-        has_window 'Prepdesk' && xdotool windowfocus "$w" 2>/dev/null && xdotool key Return
+        xdotool windowfocus "$w" 2>/dev/null
+        xdotool key Return
         sleep 1
         [ $SECONDS -ge $until ] && fail "Prepdesk did not take Enter"
     done
