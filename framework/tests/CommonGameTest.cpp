@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cmake/tests/ExitGuard.h"
 #include "base/tests/TestUtil.h"
 #include "framework/CCommonGame.h"
 #include "framework/CDecalObject.h"
@@ -172,6 +173,7 @@ TEST(CommonGameChild, Run)
 {
     if (!ChildCase())
         GTEST_SKIP() << "runs only as the child of CommonGameDirectX";
+    AllowExitInsideThisTest();
     SetGammaBackendForTesting(UnchangedGamma());
     g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     SizedGame game(800, 600);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cmake/tests/ExitGuard.h"
 #include "framework/CGame.h"
 #include "framework/CGameObject.h"
 #include "framework/CGameLog.h"
@@ -482,6 +483,7 @@ TEST(GameChild, Run)
     const char* which = ChildCase();
     if (!which)
         GTEST_SKIP() << "runs only as the child of GameCritical";
+    AllowExitInsideThisTest();
     SetGammaBackendForTesting(UnchangedGamma());
     g_Y3DRunMode = Y3D_RUNMODE_NORENDER;
     std::string longName(200, 'p');
