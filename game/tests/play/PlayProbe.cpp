@@ -5,6 +5,8 @@
 //   playprobe find TEXT [visible]            the windows whose name holds TEXT ("." any name),
 //                                            one id a line; fails when there is none
 //   playprobe norepeat                       turns the X server's key repeat off
+//   playprobe bindkeys TEXT                  gives each character of TEXT (UTF-8) a keycode of
+//                                            its own, so xdotool types it without remapping
 //   playprobe radar [PNG]                    aircraft blips and the view mark on the radar
 //   playprobe aim SECONDS                    holds the fire button and turns the gun post
 //                                            after the aircraft on the radar (xdotool moves),
@@ -253,6 +255,59 @@ int Find(const char* text, bool visible)
     for (Window w : found)
         printf("%lu\n", (unsigned long)w);
     return found.empty() ? 1 : 0;
+}
+
+// xdotool types a character the keymap lacks by remapping a spare keycode for each key and
+// back; a client that reads the keymap when the event comes, not when it was sent, then gets
+// another character or none. Characters bound beforehand stay put while they are typed.
+int BindKeys(const char* text)
+{
+    std::vector<KeySym> wanted;
+    for (const unsigned char* p = (const unsigned char*)text; *p;) {
+        unsigned long c = *p;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= extra ? 0x3Fu >> extra : 0x7Fu;
+        p++;
+        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; i++, p++)
+            c = c << 6 | (*p & 0x3F);
+        KeySym k = c < 0x100 ? (KeySym)c : (KeySym)(0x01000000 | c);
+        if (std::find(wanted.begin(), wanted.end(), k) == wanted.end())
+            wanted.push_back(k);
+    }
+    Display* d = OpenDisplay();
+    if (!d)
+        return 1;
+    int low = 0, high = 0, per = 0;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym* map = XGetKeyboardMapping(d, (KeyCode)low, high - low + 1, &per);
+    std::vector<KeySym> missing;
+    for (KeySym k : wanted) {
+        bool bound = false;
+        for (int i = 0; map && i < (high - low + 1) * per && !bound; i++)
+            bound = map[i] == k;
+        if (!bound)
+            missing.push_back(k);
+    }
+    // Spare keycodes from the top of the range: those without any keysym.
+    for (int code = high; code >= low && !missing.empty(); code--) {
+        bool empty = true;
+        for (int i = 0; i < per && empty; i++)
+            empty = map[(code - low) * per + i] == NoSymbol;
+        if (!empty)
+            continue;
+        KeySym pair[2] = {missing.back(), missing.back()};
+        XChangeKeyboardMapping(d, code, 2, pair, 1);
+        missing.pop_back();
+    }
+    if (map)
+        XFree(map);
+    XSync(d, False);
+    XCloseDisplay(d);
+    if (!missing.empty()) {
+        fprintf(stderr, "playprobe: no spare keycode for %zu characters\n", missing.size());
+        return 1;
+    }
+    return 0;
 }
 
 // The radar's centre at 800 x 600: its 140-pixel back image sits in the bottom-left corner.
@@ -605,6 +660,8 @@ int main(int argc, char** argv)
         XCloseDisplay(d);
         return 0;
     }
+    if (cmd == "bindkeys" && argc > 2)
+        return BindKeys(argv[2]);
     if (cmd == "radar")
         return Radar(argc, argv);
     if (cmd == "aim" && argc > 2)
@@ -615,6 +672,6 @@ int main(int argc, char** argv)
         return Match(argc, argv);
     if (cmd == "records" && argc > 2)
         return Records(argc, argv);
-    fprintf(stderr, "usage: playprobe shot|display|close|find|norepeat|radar|aim|blank|match|records ...\n");
+    fprintf(stderr, "usage: playprobe shot|display|close|find|norepeat|bindkeys|radar|aim|blank|match|records ...\n");
     return 2;
 }

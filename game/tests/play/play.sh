@@ -36,6 +36,7 @@ type_name() { # NAME (UTF-8)
     # The box starts with the default name; the caret stands after it.
     local i
     for i in 1 2 3 4 5 6; do press_key BackSpace; done
+    playprobe bindkeys "$1" || fail "no keys for $1"
     focus_game
     xdotool type --delay 150 "$1"
     sleep 0.5
