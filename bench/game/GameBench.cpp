@@ -2,8 +2,9 @@
 // crowded level of the real program folder kept full by a script: 10 aircraft flying, 20 wolves
 // in the air, 4 aircraft exploding and the gun firing. Beside it, the frame of the same device
 // that only clears and presents. Prints the median and 99th percentile of the frame time, the
-// CPU time of the main thread and of the other threads (the software rasteriser's), and the
-// draw calls and GL calls per frame.
+// CPU time of the main thread and of the other threads (the software rasteriser's), the main
+// thread's time waiting for a core and blocked (on a shared machine the first says how far the
+// frame time is the machine's), and the draw calls and GL calls per frame.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
@@ -62,6 +63,7 @@ int64_t NowNs()
 // CPU time of this process's threads in ns: the main thread and all others.
 struct ThreadTimes {
     int64_t main = 0, others = 0;
+    int64_t mainQueued = 0;  // the main thread's time runnable but waiting for a core
 };
 
 ThreadTimes ReadThreadTimes()
@@ -78,9 +80,12 @@ ThreadTimes ReadThreadTimes()
         FILE* f = fopen(path.c_str(), "r");
         if (!f)
             continue;
-        long long ns = 0;
-        if (fscanf(f, "%lld", &ns) == 1)
+        long long ns = 0, queued = 0;
+        if (fscanf(f, "%lld %lld", &ns, &queued) == 2) {
             (atoi(e->d_name) == self ? t.main : t.others) += ns;
+            if (atoi(e->d_name) == self)
+                t.mainQueued += queued;
+        }
         fclose(f);
     }
     closedir(dir);
@@ -89,7 +94,7 @@ ThreadTimes ReadThreadTimes()
 
 struct Figures {
     std::vector<double> frameMs;  // every timed frame of the crowded level
-    double mainCpuMs = 0, otherCpuMs = 0;
+    double mainCpuMs = 0, otherCpuMs = 0, mainQueuedMs = 0, wallMs = 0;
     long frames = 0;
     double clearMainCpuMs = 0, clearOtherCpuMs = 0;
     long clearFrames = 0;
@@ -240,6 +245,7 @@ void FrameGame(benchmark::State& state)
     IDirect3DDevice8* d = g_Game.m_pY3DDevice->GetD3DDevice();
     Figures& f = g_figures;
     ThreadTimes t0 = ReadThreadTimes();
+    int64_t wall0 = NowNs();
     for (auto _ : state) {
         NextFrame();
         unsigned long gl = g_nGlCalls;
@@ -259,7 +265,9 @@ void FrameGame(benchmark::State& state)
         f.countedFrames++;
     }
     ThreadTimes t1 = ReadThreadTimes();
+    f.wallMs += (double)(NowNs() - wall0) / 1e6;
     f.mainCpuMs += (double)(t1.main - t0.main) / 1e6;
+    f.mainQueuedMs += (double)(t1.mainQueued - t0.mainQueued) / 1e6;
     f.otherCpuMs += (double)(t1.others - t0.others) / 1e6;
     f.frames += (long)state.iterations();
     CountCrowd(&f);
@@ -377,6 +385,10 @@ public:
         std::printf("CPU per frame: main thread %.3f ms, other threads (rasteriser, sound) "
                     "%.3f ms\n",
                     f.mainCpuMs / (double)f.frames, f.otherCpuMs / (double)f.frames);
+        // Neither running nor waiting for a core: the main thread waits for the rasteriser.
+        std::printf("main thread per frame: waiting for a core %.3f ms, blocked %.3f ms\n",
+                    f.mainQueuedMs / (double)f.frames,
+                    (f.wallMs - f.mainCpuMs - f.mainQueuedMs) / (double)f.frames);
         double n = (double)f.countedFrames;
         std::printf("per frame: %.1f draw calls, %.1f GL calls, %.0f primitives, %.0f vertices\n",
                     (double)f.drawCalls / n, (double)f.glCalls / n, (double)f.primitives / n,
