@@ -7,9 +7,10 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# make_run DIR STARTS FULL_AT [MODEL_LEAK TEXTURE_LEAK RSS_LEAK]: the pools reach their highest
-# at start FULL_AT; from there on each start keeps one more model in use, one more texture, or
-# each minute RSS_LEAK KiB more, when asked.
+# make_run DIR STARTS FULL_AT [MODEL_LEAK TEXTURE_LEAK RSS_LEAK]: the pooled models reach their
+# highest at start FULL_AT, the pooled effects four starts earlier, and from FULL_AT on every
+# other start has two of them still playing; from there on each start keeps one more model in
+# use, one more texture, or each minute RSS_LEAK KiB more, when asked.
 make_run() {
     mkdir -p "$1"
     awk -v k="$2" -v full="$3" -v ml="${4:-0}" -v tl="${5:-0}" -v rl="${6:-0}" -v dir="$1" '
@@ -19,13 +20,15 @@ make_run() {
         for (r = 1; r <= k; r++) {
             f = r < full ? r / full : 1
             late = r > full ? r - full : 0
-            files = 12 + int(6 * f); models = int(10 + 24 * f); fx = int(50 + 42 * f)
+            files = 12 + int(6 * f); models = int(10 + 24 * f)
+            fx = int(50 + 42 * (r < full - 4 ? r / (full - 4) : 1))
+            playing = r >= full && (r - full) % 2 == 0 ? 2 : 0
             strings = r > 4 ? 35 : 30
             printf "- Log: (CSRWorld::BeginScene) Level %d begins: models %d, effects %d, " \
                    "textures %d, sprites 50, strings %d, streams %d; model files %d, " \
                    "pooled models %d, pooled effects %d\n", (r - 1) % 4 + 1,
                    files + models + 6 + ml * late, fx + 3, 200 + 3 * files + tl * late,
-                   strings, 400 + 7 * fx, files, models, fx > log_
+                   strings, 400 + 7 * fx, files, models, fx - playing > log_
             if (r % 4 == 0) print "- Log: (CSRWorld::EnterState) Main menu" > log_
             print (r - 1) * 60 + 10 > starts
         }

@@ -9,12 +9,12 @@
 # totals with them, and the score board keeps its rows from its first showing on. So:
 # - At every level start the models in use (neither files nor pooled) are no more than at the
 #   first: every model of the last level was handed back by then.
-# - A run of 20 level starts or more is judged from its plateau, the first level start after the
-#   game was back at the menu at which every pool is at its highest of the run. The plateau must
-#   hold a quarter of the starts (5 at least) and two whole minutes, else the pools are still
-#   filling and the run fails. From it on, no start may have more of a total than an earlier
-#   start of the plateau, with two objects of slack (ten streams: one effect's worth), and each
-#   whole minute's peak memory keeps within 5% of the first whole minute's.
+# - A run of 20 level starts or more is judged from its plateau: the first level start, after
+#   the game was back at the menu, by which every pool has reached its highest of the run. The
+#   plateau must hold a quarter of the starts (5 at least) and two whole minutes, else the pools
+#   are still filling and the run fails. On it, no start may have more of a total than an
+#   earlier start of the plateau, with two objects of slack (ten streams: one effect's worth),
+#   and each whole minute's peak memory keeps within 5% of its first whole minute's.
 # - A shorter run cannot see a plateau. Its memory is judged from the third minute on, its
 #   totals between starts after the menu of which the earlier had as much pooled.
 set -uo pipefail
@@ -62,24 +62,22 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
         printf "models in use at each level start: %d\n", use1
         if (k >= long_run) {
             from = seen ? seen : 1
-            for (r = from; r <= k; r++)
-                for (p = 1; p <= np; p++) if (at(r, pool[p]) > high[p]) high[p] = at(r, pool[p])
-            for (r = from; r <= k && !plateau; r++) {
-                full = 1
-                for (p = 1; p <= np; p++) if (at(r, pool[p]) < high[p]) full = 0
-                if (full) plateau = r
-            }
+            # A pool may start a level a little below its highest: effects still playing.
+            plateau = from
             for (p = 1; p <= np; p++) {
-                for (r = from; at(r, pool[p]) < high[p]; r++) {}
+                high[p] = at(from, pool[p]); reached = from
+                for (r = from + 1; r <= k; r++)
+                    if (at(r, pool[p]) > high[p]) { high[p] = at(r, pool[p]); reached = r }
+                if (reached > plateau) plateau = reached
                 printf "%s: %d at the first start, up to %d from start %d\n",
-                       pool[p], at(1, pool[p]), high[p], r
+                       pool[p], at(1, pool[p]), high[p], reached
             }
             seconds = -1
             for (i = 1; (getline line < starts) > 0; i++) if (i == plateau) seconds = line + 0
             need = int((k + 3) / 4) < 5 ? 5 : int((k + 3) / 4)
-            if (!plateau || k - plateau + 1 < need) {
+            if (k - plateau + 1 < need) {
                 printf "pools: at their highest only from level start %d of %d, %d starts needed\n",
-                       plateau ? plateau : k + 1, k, need
+                       plateau, k, need
                 print "-1 0" > out
                 exit 2
             }
