@@ -71,10 +71,12 @@ play_level() {
         "/proc/$GAME_PID/status" 2>/dev/null) KiB"
 }
 
-# The dialogs at a level's end: pass, redo or lose with the statistics, the win dialog.
+# The dialogs at a level's end: pass, redo or lose with the statistics, the win dialog. A pass
+# is followed by the next level or, after the last level, by the win dialog.
 after_level() {
-    local until=$((SECONDS + 240))
+    local until=$((SECONDS + 240)) passed=0
     while :; do
+        [ $passed = 1 ] && level_up && return 0
         local d
         for d in passscenedlg redoscenedlg losedlg windlg; do
             if dialog_shown "$d.ini" okbtn >/dev/null; then
@@ -84,6 +86,7 @@ after_level() {
                     click_away statisticdlg.ini okbtn
                 fi
                 [ "$d" = losedlg ] || [ "$d" = windlg ] && through_to_menu && return 1
+                [ "$d" = passscenedlg ] && passed=1 && continue 2
                 return 0
             fi
         done
