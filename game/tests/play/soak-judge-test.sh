@@ -7,13 +7,15 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# make_run DIR STARTS FULL_AT [MODEL_LEAK TEXTURE_LEAK RSS_LEAK]: the pooled models reach their
-# highest at start FULL_AT, the pooled effects four starts earlier, and from FULL_AT on every
-# other start has two of them still playing; from there on each start keeps one more model in
-# use, one more texture, or each minute RSS_LEAK KiB more, when asked.
+# make_run DIR STARTS FULL_AT [MODEL_LEAK TEXTURE_LEAK RSS_LEAK THIRD_AT]: the pooled models
+# reach their highest at start FULL_AT, the pooled effects four starts earlier, and from FULL_AT
+# on every other start has two of them still playing; from there on each start keeps one more
+# model in use, one more texture, or each minute RSS_LEAK KiB more, when asked. Levels 1 and 2
+# take turns; from start THIRD_AT on every fourth is level 3, whose first play adds 20 MiB.
 make_run() {
     mkdir -p "$1"
-    awk -v k="$2" -v full="$3" -v ml="${4:-0}" -v tl="${5:-0}" -v rl="${6:-0}" -v dir="$1" '
+    awk -v k="$2" -v full="$3" -v ml="${4:-0}" -v tl="${5:-0}" -v rl="${6:-0}" \
+        -v third="${7:-0}" -v dir="$1" '
     BEGIN {
         log_ = dir "/Game.log"; starts = dir "/starts.txt"; rss = dir "/rss.txt"
         print "- Log: (CSRWorld::EnterState) Main menu" > log_
@@ -26,7 +28,8 @@ make_run() {
             strings = r > 4 ? 35 : 30
             printf "- Log: (CSRWorld::BeginScene) Level %d begins: models %d, effects %d, " \
                    "textures %d, sprites 50, strings %d, streams %d; model files %d, " \
-                   "pooled models %d, pooled effects %d\n", (r - 1) % 4 + 1,
+                   "pooled models %d, pooled effects %d\n",
+                   (third && r >= third && (r - third) % 4 == 0 ? 3 : (r - 1) % 2 + 1),
                    files + models + 6 + ml * late, fx + 3, 200 + 3 * files + tl * late,
                    strings, 400 + 7 * fx, files, models, fx - playing > log_
             if (r % 4 == 0) print "- Log: (CSRWorld::EnterState) Main menu" > log_
@@ -35,7 +38,8 @@ make_run() {
         for (t = 0; t < k * 60; t += 20) {
             f = t < (full - 1) * 60 + 10 ? t / ((full - 1) * 60 + 10) : 1
             late = t > (full - 1) * 60 + 10 ? (t - (full - 1) * 60 - 10) / 60 : 0
-            printf "%d %d\n", t, 140000 + 16000 * f + 500 * (t % 60 == 20) + rl * late > rss
+            scene = third && t > (third - 1) * 60 + 30 ? 20000 : 0
+            printf "%d %d\n", t, 140000 + 16000 * f + 500 * (t % 60 == 20) + rl * late + scene > rss
         }
     }'
 }
@@ -68,6 +72,9 @@ check texture-leak "$totals" 30 19 0 1
 check memory-leak "$memory" 30 19 0 0 1200
 check memory-leak-slow "$memory" 30 10 0 0 500
 check still-filling "$filling" 30 24
+check third-level pass 30 10 0 0 0 20
+check third-level-late "$filling" 30 10 0 0 0 24
+check third-level-leak "$memory" 30 10 0 0 1500 20
 check never-full "$filling" 30 31
 check short pass 6 2
 check short-model-leak "$totals" 6 3 1

@@ -10,11 +10,13 @@
 # - At every level start the models in use (neither files nor pooled) are no more than at the
 #   first: every model of the last level was handed back by then.
 # - A run of 20 level starts or more is judged from its plateau: the first level start, after
-#   the game was back at the menu, by which every pool has reached its highest of the run. The
-#   plateau must hold a quarter of the starts (5 at least) and two whole minutes, else the pools
-#   are still filling and the run fails. On it, no start may have more of a total than an
-#   earlier start of the plateau, with two objects of slack (ten streams: one effect's worth),
-#   and each whole minute's peak memory keeps within 5% of its first whole minute's.
+#   the game was back at the menu, by which every pool has reached its highest of the run and
+#   every level of the run has been started (memory rises the first time a scene is played). The
+#   plateau must hold a quarter of the starts (5 at least) and two whole minutes,
+#   else the pools are still filling and the run fails. On it, no start may have more of a
+#   total than an earlier start of the plateau, with two objects of slack (ten streams: one
+#   effect's worth), and each whole minute's peak memory keeps within 5% of its first whole
+#   minute's.
 # - A shorter run cannot see a plateau. Its memory is judged from the third minute on, its
 #   totals between starts after the menu of which the earlier had as much pooled.
 set -uo pipefail
@@ -29,14 +31,15 @@ grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" | sort | uniq -c
 plateau_file="$(mktemp)"
 trap 'rm -f "$plateau_file"' EXIT
 grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
-    sed 's/.*begins: //' | awk -v long_run=$long_run -v starts="$run/starts.txt" \
-    -v out="$plateau_file" '
+    awk -v long_run=$long_run -v starts="$run/starts.txt" -v out="$plateau_file" '
     function at(r, key) { return val[r, key] + 0 }
     function slack(t) { return total[t] == "streams" ? 10 : 2 }
     # The first level start after the game was back at the menu.
     /^Main menu$/ { if (++menus == 2) seen = k + 1; next }
     {
         k++
+        level = $0; sub(/ begins: .*/, "", level); sub(/.* begins: /, "")
+        if (!(level in first)) { first[level] = k; kinds++ }
         n = split($0, v, /[,;] /)
         for (i = 1; i <= n; i++) {
             key = v[i]; sub(/ [0-9]+$/, "", key); num = v[i]; sub(/.* /, "", num)
@@ -64,6 +67,8 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
             from = seen ? seen : 1
             # A pool may start a level a little below its highest: effects still playing.
             plateau = from
+            for (level in first) if (first[level] > plateau) plateau = first[level]
+            printf "levels: %d kinds, the last started first at start %d\n", kinds, plateau
             for (p = 1; p <= np; p++) {
                 high[p] = at(from, pool[p]); reached = from
                 for (r = from + 1; r <= k; r++)
