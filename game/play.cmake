@@ -28,3 +28,9 @@ if(SR_TESTS AND SR_PLAY)
   endforeach()
   sr_play_test(game_soak_short ${PLAY_DIR}/soak.sh ${CMAKE_BINARY_DIR} 1.5 60)
 endif()
+
+# The soak's verdict on made-up runs: no X server, no game.
+if(SR_TESTS)
+  add_test(NAME game_soak_judge
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/play/soak-judge-test.sh)
+endif()
