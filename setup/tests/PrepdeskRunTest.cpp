@@ -31,7 +31,7 @@ protected:
         fs::path dir = fs::current_path();
         fs::remove(dir / "display.txt");
         std::string cmd = "cd '" + dir.string() +
-                          "' && (Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp"
+                          "' && (Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset"
                           " 3>display.txt >xvfb.log 2>&1 & echo $! >xvfb.pid)";
         if (std::system(cmd.c_str()) != 0)
             return;
