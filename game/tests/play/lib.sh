@@ -109,7 +109,8 @@ play_start() { # ARGS...
 
 # A look that does not answer soon is given up and tried again by the caller's wait. The probe
 # walks the windows itself: this xdotool's search dies on a window that goes while it looks.
-window_named() { timeout -k 2 8 "$PROBE" find "$1" 2>/dev/null | head -n 1; }
+windows_named() { timeout -k 2 8 "$PROBE" find "$@" 2>/dev/null; } # TEXT [visible]
+window_named() { windows_named "$1" | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 
 # Prepdesk runs as the game's child; it has answered when that process is gone.
@@ -218,7 +219,7 @@ park_mouse() { xdotool mousemove 795 5; }
 # Keys go to the focused window; without a window manager nobody else gives the game the focus.
 focus_game() {
     local w
-    w="$(timeout -k 2 8 "$PROBE" find 'Pellowick' visible 2>/dev/null | head -n 1)"
+    w="$(windows_named 'Pellowick' visible | head -n 1)"
     [ -n "$w" ] && xdotool windowfocus "$w" 2>/dev/null
     return 0
 }
@@ -335,7 +336,7 @@ close_game() {
     say "close request"
     # The window the game shows now (the device may have made it anew since start-up).
     local w sent=""
-    for w in $(timeout -k 2 8 "$PROBE" find 'Pellowick' visible 2>/dev/null); do
+    for w in $(windows_named 'Pellowick' visible); do
         playprobe close "$w" && sent=1
     done
     [ -n "$sent" ] || fail "close request not sent"
