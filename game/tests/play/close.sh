@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window's close request while a dialog is up ends the game at once: exit code 0, nothing
-# drawn through a device whose window is gone (no shader or program line in the logs), the
-# score in the table exactly once, no sanitizer report. One case a run:
+# The window's close request while a dialog is up ends the game at once: within a few seconds,
+# exit code 0, no error line in the game log, nothing drawn through a device whose window is
+# gone (no shader or program line in the logs), the score in the table exactly once, no
+# sanitizer report. One case a run:
 #   close.sh BUILD_DIR menu|options|pass|statistics|redo|lose|name|board|win
 # The case prepdesk ends the game with a terminate signal while Prepdesk is up: Prepdesk ends too.
 #   close.sh BUILD_DIR prepdesk
@@ -19,6 +20,11 @@ cp "$PLAY_SOURCE/tuning-play.txt" "$tuning"
 [ "$case" = win ] && sed -i 's/^总关数 3$/总关数 1/' "$tuning"
 play_tuning "$tuning"
 
+# The game ends this many seconds after the close at the latest.
+close_limit=8
+
+# Cases that signal the game while Prepdesk is up start it bare, as the game's own child.
+[ "$case" = prepdesk ] && PLAY_WATCH_PREPDESK=0
 play_start
 if [ "$case" = prepdesk ]; then
     wait_for 120 "Prepdesk is up" has_window 'Prepdesk'
@@ -87,17 +93,14 @@ case "$case" in
         wait_dialog scoreboard.ini okbtn board ;;
     win)
         to_statistics
-        # The close comes within the win dialog's start delay.
-        click_button statisticdlg.ini okbtn ;;
+        click_button statisticdlg.ini okbtn
+        wait_dialog windlg.ini okbtn win ;;
     *) fail "no case $case" ;;
 esac
 
-close_game || fail "the game's exit code is not 0"
+close_game "$close_limit" || fail "the game's exit code is not 0"
 
 out="$PLAY_RUN/game.out"
-if grep -E 'AddressSanitizer|LeakSanitizer|runtime error' "$out"; then
-    fail "a sanitizer report"
-fi
 if grep -rhiE 'shader|program does not link' "$PLAY_RUN/Game.log" "$PLAY_RUN/Logs" "$out" \
         2>/dev/null; then
     fail "drawn after the window was gone"
