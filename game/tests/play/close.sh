@@ -24,7 +24,7 @@ play_tuning "$tuning"
 close_limit=8
 
 # Cases that signal the game while Prepdesk is up start it bare, as the game's own child.
-[ "$case" = prepdesk ] && PLAY_WATCH_PREPDESK=0
+case "$case" in prepdesk*) PLAY_WATCH_PREPDESK=0 ;; esac
 play_start
 if [ "$case" = prepdesk ]; then
     wait_for 120 "Prepdesk is up" has_window 'Prepdesk'
@@ -40,7 +40,7 @@ if [ "$case" = prepdesk ]; then
     done
     GAME_PID=""
     has_window 'Prepdesk' && fail "Prepdesk's window stays"
-    say "the terminate signal ended the game and Prepdesk"
+    play_passed "the terminate signal ended the game and Prepdesk"
     exit 0
 fi
 answer_prepdesk
@@ -120,4 +120,4 @@ elif [ -f "$PLAY_RUN/Records.dat" ]; then
     playprobe records "$PLAY_RUN/Records.dat" | awk '$2 > 0 { bad = 1 } END { exit bad }' ||
         fail "a score from nowhere"
 fi
-say "close during $case passed"
+play_passed "close during $case passed"

@@ -1,8 +1,9 @@
 # Shared steps of the scripted runs: a fresh copy of the program folder, the game started under
 # the caller's X server, waits that poll the screen or the log, and the player's hands (xdotool).
 # Needs PLAY_BUILD (the build folder with game/, tools/pcktool and tests/playprobe) and DISPLAY.
-# Every run that ends with 0 is judged on its way out (play_judge_end): no sanitizer report in
-# the output of the game or of Prepdesk, no error line in Game.log the run did not expect.
+# Every run is judged at its end (play_passed, or on its way out when it ends with 0 without it):
+# no sanitizer report in the output of the game or of Prepdesk, no error line in Game.log the
+# run did not expect.
 
 PLAY_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 PROBE="$PLAY_BUILD/tests/playprobe"
@@ -18,6 +19,7 @@ PLAY_EXPECTED_ERRORS=""
 # Prepdesk runs under a watcher that keeps its exit status; a run that signals the game while
 # Prepdesk is up, to see Prepdesk end with it, sets 0 to start the bare program.
 PLAY_WATCH_PREPDESK=1
+PLAY_JUDGED=0
 
 # The tools that talk to the X server run with a time limit: a call that never returns (a busy or
 # stuck server) fails the run with its reason instead of stalling it.
@@ -64,7 +66,7 @@ play_setup() {
 
 play_cleanup() {
     local rc=$?
-    [ $rc -eq 0 ] && play_judge_end
+    [ $rc -eq 0 ] && [ "$PLAY_JUDGED" = 0 ] && play_judge_end
     [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
     [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
 }
@@ -378,6 +380,12 @@ play_judge_end() {
               { if [ -n "$PLAY_EXPECTED_ERRORS" ]; then grep -vE "$PLAY_EXPECTED_ERRORS"; else cat; fi; })"
     [ -z "$errors" ] || fail "error lines in the game log: $errors"
     return 0
+}
+
+play_passed() { # MESSAGE
+    play_judge_end
+    PLAY_JUDGED=1
+    say "$*"
 }
 
 log_has() { grep -qF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null; }

@@ -123,4 +123,4 @@ kill "$sampler" 2>/dev/null
 
 "$PLAY_SOURCE/soak-judge.sh" "$PLAY_RUN" | tee "$PLAY_RUN/judged.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$(tail -n 1 "$PLAY_RUN/judged.txt")"
-say "soak passed"
+play_passed "soak passed"
