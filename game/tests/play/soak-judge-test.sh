@@ -44,12 +44,13 @@ write_files() { # DIR BONUS_TRANSPORTS
 EOF
     printf 'Scene_0\n{\nmodel a.mod\nmodel b.mod\nmodel b.mod\n}\nScene_Bonus\n{\nmodel a.mod\n}\n' \
         >"$1/Scenes.txt"
-    printf '%s.mod\n' one two three four five six seven eight >"$1/models.txt"
+    printf '%s.mod\n' one two three four five six seven eight nine >"$1/models.txt"
 }
 
 # make_run DIR STARTS FULL_AT HIGH [MODEL_LEAK TEXTURE_LEAK RSS_LEAK POOL_LEAK BONUS]: the pooled
 # models reach HIGH - 3 at start FULL_AT and HIGH three starts before the end (a new high of
-# airliners, with 600 KiB more memory), the pooled effects four starts after FULL_AT; from
+# airliners, with 600 KiB more memory), the pooled effects four starts after FULL_AT; a model
+# file is read for the first time at start 26 (1500 KiB more, in minute 19); from
 # FULL_AT on each start keeps MODEL_LEAK more models in use, TEXTURE_LEAK more textures, POOL_LEAK
 # more pooled models, and memory grows RSS_LEAK KiB a minute.
 make_run() {
@@ -64,7 +65,7 @@ make_run() {
         for (r = 1; r <= k; r++) {
             f = r < full ? r / full : 1
             late = r > full ? r - full : 0
-            files = 6 + int(2 * f)
+            files = 6 + int(2 * f) + (r >= 26)
             pooled = int((high - 3) * f) + (r >= k - 2 ? 3 : 0) + pl * late
             fx = int(50 + 60 * (r < full + 4 ? r / (full + 4) : 1))
             strings = r > 4 ? 35 : 30
@@ -82,8 +83,8 @@ make_run() {
             r = int((t - 5) / 45) + 1
             f = r < full ? r / full : 1
             late = t > (full - 1) * 45 + 5 ? (t - (full - 1) * 45 - 5) / 60 : 0
-            printf "%d %d\n", t, 140000 + 16000 * f + 600 * (r >= k - 2) + 400 * rand() + \
-                   rl * late > rss
+            printf "%d %d\n", t, 140000 + 16000 * f + 1500 * (r >= 26) + 600 * (r >= k - 2) + \
+                   400 * rand() + rl * late > rss
         }
     }'
 }
