@@ -13,24 +13,31 @@
 namespace {
 
 bool g_exitAllowed = false;
-bool g_inMain = false;
 bool g_returned = false;
 int g_result = 0;
+// What the first exit found, noted before the static destructors take the test framework down.
+bool g_deathTestChild = false;
+char g_runningTest[256] = "";
+
+void NoteTheExit()
+{
+    g_deathTestChild = testing::internal::InDeathTestChild();
+    if (const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info())
+        snprintf(g_runningTest, sizeof(g_runningTest), "%s.%s", test->test_suite_name(),
+                 test->name());
+}
 
 void JudgeTheExit(int status, void*)
 {
-    if (g_exitAllowed || (g_inMain && testing::internal::InDeathTestChild()))
+    if (g_exitAllowed || g_deathTestChild)
         return;
     if (g_returned && status == g_result)
         return;
-    const testing::TestInfo* test =
-            g_inMain ? testing::UnitTest::GetInstance()->current_test_info() : nullptr;
     if (g_returned)
         fprintf(stderr, "The process ended with %d after its tests had returned %d\n", status,
                 g_result);
-    else if (test)
-        fprintf(stderr, "%s.%s ended the process while it ran\n", test->test_suite_name(),
-                test->name());
+    else if (g_runningTest[0])
+        fprintf(stderr, "%s ended the process while it ran\n", g_runningTest);
     else
         fprintf(stderr, "The process ended with %d outside its tests\n", status);
     std::_Exit(g_result != 0 ? g_result : 1);
@@ -52,8 +59,8 @@ void AllowExitInsideThisTest()
 
 int main(int argc, char** argv)
 {
-    g_inMain = true;
     testing::InitGoogleTest(&argc, argv);
+    atexit(NoteTheExit);
     g_result = RUN_ALL_TESTS();
     g_returned = true;
     return g_result;
