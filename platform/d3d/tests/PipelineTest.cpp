@@ -816,6 +816,37 @@ TEST(D3DTextureStages, TempResultAndSecondStage)
     EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 8, 8), 0xFF101010), 1);
 }
 
+// Each stage's result is clamped to 0..1 before the next stage takes it: a sum past 1 less a
+// half is a half, a difference below 0 plus a half is a half.
+TEST(D3DTextureStages, EachStageClampsItsResult)
+{
+    const struct {
+        const char* what;
+        DWORD first, second;
+        D3DCOLOR diffuse, factor;
+    } cases[] = {
+            {"past 1", D3DTOP_ADD, D3DTOP_SUBTRACT, 0xFFC0C0C0, 0xFF808080},
+            {"below 0", D3DTOP_SUBTRACT, D3DTOP_ADD, 0xFF404040, 0xFF808080},
+    };
+    for (const auto& c : cases) {
+        ResetTestDevice();
+        IDirect3DDevice8* d = TestDevice();
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
+        // Stage 0: the diffuse with itself against the factor's half: 1.5 or -0.25.
+        d->SetTextureStageState(0, D3DTSS_COLOROP, c.first);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2,
+                                c.first == D3DTOP_ADD ? D3DTA_DIFFUSE : D3DTA_TFACTOR);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, c.second);
+        d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        DrawScreenQuad(0, 0, 16, 16, c.diffuse);
+        uint32_t got = PixelAt(ReadTarget(), 8, 8);
+        EXPECT_LE(ColourDistance(got, c.first == D3DTOP_ADD ? 0xFF7F7F7F : 0xFF808080), 2)
+                << c.what << std::hex << ": got " << got;
+    }
+}
+
 TEST(D3DTextureStages, BumpEnvironmentMapOffsetsTheNextStage)
 {
     ResetTestDevice();
