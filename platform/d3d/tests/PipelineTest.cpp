@@ -730,7 +730,7 @@ TEST(D3DTextureStages, EachOperationAgainstItsFormula)
             {0xC0306090, 0x80C08040, 0x40A0FF20},
             // Channels and alphas at 0 and 255: blends that take one side whole, results that
             // clamp at both ends.
-            {0x00FF0080, 0xFF00FFFF, 0xFFFF0000},
+            {0x00FF0000, 0xFF00FF00, 0x80FF00FF},
     };
     for (const auto& set : sets) {
         const D3DCOLOR diffuseC = set.diffuse, texC = set.texture, factorC = set.factor;
