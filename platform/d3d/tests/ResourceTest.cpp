@@ -304,8 +304,8 @@ TEST(D3DTextureFormats, CompressedBlocksAtTheEdgesOfTheirModes)
              {0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F, 0x00000000}},
             {"dxt5 equal end points", D3DFMT_DXT5, alpha(128, 128),
              withAlpha({128, 128, 128, 128, 128, 128, 0, 255})},
-            {"dxt5 rising end points", D3DFMT_DXT5, alpha(0, 255),
-             withAlpha({0, 255, 51, 102, 153, 204, 0, 255})},
+            {"dxt5 rising end points", D3DFMT_DXT5, alpha(0, 253),
+             withAlpha({0, 253, 51, 101, 152, 202, 0, 255})},
             {"dxt5 falling end points", D3DFMT_DXT5, alpha(255, 0),
              withAlpha({255, 0, 219, 182, 146, 109, 73, 36})},
     };
