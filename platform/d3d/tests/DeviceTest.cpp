@@ -385,8 +385,8 @@ TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
     SDL_DestroyWindow(window);
 }
 
-// A close request destroys the window under the device: from then on it draws nothing, says so
-// once, and is still released cleanly.
+// A close request destroys the window under the device: from then on it neither draws nor resets,
+// says so once, and is still released cleanly.
 TEST(D3DDevice, RefusesToDrawOnceItsWindowIsGone)
 {
     IDirect3D8* d3d = TestD3D();
@@ -424,6 +424,8 @@ TEST(D3DDevice, RefusesToDrawOnceItsWindowIsGone)
         d->SetVertexShader(kTLFvf);
         EXPECT_NE(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TLVertex)), D3D_OK);
         EXPECT_NE(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        D3DPRESENT_PARAMETERS again = pp;
+        EXPECT_EQ(d->Reset(&again), D3DERR_INVALIDCALL);
     }
     d->Release();
     std::string said = testing::internal::GetCapturedStderr();
