@@ -334,6 +334,8 @@ TEST_F(ScoreRecorderTest, TwoSavesAtOnceWriteFilesOfTheirOwn)
     CScoreRecorder other;
     ASSERT_TRUE(other.Init(2, 72, "Other"));
     g_pOther = &other;
+    g_InOther = false;
+    g_OtherSaved = false;
     CScoreRecorder::s_pfnFileSync = SaveAnotherMeanwhile;
     int32_t level = 4;
     EXPECT_TRUE(m_Recorder.Save("Records.dat", &level, 4));

@@ -1342,12 +1342,18 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
             memcpy((BYTE*)lr.pBits + y * lr.Pitch + x * 4, "\x7F\x00\x00\xFF", 4);
     signedTex->UnlockRect(0);
 
+    // Three vertices in user memory, and indices that name a fourth the caller did not give:
+    // the layer reads no vertex past the caller's range (what GL draws there is not looked at).
+    const TLVertex three[3] = {{0, 0, 0.5f, 1, 0x80FF0000, 0xFF000000, 0, 0},
+                               {32, 0, 0.5f, 1, 0x80FF0000, 0xFF000000, 1, 0},
+                               {0, 32, 0.5f, 1, 0x80FF0000, 0xFF000000, 0, 1}};
+    const WORD beyond[3] = {0, 1, 3};
     struct Case {
         const char* what;
         IDirect3DTexture8* texture;
         std::function<HRESULT()> draw;
         HRESULT hr;
-        uint32_t pixel;
+        uint32_t pixel; // 0: not looked at
     };
     const Case cases[] = {
         {"a signed texture's alpha byte of 0xFF", signedTex,
@@ -1360,6 +1366,12 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
         {"a start index that wraps", nullptr,
          [&] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0xFFFFFFFEu, 2); },
          D3DERR_INVALIDCALL, blue},
+        {"user-memory indices beyond the caller's vertices", nullptr,
+         [&] {
+             return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, beyond, D3DFMT_INDEX16,
+                                              three, sizeof(TLVertex));
+         },
+         D3D_OK, 0},
     };
     for (const Case& c : cases) {
         ResetTestDevice(blue);
@@ -1372,7 +1384,9 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
         d->SetStreamSource(0, vb, sizeof(TLVertex));
         d->SetIndices(ib, 0);
         EXPECT_EQ(c.draw(), c.hr) << c.what;
-        EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 16, 16), c.pixel), 2) << c.what;
+        if (c.pixel) {
+            EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 16, 16), c.pixel), 2) << c.what;
+        }
         d->SetTexture(0, nullptr);
         d->SetIndices(nullptr, 0);
     }
