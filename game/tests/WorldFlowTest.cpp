@@ -479,6 +479,20 @@ TEST_F(WorldFlowTest, ADialogDropsTheKeysQueuedBeforeIt)
             << "other messages stay";
 }
 
+// The quit comes through the key filter too: the drain hands it on to the main loop.
+TEST_F(WorldFlowTest, ADialogsKeyDrainKeepsTheQuit)
+{
+    Start();
+    ASSERT_TRUE(::PostMessage(m_game.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0));
+    ::PostQuitMessage(5);
+    m_world.CSRWorld::DoModalDialog(DLG_OPTION, nullptr);
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+    EXPECT_FALSE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "once";
+}
+
 TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)
 {
     m_scenes = "Scene_9\n{\n}\n";

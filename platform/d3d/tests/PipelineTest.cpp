@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/d3d/D3DLayer.h"
@@ -1395,6 +1396,93 @@ TEST(D3DSparedWork, LitAlphaFromTheMaterialOrTheVertexColour)
         EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
         EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 32, 32), c.colour), 1) << c.what;
     }
+}
+
+// Inputs from which the layer must not conclude that every fragment has alpha 1, and draw
+// ranges that wrap in 32 bits: each case's draw keeps the blend (or draws nothing).
+TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
+{
+    const uint32_t blue = 0xFF0000FF, half = 0xFF800080;
+    ResetTestDevice(blue);
+    IDirect3DDevice8* d = TestDevice();
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    IDirect3DTexture8* signedTex = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(TLVertex), 0, kTLFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(d->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_Q8W8V8U8, D3DPOOL_MANAGED, &signedTex), D3D_OK);
+    // Vertices 0-3 opaque white, 4-7 red at alpha 0x80, the same quad.
+    TLVertex* v;
+    ASSERT_EQ(vb->Lock(0, 0, (BYTE**)&v, 0), D3D_OK);
+    const float xy[4][2] = {{0, 0}, {32, 0}, {0, 32}, {32, 32}};
+    for (int i = 0; i < 8; i++)
+        v[i] = {xy[i % 4][0], xy[i % 4][1], 0.5f, 1.0f, i < 4 ? 0xFFFFFFFF : 0x80FF0000,
+                0xFF000000, xy[i % 4][0] / 32, xy[i % 4][1] / 32};
+    vb->Unlock();
+    WORD* idx;
+    ASSERT_EQ(ib->Lock(0, 0, (BYTE**)&idx, 0), D3D_OK);
+    const WORD second[6] = {4, 5, 6, 6, 5, 7};
+    memcpy(idx, second, sizeof second);
+    ib->Unlock();
+    // U 1 (red), V and W 0, Q 0xFF: -1/127 as GL samples it, though its byte reads as 255.
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(signedTex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; y++)
+        for (UINT x = 0; x < 4; x++)
+            memcpy((BYTE*)lr.pBits + y * lr.Pitch + x * 4, "\x7F\x00\x00\xFF", 4);
+    signedTex->UnlockRect(0);
+
+    // Three vertices in user memory, and indices that name a fourth the caller did not give:
+    // the layer reads no vertex past the caller's range (what GL draws there is not looked at).
+    const TLVertex three[3] = {{0, 0, 0.5f, 1, 0x80FF0000, 0xFF000000, 0, 0},
+                               {32, 0, 0.5f, 1, 0x80FF0000, 0xFF000000, 1, 0},
+                               {0, 32, 0.5f, 1, 0x80FF0000, 0xFF000000, 0, 1}};
+    const WORD beyond[3] = {0, 1, 3};
+    struct Case {
+        const char* what;
+        IDirect3DTexture8* texture;
+        std::function<HRESULT()> draw;
+        HRESULT hr;
+        uint32_t pixel; // 0: not looked at
+    };
+    const Case cases[] = {
+        {"a signed texture's alpha byte of 0xFF", signedTex,
+         [&] { return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2); }, D3D_OK, blue},
+        {"indices beyond the caller's vertex range", nullptr,
+         [&] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2); }, D3D_OK, half},
+        {"a start vertex that wraps", nullptr,
+         [&] { return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0xFFFFFFFEu, 2); },
+         D3DERR_INVALIDCALL, blue},
+        {"a start index that wraps", nullptr,
+         [&] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0xFFFFFFFEu, 2); },
+         D3DERR_INVALIDCALL, blue},
+        {"user-memory indices beyond the caller's vertices", nullptr,
+         [&] {
+             return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, beyond, D3DFMT_INDEX16,
+                                              three, sizeof(TLVertex));
+         },
+         D3D_OK, 0},
+    };
+    for (const Case& c : cases) {
+        ResetTestDevice(blue);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTexture(0, c.texture);
+        d->SetVertexShader(kTLFvf);
+        d->SetStreamSource(0, vb, sizeof(TLVertex));
+        d->SetIndices(ib, 0);
+        EXPECT_EQ(c.draw(), c.hr) << c.what;
+        if (c.pixel) {
+            EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 16, 16), c.pixel), 2) << c.what;
+        }
+        d->SetTexture(0, nullptr);
+        d->SetIndices(nullptr, 0);
+    }
+    signedTex->Release();
+    ib->Release();
+    vb->Release();
 }
 
 } // namespace

@@ -159,7 +159,13 @@ TEST_F(PcktoolTest, CreateRefusesCaseTwinsAndNamesWithoutGbk)
             << error;
     fs::remove_all(src / "models");
 
+    // The same name in UTF-8 and in GBK bytes would be one entry as well.
     Write(src / "Textures" / "\xE4\xB8\xAD.tga", "utf-8 name"); // 中 in UTF-8
+    Write(src / "Textures" / "\xD6\xD0.tga", "gbk name");        // 中 in GBK
+    EXPECT_FALSE(PackFolder("t.pck", "src", error));
+    EXPECT_NE(error.find("] are one name in two encodings"), std::string::npos) << error;
+    EXPECT_EQ(error.find("case"), std::string::npos) << error;
+    fs::remove(src / "Textures" / "\xD6\xD0.tga");
     ASSERT_TRUE(PackFolder("u.pck", "src", error)) << error;
     std::vector<std::string> names;
     ASSERT_TRUE(ListFolder("src", names, error)) << error;
@@ -254,6 +260,35 @@ TEST_F(PcktoolTest, ExtractRefusesNamesThatLeaveTheFolder)
         EXPECT_NE(error.find("unsafe entry name"), std::string::npos) << name;
         EXPECT_TRUE(fs::is_empty("jail/in")) << name;
         EXPECT_FALSE(fs::exists("jail/evil.txt")) << name;
+    }
+}
+
+// Two entries that would land on one host file refuse the whole extract, naming both.
+TEST_F(PcktoolTest, ExtractRefusesEntriesThatLandOnOneFile)
+{
+    const struct {
+        const char* first;
+        const char* second;
+        const char* shown; // both names as the error shows them
+    } cases[] = {
+        {"a/b.txt", "a\\b.txt", "[a/b.txt] and 1 [a\\b.txt]"},
+        // Bytes that are not GBK are kept; the GBK spelling of the same character becomes them.
+        {"\xE4\xB8\xAD.txt", "\xD6\xD0.txt", "[\xE4\xB8\xAD.txt] and 1 [\xE4\xB8\xAD.txt]"},
+    };
+    for (const auto& c : cases) {
+        PckWriter w;
+        ASSERT_TRUE(w.Create("twins.pck"));
+        ASSERT_TRUE(w.AddFile(c.first, "one", 3));
+        ASSERT_TRUE(w.AddFile(c.second, "two", 3));
+        ASSERT_TRUE(w.Close());
+        std::string error;
+        fs::remove_all("out");
+        fs::create_directories("out");
+        EXPECT_FALSE(ExtractPackage("twins.pck", "out", error)) << c.first;
+        EXPECT_NE(error.find(std::string("entries 0 ") + c.shown + " both extract to [out/"),
+                  std::string::npos)
+                << error;
+        EXPECT_TRUE(fs::is_empty("out")) << c.first;
     }
 }
 
