@@ -47,15 +47,17 @@ namespace {
 
 KeptGamma g_gamma;
 
-// A world whose dialogs answer from a script: each slot's results in order, then cancel.
+// A world whose dialogs answer from a script: each slot's results in order, then cancel. The
+// world's own dialog path runs first; its window manager has no dialogs, so it answers only
+// where the world refuses one.
 class ScriptedWorld : public CSRWorld {
 public:
     int DoModalDialog(int slot, void* data) override
     {
-        // As the modal layer does: after a quit no dialog opens.
-        if (m_pGame->QuitRequested()) {
+        int own = CSRWorld::DoModalDialog(slot, data);
+        if (own != MODAL_RUNNING) {
             m_Refused.push_back(slot);
-            return MODAL_CLOSED;
+            return own;
         }
         m_Dialogs.push_back(slot);
         if (slot == m_nCloseAt) {

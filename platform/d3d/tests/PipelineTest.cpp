@@ -671,9 +671,6 @@ float Op(DWORD op, float a0, float a1, float a2, float da, float ta, float fa, f
 
 TEST(D3DTextureStages, EachOperationAgainstItsFormula)
 {
-    const D3DCOLOR diffuseC = 0xC0306090, texC = 0x80C08040, factorC = 0x40A0FF20;
-    const Vec4 D = FromColour(diffuseC), T = FromColour(texC), F = FromColour(factorC),
-               S = {0, 0, 0, 1};
     const StageCase cases[] = {
         {"selectarg1", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
          D3DTA_TEXTURE, 0},
@@ -728,58 +725,75 @@ TEST(D3DTextureStages, EachOperationAgainstItsFormula)
         {"disabled alpha keeps the diffuse alpha", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
          D3DTOP_DISABLE, D3DTA_TEXTURE, 0},
     };
-    uint32_t texel = texC;
-    for (const StageCase& c : cases) {
-        ResetTestDevice();
-        IDirect3DDevice8* d = TestDevice();
-        IDirect3DTexture8* t = MakeTexture(1, 1, &texel);
-        d->SetTexture(0, t);
-        d->SetRenderState(D3DRS_TEXTUREFACTOR, factorC);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, c.cop);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, c.carg1);
-        d->SetTextureStageState(0, D3DTSS_COLORARG2, c.carg2);
-        d->SetTextureStageState(0, D3DTSS_COLORARG0, c.carg0);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, c.aop);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.aarg1);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.aarg2);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG0, c.carg0);
-        // The result's alpha goes to the target's colour through a second stage, so it is seen.
-        DrawScreenQuad(0, 0, 16, 16, diffuseC);
-        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE);
-        DrawScreenQuad(16, 0, 32, 16, diffuseC);
+    const struct {
+        D3DCOLOR diffuse, texture, factor;
+    } sets[] = {
+            {0xC0306090, 0x80C08040, 0x40A0FF20},
+            // Channels and alphas at 0 and 255: blends that take one side whole, results that
+            // clamp at both ends.
+            {0x00FF0000, 0xFF00FF00, 0x80FF00FF},
+    };
+    for (const auto& set : sets) {
+        const D3DCOLOR diffuseC = set.diffuse, texC = set.texture, factorC = set.factor;
+        SCOPED_TRACE(testing::Message() << std::hex << "diffuse " << diffuseC << " texture "
+                                        << texC << " factor " << factorC);
+        const Vec4 D = FromColour(diffuseC), T = FromColour(texC), F = FromColour(factorC),
+                   S = {0, 0, 0, 1};
+        uint32_t texel = texC;
+        for (const StageCase& c : cases) {
+            ResetTestDevice();
+            IDirect3DDevice8* d = TestDevice();
+            IDirect3DTexture8* t = MakeTexture(1, 1, &texel);
+            d->SetTexture(0, t);
+            d->SetRenderState(D3DRS_TEXTUREFACTOR, factorC);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, c.cop);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, c.carg1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG2, c.carg2);
+            d->SetTextureStageState(0, D3DTSS_COLORARG0, c.carg0);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, c.aop);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.aarg1);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.aarg2);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG0, c.carg0);
+            // The result's alpha goes to the target's colour through a second stage, so it is
+            // seen.
+            DrawScreenQuad(0, 0, 16, 16, diffuseC);
+            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE);
+            DrawScreenQuad(16, 0, 32, 16, diffuseC);
 
-        Vec4 cur = D, e{};
-        float ch[4];
-        for (int k = 0; k < 3; k++) {
-            float a0 = Arg(c.carg0, k, D, T, F, cur, S), a1 = Arg(c.carg1, k, D, T, F, cur, S),
-                  a2 = Arg(c.carg2, k, D, T, F, cur, S);
-            float a1a = Arg(c.carg1, 3, D, T, F, cur, S);
-            ch[k] = Op(c.cop, a0, a1, a2, D.a, T.a, F.a, cur.a, a1a, 0);
+            Vec4 cur = D, e{};
+            float ch[4];
+            for (int k = 0; k < 3; k++) {
+                float a0 = Arg(c.carg0, k, D, T, F, cur, S), a1 = Arg(c.carg1, k, D, T, F, cur, S),
+                      a2 = Arg(c.carg2, k, D, T, F, cur, S);
+                float a1a = Arg(c.carg1, 3, D, T, F, cur, S);
+                ch[k] = Op(c.cop, a0, a1, a2, D.a, T.a, F.a, cur.a, a1a, 0);
+            }
+            if (c.cop == D3DTOP_DOTPRODUCT3) {
+                float dot = 0;
+                for (int k = 0; k < 3; k++)
+                    dot += (Arg(c.carg1, k, D, T, F, cur, S) - 0.5f) *
+                           (Arg(c.carg2, k, D, T, F, cur, S) - 0.5f);
+                ch[0] = ch[1] = ch[2] = ch[3] = 4 * dot;
+            } else if (c.aop == D3DTOP_DISABLE) {
+                ch[3] = cur.a;
+            } else {
+                ch[3] = Op(c.aop, Arg(c.carg0, 3, D, T, F, cur, S),
+                           Arg(c.aarg1, 3, D, T, F, cur, S),
+                           Arg(c.aarg2, 3, D, T, F, cur, S), D.a, T.a, F.a, cur.a,
+                           Arg(c.aarg1, 3, D, T, F, cur, S), 0);
+            }
+            e = {ch[0], ch[1], ch[2], 1.0f};
+            Vec4 ea = {ch[3], ch[3], ch[3], 1.0f};
+            auto px = ReadTarget();
+            EXPECT_LE(ColourDistance(PixelAt(px, 8, 8), ToColour(e)), 2)
+                << c.name << ": got " << std::hex << PixelAt(px, 8, 8) << " want " << ToColour(e);
+            EXPECT_LE(ColourDistance(PixelAt(px, 24, 8), ToColour(ea)), 2)
+                << c.name << " alpha: got " << std::hex << PixelAt(px, 24, 8) << " want "
+                << ToColour(ea);
+            d->SetTexture(0, nullptr);
+            t->Release();
         }
-        if (c.cop == D3DTOP_DOTPRODUCT3) {
-            float dot = 0;
-            for (int k = 0; k < 3; k++)
-                dot += (Arg(c.carg1, k, D, T, F, cur, S) - 0.5f) *
-                       (Arg(c.carg2, k, D, T, F, cur, S) - 0.5f);
-            ch[0] = ch[1] = ch[2] = ch[3] = 4 * dot;
-        } else if (c.aop == D3DTOP_DISABLE) {
-            ch[3] = cur.a;
-        } else {
-            ch[3] = Op(c.aop, Arg(c.carg0, 3, D, T, F, cur, S), Arg(c.aarg1, 3, D, T, F, cur, S),
-                       Arg(c.aarg2, 3, D, T, F, cur, S), D.a, T.a, F.a, cur.a,
-                       Arg(c.aarg1, 3, D, T, F, cur, S), 0);
-        }
-        e = {ch[0], ch[1], ch[2], 1.0f};
-        Vec4 ea = {ch[3], ch[3], ch[3], 1.0f};
-        auto px = ReadTarget();
-        EXPECT_LE(ColourDistance(PixelAt(px, 8, 8), ToColour(e)), 2)
-            << c.name << ": got " << std::hex << PixelAt(px, 8, 8) << " want " << ToColour(e);
-        EXPECT_LE(ColourDistance(PixelAt(px, 24, 8), ToColour(ea)), 2)
-            << c.name << " alpha: got " << std::hex << PixelAt(px, 24, 8) << " want "
-            << ToColour(ea);
-        d->SetTexture(0, nullptr);
-        t->Release();
     }
 }
 
@@ -801,6 +815,37 @@ TEST(D3DTextureStages, TempResultAndSecondStage)
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
     DrawScreenQuad(0, 0, 16, 16, 0xFF101010);
     EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 8, 8), 0xFF101010), 1);
+}
+
+// Each stage's result is clamped to 0..1 before the next stage takes it: a sum past 1 less a
+// half is a half, a difference below 0 plus a half is a half.
+TEST(D3DTextureStages, EachStageClampsItsResult)
+{
+    const struct {
+        const char* what;
+        DWORD first, second;
+        D3DCOLOR diffuse, factor;
+    } cases[] = {
+            {"past 1", D3DTOP_ADD, D3DTOP_SUBTRACT, 0xFFC0C0C0, 0xFF808080},
+            {"below 0", D3DTOP_SUBTRACT, D3DTOP_ADD, 0xFF404040, 0xFF808080},
+    };
+    for (const auto& c : cases) {
+        ResetTestDevice();
+        IDirect3DDevice8* d = TestDevice();
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
+        // Stage 0: the diffuse with itself against the factor's half: 1.5 or -0.25.
+        d->SetTextureStageState(0, D3DTSS_COLOROP, c.first);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2,
+                                c.first == D3DTOP_ADD ? D3DTA_DIFFUSE : D3DTA_TFACTOR);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, c.second);
+        d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        DrawScreenQuad(0, 0, 16, 16, c.diffuse);
+        uint32_t got = PixelAt(ReadTarget(), 8, 8);
+        EXPECT_LE(ColourDistance(got, c.first == D3DTOP_ADD ? 0xFF7F7F7F : 0xFF808080), 2)
+                << c.what << std::hex << ": got " << got;
+    }
 }
 
 TEST(D3DTextureStages, BumpEnvironmentMapOffsetsTheNextStage)
@@ -1306,6 +1351,51 @@ TEST(D3DSparedWork, BlendingAndFogStayWhereTheyChangeThePicture)
         EXPECT_LE(ColourDistance(draw(), c.colour), 1) << "w " << c.w;
     }
     vb->Release();
+}
+
+// Lit vertices take their alpha from the diffuse source: the material's, or the vertex colour's
+// where the colour vertex state and the source choose it. Red from the material's emissive
+// colour, blended over blue.
+TEST(D3DSparedWork, LitAlphaFromTheMaterialOrTheVertexColour)
+{
+    ResetTestDevice(0xFF0000FF);
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // The stage's alpha from the (absent, white) texture and the lit diffuse.
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    const uint32_t red = 0xFFFF0000, half = 0xFF800080;
+    const struct {
+        const char* what;
+        float materialAlpha;
+        D3DCOLOR vertex;
+        BOOL colourVertex;
+        DWORD source;
+        uint32_t colour;
+    } cases[] = {
+            {"material alpha 1", 1.0f, 0x80FFFFFF, TRUE, D3DMCS_MATERIAL, red},
+            {"material alpha 0.5", 0.5f, 0xFFFFFFFF, TRUE, D3DMCS_MATERIAL, half},
+            {"vertex alpha 0x80", 1.0f, 0x80FFFFFF, TRUE, D3DMCS_COLOR1, half},
+            {"vertex alpha 1", 0.5f, 0xFFFFFFFF, TRUE, D3DMCS_COLOR1, red},
+            {"colour vertex off", 0.5f, 0xFFFFFFFF, FALSE, D3DMCS_COLOR1, half},
+    };
+    for (const auto& c : cases) {
+        D3DMATERIAL8 mat{};
+        mat.Diffuse = {0, 0, 0, c.materialAlpha};
+        mat.Emissive = {1, 0, 0, 1};
+        d->SetMaterial(&mat);
+        d->SetRenderState(D3DRS_COLORVERTEX, c.colourVertex);
+        d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.source);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        LitVertex v[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, c.vertex},
+                          {0.5f, 0.5f, 0.5f, 0, 0, -1, c.vertex},
+                          {-0.5f, -0.5f, 0.5f, 0, 0, -1, c.vertex},
+                          {0.5f, -0.5f, 0.5f, 0, 0, -1, c.vertex}};
+        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
+        EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 32, 32), c.colour), 1) << c.what;
+    }
 }
 
 // Inputs from which the layer must not conclude that every fragment has alpha 1, and draw

@@ -213,6 +213,38 @@ TEST_F(PcktoolTest, NonAsciiNamesReadBackInUtf8)
     }
 }
 
+// A tree extracted by an older tool has its names on disk in GBK bytes: it packs to the same
+// bytes as the tree with UTF-8 names, and extracts again with UTF-8 names.
+TEST_F(PcktoolTest, NamesOnDiskAlreadyInGbkPackAsTheirUtf8Twins)
+{
+    const std::pair<std::string, std::string> gbk[] = {
+            {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},           // 中文
+            {"\xE7\xBA\xB9\xE7\x90\x86.tga", "\xCE\xC6\xC0\xED.tga"},   // 纹理
+            {"\xE4\xB9\x97"
+             "x",
+             "\x81\x5C"
+             "x"}, // 乗: its GBK trail byte is '\'
+    };
+    fs::remove_all("old");
+    for (const auto& [rel, data] : Tree("src")) {
+        fs::path p = "old";
+        for (const fs::path& part : fs::path(rel)) {
+            std::string name = part.string();
+            for (const auto& g : gbk)
+                if (name == g.first)
+                    name = g.second;
+            p /= name;
+        }
+        Write(p, data);
+    }
+    std::string error;
+    ASSERT_TRUE(PackFolder("utf8.pck", "src", error)) << error;
+    ASSERT_TRUE(PackFolder("old.pck", "old", error)) << error;
+    EXPECT_EQ(Read("old.pck"), Read("utf8.pck"));
+    ASSERT_TRUE(ExtractPackage("old.pck", "out", error)) << error;
+    EXPECT_EQ(Tree("out"), Tree("src"));
+}
+
 TEST_F(PcktoolTest, ExtractRefusesNamesThatLeaveTheFolder)
 {
     for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\abs.txt", "a\\\\b.txt",
