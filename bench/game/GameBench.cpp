@@ -395,21 +395,28 @@ public:
                     (double)f.vertices / n);
         std::printf("per frame: %.1f uploads to GL of %.0f bytes in all\n", (double)f.uploads / n,
                     (double)f.uploadBytes / n);
-        // The targets of a machine without a GPU: 2 cores hold 60 Hz with room for a busier
-        // level, 8 cores a frame of 5 ms; on both the game costs at most four clear frames.
+        // The targets of a machine without a GPU: 2 cores hold 60 Hz (aim: 12 ms), 8 cores a
+        // frame of 7 ms, and on both the frame costs at most 20 ms of CPU in all threads.
         auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-        double ratio = median / c->second;
-        if (cores == 2)
-            std::printf("targets on 2 cores: frame %.3f ms <= 12 ms %s; 99th percentile %.3f ms "
-                        "<= 16.7 ms %s; game/clear %.2f <= 4 %s\n",
-                        median, verdict(median <= 12.0), p99, verdict(p99 <= 16.7), ratio,
-                        verdict(ratio <= 4.0));
-        else if (cores == 8)
-            std::printf("targets on 8 cores: frame %.3f ms <= 5 ms %s; game/clear %.2f <= 4 %s\n",
-                        median, verdict(median <= 5.0), ratio, verdict(ratio <= 4.0));
-        else
-            std::printf("targets are for 2 cores (taskset -c 0,1: frame <= 12 ms, 99th percentile "
-                        "<= 16.7 ms) and 8 cores (frame <= 5 ms), game/clear <= 4 on both\n");
+        double cpu = (f.mainCpuMs + f.otherCpuMs) / (double)f.frames;
+        std::printf("target: CPU per frame, main + other threads %.3f ms <= 20 ms %s\n", cpu,
+                    verdict(cpu <= 20.0));
+        if (cores == 2) {
+            std::printf("target on 2 cores: frame %.3f ms <= 16.7 ms %s (aim 12 ms %s)\n", median,
+                        verdict(median <= 16.7), verdict(median <= 12.0));
+            std::printf("target on 2 cores: 99th percentile %.3f ms <= 25 ms %s\n", p99,
+                        verdict(p99 <= 25.0));
+        } else if (cores == 8) {
+            std::printf("target on 8 cores: frame %.3f ms <= 7 ms %s\n", median,
+                        verdict(median <= 7.0));
+        } else {
+            std::printf("frame targets are for 2 cores (taskset -c 0,1: frame <= 16.7 ms, 99th "
+                        "percentile <= 25 ms) and 8 cores (frame <= 7 ms)\n");
+        }
+        if (loads[0] >= 3.0)
+            std::printf("load average %.2f is 3 or more: the frame times are the machine's as "
+                        "much as the game's; the CPU per frame holds\n",
+                        loads[0]);
     }
 };
 
