@@ -4,12 +4,16 @@
 // that only clears and presents. Prints the median and 99th percentile of the frame time, the
 // CPU time of the main thread and of the other threads (the software rasteriser's), the main
 // thread's time waiting for a core and blocked (on a shared machine the first says how far the
-// frame time is the machine's), and the draw calls and GL calls per frame.
+// frame time is the machine's), the draw calls and GL calls per frame, and the fragments shaded
+// per frame (the rasteriser's work, which a busy machine does not change).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
 
 #include "bench/MedianReporter.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +105,8 @@ struct Figures {
     unsigned long glCalls = 0;
     unsigned long drawCalls = 0, primitives = 0, vertices = 0, uploads = 0, uploadBytes = 0;
     unsigned long countedFrames = 0;
+    unsigned long long fragments = 0;  // fragment shader runs, where GL counts them
+    unsigned long fragmentFrames = 0;
     int aircraft = 0, wolves = 0, explosions = 0, bullets = 0;
 };
 
@@ -244,16 +250,37 @@ void FrameGame(benchmark::State& state)
         return state.SkipWithError("no game");
     IDirect3DDevice8* d = g_Game.m_pY3DDevice->GetD3DDevice();
     Figures& f = g_figures;
+    // The rasteriser's work in a figure that a busy machine does not change: the fragments it
+    // shades per frame (the present's copy included).
+    static GLuint query = 0;
+    static bool counting = false;
+    if (!query) {
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+        }
+        glGenQueries(1, &query);
+        glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, query);
+        glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+        counting = glGetError() == GL_NO_ERROR;
+    }
     ThreadTimes t0 = ReadThreadTimes();
     int64_t wall0 = NowNs();
     for (auto _ : state) {
         NextFrame();
+        if (counting)
+            glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, query);
         unsigned long gl = g_nGlCalls;
         int64_t start = NowNs();
         if (!GameFrame())
             return state.SkipWithError("frame failed");
         double ms = (double)(NowNs() - start) / 1e6;
         state.SetIterationTime(ms / 1000.0);
+        if (counting) {
+            glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+            GLuint64 n = 0;
+            glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
+            f.fragments += n;
+            f.fragmentFrames++;
+        }
         f.frameMs.push_back(ms);
         f.glCalls += g_nGlCalls - gl;
         SrD3DFrameStats stats = SrD3DLastFrameStats(d);
@@ -395,6 +422,9 @@ public:
                     (double)f.vertices / n);
         std::printf("per frame: %.1f uploads to GL of %.0f bytes in all\n", (double)f.uploads / n,
                     (double)f.uploadBytes / n);
+        if (f.fragmentFrames > 0)
+            std::printf("per frame: %.0f fragments shaded\n",
+                        (double)f.fragments / (double)f.fragmentFrames);
         // The targets of a machine without a GPU: 2 cores hold 60 Hz (aim: 12 ms), 8 cores a
         // frame of 7 ms, and on both the frame costs at most 20 ms of CPU in all threads.
         auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
