@@ -119,9 +119,9 @@ EffectData Explosion()
     SprayData smoke;
     smoke.Name = "smoke";
     ParticleKeys& s = smoke.Keys;
-    s.Colors = {0xA0505050, 0x60404040, 0x00303030};
+    s.Colors = {0xD0505050, 0x80404040, 0x00303030};
     s.ColorMapRange = 60;
-    s.UseRate = 3;
+    s.UseRate = 2;
     s.EmitStart = 3;
     s.EmitEnd = 15;
     s.DisplayUntil = 80;
