@@ -39,6 +39,7 @@
 #include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
 #include "framework/MWndManager.h"
+#include "ui/YEdit.h"
 #include "scene/Y3DEngine.h"
 #include "scene/Y3DWorld.h"
 #include "scene/tests/EspTestUtil.h"
@@ -779,6 +780,8 @@ TEST_F(WorldFlowTest, CloseDuringPlaySavesTheScore)
 
 // A close request inside any dialog ends the flow at once and leaves the score in the table
 // exactly once: the close hook saves it, and the flow that the dialog returns into does not.
+// The table keeps the level just won and the name typed so far; the HUD behind the dialog
+// keeps the level played, and nothing paused resumes.
 TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
 {
     const struct {
@@ -787,25 +790,42 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         std::vector<int> ends;  // level ends before the close (1 won, 0 lost)
         bool escape;            // the options are opened
         const char* name;       // in the table; null: no score kept
+        int highest;            // the table's highest level; -1: no table written
+        int level;              // the level played when the dialog closed
+        int start = 0;          // the level the game starts at
+        const char* typed = nullptr;  // in the name dialog's edit box; null: no name dialog
     } cases[] = {
-        {"main menu", DLG_MAIN_MENU, {}, false, nullptr},
-        {"options", DLG_OPTION, {}, true, "Player"},
-        {"pass", DLG_PASS, {1}, false, "Player"},
+        {"main menu", DLG_MAIN_MENU, {}, false, nullptr, -1, 0},
+        {"options", DLG_OPTION, {}, true, "Player", 0, 0},
+        {"pass", DLG_PASS, {1}, false, "Player", 1, 0},
+        {"pass of the last level", DLG_PASS, {1}, false, "Player", 0, 2, 2},
         // Levels 1 and 2, the bonus level, level 3: the game is won.
-        {"win", DLG_WIN, {1, 1, 1, 1}, false, "Player"},
-        {"redo", DLG_REDO, {0}, false, "Player"},
-        {"lose", DLG_LOSE, {0, 0}, false, "Player"},
-        {"name", DLG_INPUT_NAME, {0, 0}, false, "Player"},
-        {"score board", DLG_SCORE_BOARD, {0, 0}, false, "Tester"},
+        {"win", DLG_WIN, {1, 1, 1, 1}, false, "Player", 2, 2},
+        {"redo", DLG_REDO, {0}, false, "Player", 0, 0},
+        {"lose", DLG_LOSE, {0, 0}, false, "Player", 0, 0},
+        {"name", DLG_INPUT_NAME, {0, 0}, false, "Player", 0, 0},
+        {"name typed", DLG_INPUT_NAME, {0, 0}, false, "Zo\xA8\xA6", 0, 0, 0, "Zo\xA8\xA6"},
+        {"name erased", DLG_INPUT_NAME, {0, 0}, false, "Player", 0, 0, 0, ""},
+        {"score board", DLG_SCORE_BOARD, {0, 0}, false, "Tester", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFile((m_folder + "Records.dat").c_str());
         Start();
+        // The name dialog as the player left it; the scripted dialogs never show it.
+        CNameDlg nameDlg("name");
+        YEdit edit("name_edit");
+        if (c.typed) {
+            nameDlg.m_pEdit = &edit;
+            edit.SetText(YString(c.typed));
+            m_game.m_pWndManager->m_Slots[DLG_INPUT_NAME].pWindow = &nameDlg;
+        }
         m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
         if (c.closeAt == DLG_MAIN_MENU)
             m_world.m_nCloseAt = DLG_MAIN_MENU;
+        GameSettings.nFirstLevel = c.start;
         m_world.EnterState(WORLD_MAIN_MENU);
+        GameSettings.nFirstLevel = 0;
         if (c.closeAt != DLG_MAIN_MENU) {
             ASSERT_TRUE(m_world.Drain());
             Send(GM_ADD_SCORE, 700);
@@ -816,21 +836,34 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
                 m_world.PostMessage(GM_KEY_ESCAPE, 0, 0);
         }
         EXPECT_FALSE(m_world.Tick()) << "the flow ends with the close";
+        m_game.m_pWndManager->m_Slots[DLG_INPUT_NAME].pWindow = nullptr;
+        nameDlg.m_pEdit = nullptr;
         EXPECT_TRUE(m_game.m_bQuitting);
         EXPECT_EQ(m_world.m_Dialogs.back(), c.closeAt);
         EXPECT_TRUE(m_world.m_Refused.size() <= 2u) << "at most the dialogs the flow was in";
+        for (int refused : m_world.m_Refused)
+            EXPECT_NE(refused, DLG_WIN) << "a closed pass dialog goes on to no win";
+        EXPECT_EQ(m_world.m_nLevel, c.level);
+        EXPECT_EQ(m_world.m_bBonus, 0);
+        if (c.closeAt == DLG_OPTION) {
+            EXPECT_TRUE(m_game.m_bPaused) << "the game and its sounds stay paused";
+        }
 
         CScoreRecorder saved;
         int copies = 0;
+        int highest = -1;
         if (saved.Load((m_folder + "Records.dat").c_str())) {
             for (int i = 0; i < saved.m_nCount; i++)
                 if (saved.GetScore(i) == 700) {
                     copies++;
                     EXPECT_STREQ(saved.GetName(i), c.name);
                 }
+            if (saved.m_nUserDataSize == 4)
+                memcpy(&highest, saved.m_pUserData, 4);
             saved.Release();
         }
         EXPECT_EQ(copies, c.name ? 1 : 0);
+        EXPECT_EQ(highest, c.highest);
 
         m_world.Release();
         m_bWorld = false;
@@ -844,6 +877,7 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         m_world.m_Results.clear();
         m_world.m_nCloseAt = -1;
         m_game.m_bQuitting = false;
+        m_game.m_bPaused = false;
     }
 }
 
