@@ -18,6 +18,7 @@
 #include "framework/CScoreBoard.h"
 #include "framework/GameUtil.h"
 #include "framework/CScoreRecorder.h"
+#include "framework/CWinInput.h"
 #include "framework/MWindow.h"
 #include "base/YFile.h"
 #include "base/tests/TestUtil.h"
@@ -25,6 +26,7 @@
 #include "game/CSRBullet.h"
 #include "game/CSRGame.h"
 #include "game/tests/GameTestUtil.h"
+#include "game/CSRPlayer.h"
 #include "game/CSRScene.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
@@ -36,6 +38,7 @@
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
+#include "render/Y3DCamera.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
 #include "framework/MWndManager.h"
@@ -47,6 +50,21 @@
 namespace {
 
 KeptGamma g_gamma;
+
+// The pointer as the polled input reads and moves it.
+POINT g_pointer;
+int g_pointerMoves;
+BOOL FakeGetCursorPos(POINT* point)
+{
+    *point = g_pointer;
+    return TRUE;
+}
+BOOL FakeSetCursorPos(int x, int y)
+{
+    g_pointer = {x, y};
+    g_pointerMoves++;
+    return TRUE;
+}
 
 // A world whose dialogs answer from a script: each slot's results in order, then cancel.
 class ScriptedWorld : public CSRWorld {
@@ -954,6 +972,49 @@ TEST_F(WorldFlowTest, TheTextureSwitchOfTheCommandLineThroughTheGameInit)
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
+    }
+}
+
+// Play turns the gun by the pointer's way from the centre: the way it went while the game was
+// inactive turns nothing. Once the window is gone the cursor is the desktop's: the dialog that
+// the close ended does not put it back.
+TEST_F(WorldFlowTest, ThePointerAfterAWindowSwitchAndAfterAClose)
+{
+    g_Y3DRunMode = -1;
+    WriteDialogFiles();
+    WritePackage();
+    CSRGame game;
+    GameInitParams params = {nullptr, "GameInit.log", "Init test", 0, "WorldFlow.pck", 0};
+    ASSERT_TRUE(game.Init(&params)) << ReadText(m_folder + "GameInit.log");
+    CSRWorld& world = game.m_World;
+    CWinInput* input = world.m_pInput;
+    input->m_pfnGetCursorPos = FakeGetCursorPos;
+    input->m_pfnSetCursorPos = FakeSetCursorPos;
+    g_pointer = {input->m_nCenterX, input->m_nCenterY};
+    Y3DCamera* camera = world.m_pPlayer->m_pCamera;
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(world.Tick());
+    const float yaw = camera->m_fYaw;
+    const Y3DVector3 dir = camera->m_vDirection;
+
+    SendMessage(game.m_hWnd, WM_ACTIVATEAPP, FALSE, 0);
+    g_pointer = {g_pointer.x + 300, g_pointer.y - 200};
+    SendMessage(game.m_hWnd, WM_ACTIVATEAPP, TRUE, 0);
+    ASSERT_TRUE(world.Tick());
+    EXPECT_EQ(camera->m_fYaw, yaw);
+    EXPECT_EQ(camera->m_vDirection.y, dir.y);
+    g_pointer.x += 10;
+    ASSERT_TRUE(world.Tick());
+    EXPECT_NE(camera->m_fYaw, yaw) << "the pointer's way while active turns the gun";
+
+    g_pointerMoves = 0;
+    PostMessage(game.m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(world.DoModalDialog(DLG_ABOUT, nullptr), MODAL_CLOSED);
+    EXPECT_FALSE(IsWindow(game.m_hWnd));
+    EXPECT_EQ(g_pointerMoves, 0);
+    game.Release();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
 
