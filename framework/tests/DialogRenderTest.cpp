@@ -71,6 +71,23 @@ protected:
         return screen;
     }
 
+    // The digit image 9, white rows, the highlighted row in yellow, at scale 1.
+    ScoreBoardData BoardData(CScoreRecorder* recorder, int font, int highlight, RECT area)
+    {
+        ScoreBoardData data = {};
+        data.pRecorder = recorder;
+        data.pDevice = &Env2D().device;
+        data.nFont = font;
+        data.nDigitImage = 9;
+        data.NormalColor = 0xFFFFFFFF;
+        data.nHighlightRow = highlight;
+        data.HighlightColor = 0xFFFFFF00;
+        data.fScaleX = data.fScaleY = 1.0f;
+        data.rcArea = area;
+        data.pGame = &game;
+        return data;
+    }
+
     int m_nShots = 0;
 };
 
@@ -132,17 +149,8 @@ TEST_F(DialogRenderTest, ScoreBoardRows)
                 ASSERT_EQ(recorder.Insert(&r), i);
             }
         }
-        ScoreBoardData data = {};
-        data.pRecorder = &recorder;
-        data.pDevice = &Env2D().device;
-        data.nFont = font;
-        data.nDigitImage = 9;
-        data.NormalColor = 0xFFFFFFFF;
-        data.nHighlightRow = 1;
-        data.HighlightColor = 0xFFFFFF00;
-        data.fScaleX = data.fScaleY = 1.0f;
-        data.rcArea = {60, 40, 380, 240};  // rows of 20 layout pixels with 10 records
-        data.pGame = &game;
+        // Rows of 20 layout pixels with 10 records.
+        ScoreBoardData data = BoardData(&recorder, font, 1, {60, 40, 380, 240});
         ASSERT_TRUE(board->SetData(&data)) << rows;
         ASSERT_EQ(board->m_nSetCount, rows);
         for (int i = 0; i < rows; i++) {
@@ -199,16 +207,7 @@ TEST_F(DialogRenderTest, ScoreBoardNamesEndBeforeTheirScores)
         snprintf(record.szName, sizeof(record.szName), "%s", r.name.c_str());
         ASSERT_GE(recorder.Insert(&record), 0);
     }
-    ScoreBoardData data = {};
-    data.pRecorder = &recorder;
-    data.pDevice = &Env2D().device;
-    data.nFont = font;
-    data.nDigitImage = 9;
-    data.NormalColor = 0xFFFFFFFF;
-    data.nHighlightRow = -1;
-    data.fScaleX = data.fScaleY = 1.0f;
-    data.rcArea = {40, 40, 380, 240};  // rows of 50 layout pixels
-    data.pGame = &game;
+    ScoreBoardData data = BoardData(&recorder, font, -1, {40, 40, 380, 240});  // rows of 50
     ASSERT_TRUE(board->SetData(&data));
     for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(i);
