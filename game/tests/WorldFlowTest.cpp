@@ -66,15 +66,17 @@ BOOL FakeSetCursorPos(int x, int y)
     return TRUE;
 }
 
-// A world whose dialogs answer from a script: each slot's results in order, then cancel.
+// A world whose dialogs answer from a script: each slot's results in order, then cancel. The
+// world's own dialog path runs first; its window manager has no dialogs, so it answers only
+// where the world refuses one.
 class ScriptedWorld : public CSRWorld {
 public:
     int DoModalDialog(int slot, void* data) override
     {
-        // As the modal layer does: after a quit no dialog opens.
-        if (m_pGame->QuitRequested()) {
+        int own = CSRWorld::DoModalDialog(slot, data);
+        if (own != MODAL_RUNNING) {
             m_Refused.push_back(slot);
-            return MODAL_CLOSED;
+            return own;
         }
         m_Dialogs.push_back(slot);
         if (slot == m_nCloseAt) {
@@ -496,6 +498,20 @@ TEST_F(WorldFlowTest, ADialogDropsTheKeysQueuedBeforeIt)
             << "other messages stay";
 }
 
+// The quit comes through the key filter too: the drain hands it on to the main loop.
+TEST_F(WorldFlowTest, ADialogsKeyDrainKeepsTheQuit)
+{
+    Start();
+    ASSERT_TRUE(::PostMessage(m_game.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0));
+    ::PostQuitMessage(5);
+    m_world.CSRWorld::DoModalDialog(DLG_OPTION, nullptr);
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+    EXPECT_FALSE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "once";
+}
+
 TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)
 {
     m_scenes = "Scene_9\n{\n}\n";
@@ -830,13 +846,16 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         SCOPED_TRACE(c.what);
         DeleteFile((m_folder + "Records.dat").c_str());
         Start();
-        // The name dialog as the player left it; the scripted dialogs never show it.
+        // The name dialog as the player left it, inside its loop, which the scripted dialogs
+        // stand in for.
         CNameDlg nameDlg("name");
         YEdit edit("name_edit");
+        ModalWindowSlot& nameSlot = m_game.m_pWndManager->m_Slots[DLG_INPUT_NAME];
         if (c.typed) {
             nameDlg.m_pEdit = &edit;
             edit.SetText(YString(c.typed));
-            m_game.m_pWndManager->m_Slots[DLG_INPUT_NAME].pWindow = &nameDlg;
+            nameSlot.pWindow = &nameDlg;
+            nameSlot.bInModalLoop = true;
         }
         m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
         if (c.closeAt == DLG_MAIN_MENU)
@@ -854,7 +873,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
                 m_world.PostMessage(GM_KEY_ESCAPE, 0, 0);
         }
         EXPECT_FALSE(m_world.Tick()) << "the flow ends with the close";
-        m_game.m_pWndManager->m_Slots[DLG_INPUT_NAME].pWindow = nullptr;
+        nameSlot.pWindow = nullptr;
+        nameSlot.bInModalLoop = false;
         nameDlg.m_pEdit = nullptr;
         EXPECT_TRUE(m_game.m_bQuitting);
         EXPECT_EQ(m_world.m_Dialogs.back(), c.closeAt);

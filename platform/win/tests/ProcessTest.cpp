@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,55 @@ TEST(Process, HandlesClosedBeforeTheChildEnds)
     // The child ends with nobody holding a handle; nothing may touch the freed ones.
     for (int i = 0; i < 200 && ReadLines("unheld/helper.txt").empty(); i++) Sleep(50);
     Sleep(300);
+}
+
+// A terminating signal to a program ends the children it started: a setup dialog would
+// otherwise stay on screen with nobody waiting for its answer.
+TEST(Process, ATerminatingSignalEndsTheChildrenToo)
+{
+    // Gone, or a zombie its new parent has not reaped yet.
+    auto ended = [](unsigned long pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        if (!std::getline(in, stat))
+            return true;
+        size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() &&
+               (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
+    };
+    std::string app = HelperPath();
+    mkdir("signalled", 0777);
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        remove("signalled/child.pid");
+        char cmd[] = "platform_win_helper parent child.pid";
+        STARTUPINFO si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr,
+                                  "signalled", &si, &pi));
+        std::vector<std::string> lines;
+        for (int i = 0; i < 400 && lines.empty(); i++) {
+            Sleep(50);
+            lines = ReadLines("signalled/child.pid");
+        }
+        ASSERT_EQ(lines.size(), 1u) << "the parent started its child";
+        unsigned long child = std::stoul(lines[0]);
+        ASSERT_GT(child, 0ul);
+        kill((pid_t)pi.dwProcessId, sig);
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+        EXPECT_EQ(code, (DWORD)(128 + sig)) << "the parent ends by the signal";
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        bool gone = false;
+        for (int i = 0; i < 200 && !(gone = ended(child)); i++)
+            Sleep(50);
+        EXPECT_TRUE(gone) << "the child still runs";
+        if (!gone)
+            kill((pid_t)child, SIGKILL);
+    }
 }
 
 TEST(Process, ProgramsThatCannotStart)
