@@ -121,6 +121,8 @@ TEST_F(MessageTest, TwoQuickClicksAreNoDoubleClick)
     EXPECT_EQ(got, want);
 }
 
+// A character without a GBK form is not typed at all: a stand-in '?' would be stored as the
+// player's own.
 TEST_F(MessageTest, TextArrivesAsGbkBytesLeadByteFirst)
 {
     struct Case {
@@ -130,9 +132,18 @@ TEST_F(MessageTest, TextArrivesAsGbkBytesLeadByteFirst)
         {"\xE4\xB8\xAD", {0xD6, 0xD0}},              // 中
         {"\xE6\x96\x87" "a", {0xCE, 0xC4, 'a'}},     // 文 then a
         {"\xE2\x82\xAC", {0x80}},                    // € is one byte in GBK
-        {"\xF0\x9F\x98\x80", {'?'}},                 // no GBK form
-        {"\xE4\xB8", {'?', '?'}},                    // cut sequence
-        {"Az 9", {'A', 'z', ' ', '9'}},
+        {"\xE7\x8E\x8B", {0xCD, 0xF5}},              // 王
+        {"\xC3\xA9", {0xA8, 0xA6}},                  // é
+        {"\xC3\xBC", {0xA8, 0xB9}},                  // ü
+        {"\xD0\x96", {0xA7, 0xA8}},                  // Ж
+        {"\xCE\xA9", {0xA6, 0xB8}},                  // Ω
+        {"\xC3\xB1", {}},                            // ñ
+        {"\xC3\x9F", {}},                            // ß
+        {"\xC3\x86", {}},                            // Æ
+        {"Zo\xC3\xAB", {'Z', 'o'}},                  // Zoë
+        {"\xF0\x9F\x98\x80", {}},                   // no GBK form
+        {"\xE4\xB8", {}},                            // cut sequence
+        {"Az 9?", {'A', 'z', ' ', '9', '?'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -144,7 +155,7 @@ TEST_F(MessageTest, TextArrivesAsGbkBytesLeadByteFirst)
             ASSERT_EQ(r.message, (UINT)WM_CHAR);
             got.push_back((int)r.wParam);
         }
-        if (c.gbk.size() == 1 && c.gbk[0] == 0x80 && got == std::vector<int>{'?'})
+        if (c.gbk.size() == 1 && c.gbk[0] == 0x80 && got.empty())
             continue; // an iconv without the euro sign in its GBK table
         EXPECT_EQ(got, c.gbk);
     }
