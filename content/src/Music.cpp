@@ -128,9 +128,9 @@ Song MenuTheme()
     return s;
 }
 
-// A minor at 138 beats a minute in sixteenths, 40 bars (69.6 s): drums and bass that build, the
-// riff, a middle on the horn over F and G, a break of pad and bell, the riff an octave up, and
-// a last chord that rings out. Every pattern is four bars.
+// A minor at 138 beats a minute in sixteenths, 40 bars (69.6 s): a pad, drums and bass that
+// build, the riff, a middle on the horn over F and G, a break of pad and bell, the riff an
+// octave up, and a last note that rings out. Every pattern is four bars.
 Song BattleTheme()
 {
     Song s;
@@ -140,13 +140,16 @@ Song BattleTheme()
     s.Instruments = Band();
     s.Patterns = {
         {"rest", Rest(4, 4)},
-        // The opening: hats, then the kick, then the bass; the first beat rests.
-        {"hatsI1", ". . . . 3 . . . 3 . . . 3 . 3 . | 3 . . . 3 . . . 3 . . . 3 . 3 . | "
+        // The opening: a pad under the hats, then the kick, then the bass; the first steps rest.
+        {"hatsI1", ". . 3 . 3 . . . 3 . . . 3 . 3 . | 3 . . . 3 . . . 3 . . . 3 . 3 . | "
                    "5 . 3 . 5 . 3 . 5 . 3 . 5 . 3 . | 5 . 3 . 5 . 3 . 5 . 3 . 5 3 5 3 "},
+        {"padI", ". . A2 - - - - - - - - - - - - - | - - - - - - - - - - - - - - - - | "
+                 "G2 - - - - - - - - - - - - - - - | E2 - - - - - - - - - - - - - - - "},
         {"kickI", ". . . . . . . . 9 . . . . . . . | 9 . . . . . . . 9 . . . . . . . | "
                   "9 . . . . . 6 . 9 . . . . . . . | 9 . . . . . 6 . 9 . . . 9 . 9 . "},
         {"bassI", ". . . . . . . . . . . . . . . . | . . . . . . . . . . . . . . . . | "
-                  "G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | E1 . E2 . E1 . E2 . E1 . E2 . G#1 . B1 . "},
+                  "G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | "
+                  "E1 . E2 . E1 . E2 . E1 . E2 . G#1 . B1 . "},
         // The riff over Am | G and F | E.
         {"riff", "A3 . A3 C4 . A3 D4 . E4 . D4 . C4 . A3 . | "
                  "G3 . G3 B3 . G3 C4 . D4 . C4 . B3 . G3 . | "
@@ -160,10 +163,14 @@ Song BattleTheme()
                    "G4 . G4 B4 . G4 C5 . D5 . C5 . B4 . G4 . | "
                    "A4 . A4 C5 . A4 D5 . E5 . D5 . C5 . A4 . | "
                    "G4 . G4 B4 . G4 C5 . D5 . C5 . B4 . G4 . "},
-        {"bass", "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | "
-                 "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . "},
-        {"bass2", "F1 . F2 . F1 . F2 . F1 . F2 . F1 . F2 . | E1 . E2 . E1 . E2 . E1 . E2 . E1 . E2 . | "
-                  "F1 . F2 . F1 . F2 . F1 . F2 . F1 . F2 . | E1 . E2 . E1 . E2 . E1 . E2 . E1 . E2 . "},
+        {"bass", "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | "
+                 "G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | "
+                 "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | "
+                 "G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . "},
+        {"bass2", "F1 . F2 . F1 . F2 . F1 . F2 . F1 . F2 . | "
+                  "E1 . E2 . E1 . E2 . E1 . E2 . E1 . E2 . | "
+                  "F1 . F2 . F1 . F2 . F1 . F2 . F1 . F2 . | "
+                  "E1 . E2 . E1 . E2 . E1 . E2 . E1 . E2 . "},
         {"kick", "9 . . . . . 6 . 9 . . . . . . . | 9 . . . . . 6 . 9 . . . 9 . . . | "
                  "9 . . . . . 6 . 9 . . . . . . . | 9 . . . . . 6 . 9 . . . 9 . . . "},
         {"snare", ". . . . x . . . . . . . x . . . | . . . . x . . . . . . . x . x . | "
@@ -175,10 +182,14 @@ Song BattleTheme()
                    "E5 - - - - - - - B4 - - - G4 - - - | A4 - - - - - - - C5 - - - E5 - - - "},
         {"hornB2", "F5 - - - E5 - - - C5 - - - A4 - - - | G5 - - - F5 - - - D5 - - - B4 - - - | "
                    "G#4 - - - B4 - - - E5 - - - - - - - | D5 - - - C5 - - - B4 - - - G#4 - - - "},
-        {"bassB1", "F1 . F2 . . . F1 . F2 . . . F1 . C2 . | G1 . G2 . . . G1 . G2 . . . G1 . D2 . | "
-                   "E1 . E2 . . . E1 . E2 . . . E1 . B1 . | A1 . A2 . . . A1 . A2 . . . A1 . E2 . "},
-        {"bassB2", "F1 . F2 . . . F1 . F2 . . . F1 . C2 . | G1 . G2 . . . G1 . G2 . . . G1 . D2 . | "
-                   "E1 . E2 . . . E1 . E2 . . . E1 . B1 . | E1 . E2 . . . E1 . E2 . G#1 . B1 . D2 . "},
+        {"bassB1", "F1 . F2 . . . F1 . F2 . . . F1 . C2 . | "
+                   "G1 . G2 . . . G1 . G2 . . . G1 . D2 . | "
+                   "E1 . E2 . . . E1 . E2 . . . E1 . B1 . | "
+                   "A1 . A2 . . . A1 . A2 . . . A1 . E2 . "},
+        {"bassB2", "F1 . F2 . . . F1 . F2 . . . F1 . C2 . | "
+                   "G1 . G2 . . . G1 . G2 . . . G1 . D2 . | "
+                   "E1 . E2 . . . E1 . E2 . . . E1 . B1 . | "
+                   "E1 . E2 . . . E1 . E2 . G#1 . B1 . D2 . "},
         {"padB1", "F3 - - - - - - - - - - - - - - - | G3 - - - - - - - - - - - - - - - | "
                   "E3 - - - - - - - - - - - - - - - | A3 - - - - - - - - - - - - - - - "},
         {"padB2", "F3 - - - - - - - - - - - - - - - | G3 - - - - - - - - - - - - - - - | "
@@ -190,19 +201,21 @@ Song BattleTheme()
         // The break: Am | F | G | E on pad and bell, the bass held.
         {"padK", "A3 - - - - - - - - - - - - - - - | F3 - - - - - - - - - - - - - - - | "
                  "G3 - - - - - - - - - - - - - - - | E3 - - - - - - - - - - - - - - - "},
-        {"bellK", "A4 . C5 . E5 . C5 . A5 . E5 . C5 . E5 . | F4 . A4 . C5 . A4 . F5 . C5 . A4 . C5 . | "
-                  "G4 . B4 . D5 . B4 . G5 . D5 . B4 . D5 . | E4 . G#4 . B4 . G#4 . E5 . B4 . G#4 . B4 . "},
+        {"bellK", "A4 . C5 . E5 . C5 . A5 . E5 . C5 . E5 . | "
+                  "F4 . A4 . C5 . A4 . F5 . C5 . A4 . C5 . | "
+                  "G4 . B4 . D5 . B4 . G5 . D5 . B4 . D5 . | "
+                  "E4 . G#4 . B4 . G#4 . E5 . B4 . G#4 . B4 . "},
         {"bassK", "A1 - - - - - - - - - - - - - - - | F1 - - - - - - - - - - - - - - - | "
                   "G1 - - - - - - - - - - - - - - - | E1 - - - - - - - - - - - - - - - "},
         {"hatsK", ". . 3 . . . 3 . . . 3 . . . 3 . | . . 3 . . . 3 . . . 3 . . . 3 . | "
                   ". . 3 . . . 3 . . . 3 . . . 3 . | . . 3 . . . 3 . 5 . 5 . 7 . 9 . "},
-        // The close: the riff's first bars, then A struck once and left to ring out.
+        // The close: the riff's first bars, then A held and left to ring out.
         {"riffZ", "A3 . A3 C4 . A3 D4 . E4 . D4 . C4 . A3 . | "
                   "G3 . G3 B3 . G3 C4 . D4 . C4 . B3 . G3 . | "
-                  "F3 . F3 A3 . F3 C4 . E4 - - - G#3 - - - | "
-                  "A3 - - - - - . . . . . . . . . . "},
-        {"bassZ", "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | "
-                  "F1 . F2 . F1 . F2 . E1 . E2 . E1 . E2 . | A1 - - - - - . . . . . . . . . . "},
+                  "F3 . F3 A3 . F3 C4 . E4 - - - G#3 - - - | A3 - - - - - - - - . . . . . . . "},
+        {"bassZ", "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | "
+                  "G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | "
+                  "F1 . F2 . F1 . F2 . E1 . E2 . E1 . E2 . | A1 - - - - - - - - . . . . . . . "},
         {"kickZ", "9 . . . . . 6 . 9 . . . . . . . | 9 . . . . . 6 . 9 . . . 9 . . . | "
                   "9 . . . . . 6 . 9 . . . 9 . 9 . | 9 . . . . . . . . . . . . . . . "},
         {"snareZ", ". . . . x . . . . . . . x . . . | . . . . x . . . . . . . x . x . | "
@@ -217,7 +230,7 @@ Song BattleTheme()
                   "rest"}},
         {"bass", {"bassI", "bass", "bass2", "bassB1", "bassB2", "bassK", "bassK", "bass",
                   "bass2", "bassZ"}},
-        {"pad", {"rest", "rest", "rest", "padB1", "padB2", "padK", "padK", "rest", "rest",
+        {"pad", {"padI", "rest", "rest", "padB1", "padB2", "padK", "padK", "rest", "rest",
                  "rest"}},
         {"bell", {"rest", "rest", "rest", "rest", "rest", "rest", "bellK", "rest", "rest",
                   "rest"}},

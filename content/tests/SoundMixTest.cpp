@@ -288,7 +288,9 @@ TEST_F(SoundMix, MusicRunsAMinuteThroughSectionsAtItsLoudness)
 }
 
 // The stream pauses for a few frames before it plays a loop again: each loop ends and begins
-// in a rest, below -45 dBFS for at least 150 ms on either side of the seam.
+// in a rest, below -45 dBFS for at least 150 ms on either side of the seam. The rests are
+// quiet but not silent: nowhere in a loop do both channels hold exact zeros for a millisecond,
+// which would sound like the stream's pause (a rest decayed to nothing before the next note).
 TEST_F(SoundMix, MusicLoopsEndAndBeginInARest)
 {
     const int quiet = int(32768 * std::pow(10.0, -45 / 20.0));
@@ -309,5 +311,17 @@ TEST_F(SoundMix, MusicLoopsEndAndBeginInARest)
         const double rate = 2 * 44100.0 / 1000;
         EXPECT_GE(double(first) / rate, 150) << song << ": the rest at its start, ms";
         EXPECT_GE(double(values - 1 - last) / rate, 150) << song << ": the rest at its end, ms";
+        size_t run = 0, longest = 0, at = 0;
+        for (size_t i = 0; i + 1 < values; i += 2) {
+            run = w.data[i * 2] == 0 && w.data[i * 2 + 1] == 0 && w.data[i * 2 + 2] == 0 &&
+                          w.data[i * 2 + 3] == 0
+                      ? run + 1
+                      : 0;
+            if (run > longest) {
+                longest = run;
+                at = i / 2;
+            }
+        }
+        EXPECT_LT(longest, 44u) << song << ": exact zeros up to " << double(at) / 44100 << " s";
     }
 }
