@@ -49,16 +49,25 @@ Wav ParseWav(const std::vector<uint8_t>& file)
     return w;
 }
 
-double RmsDb(const Wav& w)
+std::vector<int16_t> Samples(const Wav& w)
+{
+    std::vector<int16_t> s(w.data.size() / 2);
+    memcpy(s.data(), w.data.data(), s.size() * 2);
+    return s;
+}
+
+// RMS of n 16-bit samples, as a fraction of full scale.
+double Rms(const int16_t* s, size_t n)
 {
     double sum = 0;
-    size_t n = w.data.size() / 2;
-    for (size_t i = 0; i < n; i++) {
-        int16_t s;
-        memcpy(&s, w.data.data() + i * 2, 2);
-        sum += double(s) * s;
-    }
-    return 10 * std::log10(sum / double(n) / (32768.0 * 32768.0));
+    for (size_t i = 0; i < n; i++)
+        sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(n)) / 32768.0;
+}
+
+double RmsDb(const std::vector<int16_t>& s)
+{
+    return 20 * std::log10(Rms(s.data(), s.size()));
 }
 
 class SoundMix : public PullDevice {
@@ -210,18 +219,12 @@ TEST_F(SoundMix, TheLoudestMomentOfAFightStaysBelowFullScale)
 TEST_F(SoundMix, AGunHeldOnFireIsAsLoudAsTheMusic)
 {
     const UINT rate = 44100, step = rate / 100; // 10 ms
-    auto rmsDb = [](const std::vector<int16_t>& v) {
-        double sum = 0;
-        for (int16_t s : v)
-            sum += double(s) * s;
-        return 10 * std::log10(sum / double(v.size()) / (32768.0 * 32768.0));
-    };
     IDirectSoundBuffer8* music = Load("Sounds/Music/background.wav");
     ASSERT_NE(music, nullptr);
     ASSERT_EQ(music->Play(0, 0, 0), DS_OK);
-    const double musicDb = rmsDb(Render(Bytes(music) / 4));
+    const double musicDb = RmsDb(Render(Bytes(music) / 4));
     ASSERT_EQ(music->Stop(), DS_OK);
-    EXPECT_NEAR(musicDb, RmsDb(Find("Sounds/Music/background.wav")), 0.1);
+    EXPECT_NEAR(musicDb, RmsDb(Samples(Find("Sounds/Music/background.wav"))), 0.1);
     for (const auto& g : kGuns) {
         const int interval = Tuning(g.interval);
         ASSERT_GT(interval, 0) << g.file;
@@ -238,7 +241,7 @@ TEST_F(SoundMix, AGunHeldOnFireIsAsLoudAsTheMusic)
             firing.insert(firing.end(), v.begin(), v.end());
         }
         ASSERT_EQ(gun->Stop(), DS_OK);
-        EXPECT_GE(rmsDb(firing), musicDb) << g.file << " every " << interval << " ms";
+        EXPECT_GE(RmsDb(firing), musicDb) << g.file << " every " << interval << " ms";
     }
 }
 
@@ -253,21 +256,14 @@ TEST_F(SoundMix, MusicRunsAMinuteThroughSectionsAtItsLoudness)
         Wav w = Find(song);
         ASSERT_EQ(w.format.nChannels, 2);
         ASSERT_EQ(w.format.nSamplesPerSec, 44100u);
-        const size_t frames = w.data.size() / 4;
-        EXPECT_GE(frames, 60u * 44100);
-        EXPECT_NEAR(RmsDb(w), -16.0, 2.0);
+        const std::vector<int16_t> s = Samples(w);
+        EXPECT_GE(s.size(), 2u * 60 * 44100);
+        EXPECT_NEAR(RmsDb(s), -16.0, 2.0);
 
         std::vector<double> level;
-        const size_t window = 44100 / 20;
-        for (size_t f = 0; f + window <= frames; f += window) {
-            double sum = 0;
-            for (size_t i = f * 2; i < (f + window) * 2; i++) {
-                int16_t s;
-                memcpy(&s, w.data.data() + i * 2, 2);
-                sum += double(s) * s;
-            }
-            level.push_back(std::sqrt(sum / double(window * 2)));
-        }
+        const size_t window = 2 * 44100 / 20;
+        for (size_t at = 0; at + window <= s.size(); at += window)
+            level.push_back(Rms(s.data() + at, window));
         const size_t n = level.size();
         double mean = 0;
         for (double l : level)
@@ -295,14 +291,10 @@ TEST_F(SoundMix, MusicLoopsEndAndBeginInARest)
 {
     const int quiet = int(32768 * std::pow(10.0, -45 / 20.0));
     for (const char* song : kSongs) {
-        Wav w = Find(song);
-        const size_t values = w.data.size() / 2;
+        const std::vector<int16_t> s = Samples(Find(song));
+        const size_t values = s.size();
         ASSERT_GT(values, 0u) << song;
-        auto loud = [&](size_t i) {
-            int16_t s;
-            memcpy(&s, w.data.data() + i * 2, 2);
-            return std::abs(int(s)) > quiet;
-        };
+        auto loud = [&](size_t i) { return std::abs(int(s[i])) > quiet; };
         size_t first = 0, last = values - 1;
         while (first < values && !loud(first))
             first++;
@@ -313,10 +305,7 @@ TEST_F(SoundMix, MusicLoopsEndAndBeginInARest)
         EXPECT_GE(double(values - 1 - last) / rate, 150) << song << ": the rest at its end, ms";
         size_t run = 0, longest = 0, at = 0;
         for (size_t i = 0; i + 1 < values; i += 2) {
-            run = w.data[i * 2] == 0 && w.data[i * 2 + 1] == 0 && w.data[i * 2 + 2] == 0 &&
-                          w.data[i * 2 + 3] == 0
-                      ? run + 1
-                      : 0;
+            run = s[i] == 0 && s[i + 1] == 0 ? run + 1 : 0;
             if (run > longest) {
                 longest = run;
                 at = i / 2;
