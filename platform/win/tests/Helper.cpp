@@ -9,6 +9,8 @@
 //   gamma <how> <file>  set a dim ramp through a recording backend, then end by <how>
 //                       (exit, abort, term); the backend appends each ramp it is given to <file>
 //   msgbox <file>       MessageBox with standard error sent to <file>
+//   parent <file>       start "child <file>" and sleep for a minute
+//   child <file>        end with the parent, write its process id to <file>, sleep for a minute
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/ParentWatch.h"
 #include "platform/win/GammaBackend.h"
 #include "platform/win/Windows.h"
 
@@ -95,6 +98,28 @@ int main(int argc, char** argv)
         if (!freopen(argv[2], "w", stderr))
             return 93;
         MessageBox(nullptr, "line one\nline \xD6\xD0", "Notice", MB_OK); // 中
+        return 0;
+    }
+    if (mode == "parent" && argc > 2) {
+        char self[MAX_PATH];
+        GetModuleFileName(nullptr, self, sizeof(self));
+        std::string cmd = std::string("platform_win_helper child ") + argv[2];
+        STARTUPINFO si = {};
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcess(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                           &pi))
+            return 94;
+        Sleep(60000);
+        return 0;
+    }
+    if (mode == "child" && argc > 2) {
+        EndWithParent();
+        FILE* f = fopen(argv[2], "w");
+        if (!f)
+            return 95;
+        fprintf(f, "%d\n", (int)getpid());
+        fclose(f);
+        Sleep(60000);
         return 0;
     }
     if (mode == "env" || mode == "abort")
