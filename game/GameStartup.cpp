@@ -8,6 +8,7 @@
 #include "framework/CGameLog.h"
 #include "framework/GameUtil.h"
 #include "platform/core/NoDisplay.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Sync.h"
 #include "platform/win/Process.h"
@@ -110,6 +111,16 @@ bool _ConfigGame()
     bool noDisplay = false;
     RunSetupProgram(folder, &noDisplay);
     return !noDisplay;
+}
+
+void WarnIfFolderUnwritable()
+{
+    char folder[GAME_PROGRAM_DIR_SIZE];
+    if (GetModuleDirectory(folder, sizeof(folder)) && !CanWriteFolder(folder))
+        fprintf(stderr,
+                "Skyrampart: the program folder %s cannot be written: the scores and Prepdesk's"
+                " settings will not be kept\n",
+                MapPath(folder).c_str());
 }
 
 int ReportNoDisplay()

@@ -31,6 +31,8 @@ bool _ConfigGame();
 // false when it could not be started. noDisplay, when given, tells whether it ended for want
 // of a display.
 bool RunSetupProgram(const char* folder, bool* noDisplay = nullptr);
+// Says once on standard error when the program folder cannot be written.
+void WarnIfFolderUnwritable();
 // Says on standard error and in the program folder's Game.log that there is no display;
 // returns the exit code of the program.
 int ReportNoDisplay();

@@ -12,6 +12,7 @@
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     ParseCommandLine(commandLine);
+    WarnIfFolderUnwritable();
     if (!_ConfigGame() || !PrepareDisplay())
         return ReportNoDisplay();
     char title[GAME_TITLE_BUFFER];

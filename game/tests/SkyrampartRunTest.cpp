@@ -1,5 +1,6 @@
 // Runs the real program without a display, from a folder of its own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +49,10 @@ const char* const kNotSet =
 
 TEST(SkyrampartRunTest, WithoutADisplayItSaysSoAndEnds)
 {
+    const std::string unwritable = "Skyrampart: the program folder " +
+                                   (fs::current_path() / "unwritable" / "game").string() +
+                                   "/ cannot be written: the scores and Prepdesk's settings will"
+                                   " not be kept";
     struct Case {
         const char* name;
         bool prepdesk;
@@ -62,18 +67,32 @@ TEST(SkyrampartRunTest, WithoutADisplayItSaysSoAndEnds)
         {"gone", false, "DISPLAY=:4242",
          {"Skyrampart: cannot open a display: the X server at DISPLAY=:4242 does not answer; check "
           "that it runs and that this user may use it"}},
+        // Said first, once; the log cannot be written there.
+        {"unwritable", false, "", {unwritable, std::string("Skyrampart") + kNotSet}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::path dir = fs::current_path() / c.name;
+        if (fs::exists(dir / "game"))
+            fs::permissions(dir / "game", fs::perms::owner_all);
         fs::remove_all(dir);
         fs::create_directories(dir / "game");
         Place("Skyrampart", dir / "game");
         if (c.prepdesk)
             Place("Prepdesk", dir / "game");
+        bool unwritable = c.name == std::string("unwritable");
+        std::string as;
+        if (unwritable) {
+            // Root writes any folder: the program runs as nobody, in a folder that is root's.
+            fs::permissions(dir / "game", fs::perms::owner_read | fs::perms::owner_exec |
+                                                  fs::perms::group_read | fs::perms::group_exec |
+                                                  fs::perms::others_read | fs::perms::others_exec);
+            if (geteuid() == 0)
+                as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        }
         std::string cmd = "cd '" + (dir / "game").string() +
-                          "' && env -u DISPLAY -u WAYLAND_DISPLAY " + c.environment +
-                          " timeout 60 ./Skyrampart fullscreen:0 </dev/null >/dev/null"
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY " + c.environment + " " + as +
+                          "timeout 60 ./Skyrampart fullscreen:0 </dev/null >/dev/null"
                           " 2>../stderr.txt; echo $? >../exit.txt";
         auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -84,7 +103,11 @@ TEST(SkyrampartRunTest, WithoutADisplayItSaysSoAndEnds)
         EXPECT_LT(seconds, 30.0);
         EXPECT_EQ(Said(err), c.said) << err;
         // The game's own line, and nothing of a world.
-        EXPECT_EQ(ReadFile(dir / "game" / "Game.log"), "- Error: (WinMain) " + c.said.back() + "\n");
+        if (unwritable)
+            EXPECT_FALSE(fs::exists(dir / "game" / "Game.log"));
+        else
+            EXPECT_EQ(ReadFile(dir / "game" / "Game.log"),
+                      "- Error: (WinMain) " + c.said.back() + "\n");
         EXPECT_FALSE(fs::exists(dir / "game" / "Logs"));
     }
 }
