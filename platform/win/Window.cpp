@@ -62,8 +62,11 @@ bool SetSdlHints()
         std::string drivers;
         for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
             const char* name = SDL_GetVideoDriver(i);
-            if (name && !SkippedDriver(name))
-                drivers += (drivers.empty() ? "" : ",") + std::string(name);
+            if (!name || SkippedDriver(name))
+                continue;
+            if (!drivers.empty())
+                drivers += ',';
+            drivers += name;
         }
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str(),
                                 SDL_HINT_OVERRIDE);
