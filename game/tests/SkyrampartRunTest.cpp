@@ -5,22 +5,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/tests/TestUtil.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The lines of standard error that are not debugger output.
 std::vector<std::string> Said(const std::string& text)
@@ -60,7 +53,8 @@ TEST(SkyrampartRunTest, WithoutADisplayItSaysSoAndEnds)
         std::vector<std::string> said;
     } cases[] = {
         {"alone", false, "", {std::string("Skyrampart") + kNotSet}},
-        {"both", true, "", {std::string("Prepdesk") + kNotSet, std::string("Skyrampart") + kNotSet}},
+        {"both", true, "",
+         {std::string("Prepdesk") + kNotSet, std::string("Skyrampart") + kNotSet}},
         // The game could draw on the driver named, but Prepdesk could not show.
         {"named", true, "SDL_VIDEODRIVER=offscreen",
          {std::string("Prepdesk") + kNotSet, std::string("Skyrampart") + kNotSet}},
