@@ -1,11 +1,13 @@
 #include "framework/CScoreRecorder.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "framework/CGameLog.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Sync.h"
 
 static const char s_Magic[4] = {'F', 'R', 'M', 'M'};
 
@@ -165,7 +167,11 @@ bool CScoreRecorder::WriteTable(const char* path, const void* userData, int user
         return false;
     }
     std::string real = MapPath(path);
-    std::string temp = real + ".tmp";
+    // A name of its own for each save: another instance or thread saving at the same time
+    // writes its own file (a thread id is not shared while the thread lives).
+    static std::atomic<unsigned> s_saves{0};
+    std::string temp = real + "." + std::to_string(GetCurrentThreadId()) + "." +
+                       std::to_string(s_saves++) + ".tmp";
     FILE* f = fopen(temp.c_str(), "wb+");
     if (!f) {
         g_GameLog.Log(GAMELOG_ERROR, src, "Failed to open file.");

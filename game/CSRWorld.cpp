@@ -399,6 +399,11 @@ int CSRWorld::DoModalDialog(int slot, void* data)
     // otherwise reach them as a message and close them at once.
     MSG key;
     while (::PeekMessage(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        // The quit comes through any filter: it is the main loop's to take.
+        if (key.message == WM_QUIT) {
+            ::PostQuitMessage((int)key.wParam);
+            break;
+        }
     }
     int result = MODAL_RUNNING;
     if (m_pGame && m_pGame->m_pWndManager)

@@ -47,15 +47,17 @@ namespace {
 
 KeptGamma g_gamma;
 
-// A world whose dialogs answer from a script: each slot's results in order, then cancel.
+// A world whose dialogs answer from a script: each slot's results in order, then cancel. The
+// world's own dialog path runs first; its window manager has no dialogs, so it answers only
+// where the world refuses one.
 class ScriptedWorld : public CSRWorld {
 public:
     int DoModalDialog(int slot, void* data) override
     {
-        // As the modal layer does: after a quit no dialog opens.
-        if (m_pGame->QuitRequested()) {
+        int own = CSRWorld::DoModalDialog(slot, data);
+        if (own != MODAL_RUNNING) {
             m_Refused.push_back(slot);
-            return MODAL_CLOSED;
+            return own;
         }
         m_Dialogs.push_back(slot);
         if (slot == m_nCloseAt) {
@@ -475,6 +477,20 @@ TEST_F(WorldFlowTest, ADialogDropsTheKeysQueuedBeforeIt)
     EXPECT_FALSE(::PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
     ASSERT_TRUE(::PeekMessage(&msg, nullptr, WM_USER + 7, WM_USER + 7, PM_REMOVE))
             << "other messages stay";
+}
+
+// The quit comes through the key filter too: the drain hands it on to the main loop.
+TEST_F(WorldFlowTest, ADialogsKeyDrainKeepsTheQuit)
+{
+    Start();
+    ASSERT_TRUE(::PostMessage(m_game.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0));
+    ::PostQuitMessage(5);
+    m_world.CSRWorld::DoModalDialog(DLG_OPTION, nullptr);
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+    EXPECT_FALSE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "once";
 }
 
 TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)

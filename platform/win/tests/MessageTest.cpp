@@ -172,11 +172,10 @@ TEST_F(MessageTest, PostedBeforeInputAndQuitLast)
     EXPECT_EQ(m.message, (UINT)WM_KEYDOWN);
     EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
     EXPECT_EQ(m.message, (UINT)(WM_USER + 1));
-    // A filter without the quit leaves it waiting.
-    EXPECT_FALSE(PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
-    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    // The quit comes through any filter, for a look and for the taking.
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
     EXPECT_EQ(m.message, (UINT)WM_QUIT);
-    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(GetMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST), FALSE);
     EXPECT_EQ(m.message, (UINT)WM_QUIT);
     EXPECT_EQ(m.wParam, 3u);
     EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));

@@ -37,6 +37,18 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// Gone, or a zombie its new parent has not reaped yet.
+bool Ended(unsigned long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return true;
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() &&
+           (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
+}
+
 struct HelperRun {
     bool started = false;
     DWORD exitCode = 0;
@@ -131,6 +143,45 @@ TEST(Process, HandlesClosedBeforeTheChildEnds)
     // The child ends with nobody holding a handle; nothing may touch the freed ones.
     for (int i = 0; i < 200 && ReadLines("unheld/helper.txt").empty(); i++) Sleep(50);
     Sleep(300);
+}
+
+// A terminating signal to a program ends the children it started: a setup dialog would
+// otherwise stay on screen with nobody waiting for its answer.
+TEST(Process, ATerminatingSignalEndsTheChildrenToo)
+{
+    std::string app = HelperPath();
+    mkdir("signalled", 0777);
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        remove("signalled/child.pid");
+        char cmd[] = "platform_win_helper parent child.pid";
+        STARTUPINFO si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr,
+                                  "signalled", &si, &pi));
+        std::vector<std::string> lines;
+        for (int i = 0; i < 400 && lines.empty(); i++) {
+            Sleep(50);
+            lines = ReadLines("signalled/child.pid");
+        }
+        ASSERT_EQ(lines.size(), 1u) << "the parent started its child";
+        unsigned long child = std::stoul(lines[0]);
+        ASSERT_GT(child, 0ul);
+        kill((pid_t)pi.dwProcessId, sig);
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+        EXPECT_EQ(code, (DWORD)(128 + sig)) << "the parent ends by the signal";
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        bool gone = false;
+        for (int i = 0; i < 200 && !(gone = Ended(child)); i++)
+            Sleep(50);
+        EXPECT_TRUE(gone) << "the child still runs";
+        if (!gone)
+            kill((pid_t)child, SIGKILL);
+    }
 }
 
 TEST(Process, ProgramsThatCannotStart)
@@ -278,28 +329,13 @@ TEST(ProcessDeathTest, EveryTerminatingSignalEndsTheChildren)
         ::testing::ExitedWithCode(0), "");
 }
 
-namespace {
-
-// Alive and not a zombie that nobody has reaped.
-bool Running(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat))
-        return false;
-    size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-} // namespace
-
 // A child that asked to end with its parent ends when the parent is killed outright.
 TEST(Process, ChildEndsWhenItsParentIsKilled)
 {
     mkdir("orphan", 0777);
     remove("orphan/child.txt");
     std::string app = HelperPath();
-    char cmd[] = "platform_win_helper parent child.txt";
+    char cmd[] = "platform_win_helper guardian child.txt";
     STARTUPINFO si = {};
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(
@@ -315,10 +351,10 @@ TEST(Process, ChildEndsWhenItsParentIsKilled)
     ASSERT_GT(child, 0) << "the child did not start";
     kill((pid_t)pi.dwProcessId, SIGKILL);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-    for (int i = 0; i < 400 && Running(child); i++)
+    for (int i = 0; i < 400 && !Ended(child); i++)
         Sleep(50);
-    EXPECT_FALSE(Running(child)) << "the child outlived its parent";
-    if (Running(child))
+    EXPECT_TRUE(Ended(child)) << "the child outlived its parent";
+    if (!Ended(child))
         kill(child, SIGKILL);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
