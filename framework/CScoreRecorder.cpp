@@ -141,6 +141,16 @@ bool CScoreRecorder::Load(const char* path)
 
 bool CScoreRecorder::Save(const char* path, const void* userData, int userDataSize)
 {
+    if (WriteTable(path, userData, userDataSize))
+        return true;
+    // The player would otherwise learn of it only at the next start.
+    fprintf(stderr, "The score table could not be saved in %s: the new scores are lost\n",
+            path && *path ? MapPath(path).c_str() : "(no file)");
+    return false;
+}
+
+bool CScoreRecorder::WriteTable(const char* path, const void* userData, int userDataSize)
+{
     static const char* src = "CScoreRecorder::Save";
     if (!path || !*path) {
         g_GameLog.Log(GAMELOG_ERROR, src, "Invalid file name.");

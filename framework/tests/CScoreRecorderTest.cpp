@@ -386,3 +386,28 @@ TEST_F(ScoreRecorderTest, FailedSaveKeepsPreviousTable)
     EXPECT_FALSE(empty.Save("Records.dat", nullptr, 0));
     EXPECT_EQ(ReadFile("Records.dat"), before);
 }
+
+// The player hears of a lost table at once, not at the next start; a good save says nothing.
+TEST_F(ScoreRecorderTest, FailedSaveIsSaidOnStandardError)
+{
+    Fill({300});
+    int32_t level = 1;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_Recorder.Save("Records.dat", &level, 4));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    const std::string line = "The score table could not be saved in " + MapPath("Records.dat") +
+                             ": the new scores are lost\n";
+    g_WriteBudget = 10;
+    CScoreRecorder::s_pfnFileWrite = FailingWrite;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m_Recorder.Save("Records.dat", &level, 4));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+    CScoreRecorder::s_pfnFileWrite = fwrite;
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m_Recorder.Save("NoSuchFolder\\Records.dat", &level, 4));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The score table could not be saved in " + MapPath("NoSuchFolder\\Records.dat") +
+                      ": the new scores are lost\n");
+}

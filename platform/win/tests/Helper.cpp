@@ -11,6 +11,8 @@
 //   msgbox <file>       MessageBox with standard error sent to <file>
 //   parent <file>       start "sleep 60000" of its own, write the child's process id to <file>,
 //                       then wait a minute
+//   guardian <file>     start "ward <file>" and sleep for a minute
+//   ward <file>         end with the parent, write its process id to <file>, sleep for a minute
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/ParentWatch.h"
 #include "platform/win/GammaBackend.h"
 #include "platform/win/Windows.h"
 
@@ -114,6 +117,32 @@ int main(int argc, char** argv)
         if (!f)
             return 96;
         fprintf(f, "%lu\n", (unsigned long)pi.dwProcessId);
+        fclose(f);
+        rename(part.c_str(), argv[2]);
+        Sleep(60000);
+        return 0;
+    }
+    if (mode == "guardian" && argc > 2) {
+        char self[MAX_PATH];
+        if (!GetModuleFileName(nullptr, self, sizeof(self)))
+            return 94;
+        std::string cmd = std::string("platform_win_helper ward ") + argv[2];
+        STARTUPINFO si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcess(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                           &pi))
+            return 95;
+        Sleep(60000);
+        return 0;
+    }
+    if (mode == "ward" && argc > 2) {
+        EndWithParent();
+        std::string part = std::string(argv[2]) + ".part";
+        FILE* f = fopen(part.c_str(), "w");
+        if (!f)
+            return 96;
+        fprintf(f, "%d\n", (int)getpid());
         fclose(f);
         rename(part.c_str(), argv[2]);
         Sleep(60000);
