@@ -1,4 +1,5 @@
-// Spawning on a no-render engine with stand-in models, a reset generator and a scripted clock.
+// Spawning on a no-render engine with stand-in models, a reset generator and a scripted clock;
+// the gun's flash on an engine that draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DGraphicsFX.h"
 #include "scene/Y3DModel.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DMoxMan.h"
@@ -566,6 +568,100 @@ TEST_F(FlightTest, PathIsTheSameAtAnyRefreshRate)
         EXPECT_NEAR(end[r].x, end[1].x, 1.0f) << rates[r] << " Hz";
         EXPECT_NEAR(end[r].z, end[1].z, 1.0f) << rates[r] << " Hz";
         EXPECT_NEAR(heading[r].z, heading[1].z, 0.01f) << rates[r] << " Hz";
+    }
+}
+
+
+// A gun model whose frame "muzzle" lies 2 ahead of its origin, with a flash that follows that
+// frame from the first animation step on, on an engine that draws, so that effects attach.
+class GunFlashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallScriptedClock();
+        SrD3DSetVSync(false);
+        g_Y3DRunMode = 0;
+        GameInitParams params = {nullptr, "GunFlashTest.log", nullptr, 0, nullptr, 0};
+        ASSERT_TRUE(m_game.Init(&params));
+        char dir[MAX_PATH];
+        ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
+        std::string folder = dir;
+        for (char& c : folder)
+            if (c == '\\')
+                c = '/';
+        CreateDirectory((std::string(dir) + "Models").c_str(), nullptr);
+        CreateDirectory((std::string(dir) + "Gfx").c_str(), nullptr);
+        auto tm = [](float z) {
+            return "{\n\t(0):\n\t\t[1, 0, 0, 0]\n\t\t[0, 1, 0, 0]\n\t\t[0, 0, 1, 0]\n\t\t[0, 0, " +
+                   std::to_string(z) + ", 1]\n}\n";
+        };
+        const std::string empty = "BOUNDINGBOXNUM: 0\n{\n}\nMESHCOUNT: 0\n{\n}\n";
+        const std::string mox = "FRAME: gun\n{\nFRAMECOUNT: 1\n" + tm(0) + empty +
+                                "CHILDCOUNT: 1\n{\nFRAME: muzzle\n{\nFRAMECOUNT: 1\n" + tm(2) +
+                                empty + "CHILDCOUNT: 0\n{\n}\n}\n}\n}\n";
+        const std::string mod =
+                "MODEL: flashgun\n{\nCHILDFRAME: 1\n{\nflashgun.mox\n}\nCHILDMODEL: 0\n"
+                "ACTIONS: 0\nGROUPACTIONS: 0\n}\nGFXEVENT: 1\n{\nflash.gfx\n-1\n1\n1.0\nmuzzle\n"
+                "(0, 0, 0)\n(0, 0, 1)\n(0, 1, 0)\n}\nSFXEVENT: 0\nLOGICEVENT: 0\n";
+        const std::string gfx =
+                "GRAPHICSFX: flash\nSUPERSPRAYCOUNT: 0\nPARRAYCOUNT: 0\nSUPERDECALCOUNT: 0\n"
+                "BILLBOARDCOUNT: 1\nBILLBOARD: star\n{\nPos: (0, 0, 0)\nDir: (0, 0, 1)\n"
+                "Up: (0, 1, 0)\nTextureMap: none.tga\nSrcBlend: 5\nDestBlend: 2\nTextureRow: 1\n"
+                "TextureCol: 1\nTextureInterval: 1\nType: 1\nKeyNumber: 1\n"
+                "Key: (0, 0, 1.0, 1.0, 0.0, 0.0, ffffffff)\nRepeatNumber: 0\n}\n"
+                "PLAYEVENTCOUNT: 0\n";
+        for (const auto& [name, text] : {std::pair<std::string, std::string>{
+                                                 "Models/flashgun.mox", mox},
+                                         {"Models/flashgun.mod", mod},
+                                         {"Gfx/flash.gfx", gfx}}) {
+            FILE* f = fopen((folder + name).c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fputs(text.c_str(), f);
+            fclose(f);
+        }
+    }
+    void TearDown() override
+    {
+        m_player.Release();
+        m_game.Release();
+        g_Y3DRunMode = -1;
+        RemoveScriptedClock();
+    }
+    WindowedGame m_game;
+    CSRPlayer m_player{OBJ_PLAYER};
+};
+
+// The flash on the muzzle is where the muzzle is once the gun post has turned or aimed, before
+// the next animation step: the gun moves with the view every frame.
+TEST_F(GunFlashTest, FlashStaysOnTheMuzzleAsTheGunTurnsAndAims)
+{
+    CModelObject* gun = new CModelObject(OBJ_GUN_MODEL);
+    m_player.m_pGunModels[0] = gun;
+    ASSERT_TRUE(gun->Init(m_game.m_pY3DEngine, "flashgun.mod", false));
+    ASSERT_NE(gun->m_pModel, nullptr);
+    Y3DVector3 post(0, 5, 0), ahead(0, 0, 1), up(0, 1, 0);
+    m_player.SetPos(&post);
+    m_player.SetDirAndUp(&ahead, &up);
+    ASSERT_TRUE(m_player.Tick());
+    ASSERT_TRUE(gun->m_pModel->TickAnimation());
+    ASSERT_EQ(gun->m_pModel->m_AttachedEffects.GetCount(), 1);
+    Y3DGraphicsFX* flash =
+            ((Y3DModelEffectLink*)gun->m_pModel->m_AttachedEffects.First()->m_pData)->Effect;
+    ASSERT_NE(flash, nullptr);
+    const Y3DVector3 views[] = {Y3DVector3(0, 0, 1), Y3DVector3(1, 0, 0),
+                                Y3DVector3(0.6f, 0.8f, 0), Y3DVector3(-0.3f, 0.4f, -0.866f)};
+    for (const Y3DVector3& view : views) {
+        Y3DVector3 d = VecNormalize(view);
+        Y3DVector3 side = VecNormalize(VecCross(up, d));
+        Y3DVector3 u = VecCross(d, side);
+        m_player.SetDirAndUp(&d, &u);
+        ASSERT_TRUE(m_player.Tick());
+        // The muzzle: 2 along the gun's facing from where the gun is placed.
+        Y3DVector3 muzzle = gun->m_vPosition + 2.0f * gun->m_vDirection;
+        const Y3DMatrix4& at = flash->m_matAbsolute;
+        EXPECT_NEAR(at._41, muzzle.x, 1e-3f) << d.x << " " << d.y << " " << d.z;
+        EXPECT_NEAR(at._42, muzzle.y, 1e-3f) << d.x << " " << d.y << " " << d.z;
+        EXPECT_NEAR(at._43, muzzle.z, 1e-3f) << d.x << " " << d.y << " " << d.z;
     }
 }
 
