@@ -506,13 +506,13 @@ protected:
     CSRAI m_ai;
 };
 
-// Levels 1 to 5 of the game's tuning at 60 Hz, each aircraft alone: transports, helicopters and
+// Every level of the game's tuning at 60 Hz, each aircraft alone: transports, helicopters and
 // airliners come in from where they appear and most of them pass over the gun post, on paths
 // that bend.
 TEST_F(FlightTest, MostAircraftPassOverTheGunPost)
 {
     ASSERT_TRUE(LoadTuning());
-    for (int level = 0; level < 5; level++) {
+    for (int level = 0; level < m_ai.m_Params.nLevelCount; level++) {
         m_ai.GetLevelParams(level, false, &m_scene.m_Level);
         FlightTally tallies[3];
         while (tallies[0].spawned < 200 || tallies[1].spawned < 200) {
