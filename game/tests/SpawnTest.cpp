@@ -36,6 +36,26 @@
 
 namespace {
 
+// Writes a file under the program folder ("Models/a.mod"), making its folder.
+bool WriteProgramFile(const std::string& path, const std::string& text)
+{
+    char dir[MAX_PATH];
+    if (!GetModuleDirectory(dir, sizeof(dir)))
+        return false;
+    std::string folder = dir;
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        CreateDirectory((std::string(dir) + path.substr(0, slash)).c_str(), nullptr);
+    FILE* f = fopen((folder + path).c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fputs(text.c_str(), f) >= 0;
+    return fclose(f) == 0 && ok;
+}
+
 const char* const kModels[] = {
     "\xBF\xD7\xC8\xB8\xBC\xA6.mod",
     "\xCF\xB2\xC8\xB5\xD6\xED.mod",
@@ -68,20 +88,10 @@ protected:
             engine->m_pY3DModelMan = &m_models;
             m_ownCaches = true;
         }
-        char dir[MAX_PATH];
-        ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
-        std::string folder = dir;
-        for (char& c : folder)
-            if (c == '\\')
-                c = '/';
-        CreateDirectory((std::string(dir) + "Models").c_str(), nullptr);
-        for (const char* name : kModels) {
-            FILE* f = fopen((folder + "Models/" + name).c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            fputs("MODEL: m\n{\nCHILDFRAME: 0\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n",
-                  f);
-            fclose(f);
-        }
+        for (const char* name : kModels)
+            ASSERT_TRUE(WriteProgramFile(std::string("Models/") + name,
+                                         "MODEL: m\n{\nCHILDFRAME: 0\nCHILDMODEL: 0\nACTIONS: 0\n"
+                                         "GROUPACTIONS: 0\n}\n"));
         srand(7);
         ASSERT_TRUE(m_queue.Init());
         m_world.m_pQueue = &m_queue;
@@ -172,12 +182,6 @@ TEST(FormationTest, LineAndVeeOffsets)
 // beside it.
 TEST_F(SpawnTest, BulletsHitTheNamedBoxesOfTheModel)
 {
-    char dir[MAX_PATH];
-    ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
-    std::string models = std::string(dir) + "Models/";
-    for (char& c : models)
-        if (c == '\\')
-            c = '/';
     const char* identity = "\t\t[1, 0, 0, 0]\n\t\t[0, 1, 0, 0]\n\t\t[0, 0, 1, 0]\n"
                            "\t\t[0, 0, 0, 1]\n";
     std::string mox = std::string("FRAME: hull\n{\nFRAMECOUNT: 1\n{\n\t(0):\n") + identity +
@@ -185,13 +189,8 @@ TEST_F(SpawnTest, BulletsHitTheNamedBoxesOfTheModel)
                       "(0, 0, 1)\n(2, 1, 3)\n}\nMESHCOUNT: 0\n{\n}\nCHILDCOUNT: 0\n{\n}\n}\n";
     const char* mod = "MODEL: boxed\n{\nCHILDFRAME: 1\n{\nboxed.mox\n}\nCHILDMODEL: 0\n"
                       "ACTIONS: 0\nGROUPACTIONS: 0\n}\n";
-    for (const auto& [name, text] : {std::pair<std::string, std::string>{"boxed.mox", mox},
-                                     {"boxed.mod", mod}}) {
-        FILE* f = fopen((models + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs(text.c_str(), f);
-        fclose(f);
-    }
+    ASSERT_TRUE(WriteProgramFile("Models/boxed.mox", mox));
+    ASSERT_TRUE(WriteProgramFile("Models/boxed.mod", mod));
     CSRObject object(OBJ_TRANSPORT);
     ASSERT_TRUE(object.Init(m_scene.m_pEngine, "boxed.mod", false));
     ASSERT_NE(object.m_pModel, nullptr);
@@ -583,14 +582,6 @@ protected:
         g_Y3DRunMode = 0;
         GameInitParams params = {nullptr, "GunFlashTest.log", nullptr, 0, nullptr, 0};
         ASSERT_TRUE(m_game.Init(&params));
-        char dir[MAX_PATH];
-        ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
-        std::string folder = dir;
-        for (char& c : folder)
-            if (c == '\\')
-                c = '/';
-        CreateDirectory((std::string(dir) + "Models").c_str(), nullptr);
-        CreateDirectory((std::string(dir) + "Gfx").c_str(), nullptr);
         auto tm = [](float z) {
             return "{\n\t(0):\n\t\t[1, 0, 0, 0]\n\t\t[0, 1, 0, 0]\n\t\t[0, 0, 1, 0]\n\t\t[0, 0, " +
                    std::to_string(z) + ", 1]\n}\n";
@@ -610,15 +601,9 @@ protected:
                 "TextureCol: 1\nTextureInterval: 1\nType: 1\nKeyNumber: 1\n"
                 "Key: (0, 0, 1.0, 1.0, 0.0, 0.0, ffffffff)\nRepeatNumber: 0\n}\n"
                 "PLAYEVENTCOUNT: 0\n";
-        for (const auto& [name, text] : {std::pair<std::string, std::string>{
-                                                 "Models/flashgun.mox", mox},
-                                         {"Models/flashgun.mod", mod},
-                                         {"Gfx/flash.gfx", gfx}}) {
-            FILE* f = fopen((folder + name).c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            fputs(text.c_str(), f);
-            fclose(f);
-        }
+        ASSERT_TRUE(WriteProgramFile("Models/flashgun.mox", mox));
+        ASSERT_TRUE(WriteProgramFile("Models/flashgun.mod", mod));
+        ASSERT_TRUE(WriteProgramFile("Gfx/flash.gfx", gfx));
     }
     void TearDown() override
     {
