@@ -206,7 +206,9 @@ EffectData SmokeTail()
     return e;
 }
 
-// The flash at a gun's muzzle: a camera-facing star and a short cone of sparks.
+// The flash at a gun's muzzle: a star across the barrel's mouth, centred on it, that turns in
+// its own plane. (A camera-facing one stands on its point and its turn swings it off the
+// barrel.)
 EffectData MuzzleFlash()
 {
     EffectData e;
@@ -214,7 +216,7 @@ EffectData MuzzleFlash()
     BillboardData b;
     b.Name = "flash";
     b.TextureMap = "flare.tga";
-    b.Type = 3;
+    b.Type = 1;
     b.Keys = {{0, 0.6f, 0.6f, 0, 0, 0xFFFFF0C0}, {2, 0.9f, 0.9f, 0, 40, 0xC0FFC060},
               {4, 0.3f, 0.3f, 0, 80, 0x00FF8020}};
     b.RepeatNumber = 1;
