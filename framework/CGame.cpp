@@ -12,6 +12,7 @@
 #include "media/YMSoundDevice.h"
 #include "media/YMSoundEngine.h"
 #include "platform/core/Crt.h"
+#include "platform/core/Debug.h"
 #include "platform/core/Random.h"
 #include "platform/gdi/Gdi.h"
 #include "render/Y3DCamera.h"
@@ -75,7 +76,8 @@ bool CGame::Init(const GameInitParams* params)
     char path[GAME_PROGRAM_DIR_SIZE];
     if (params->logFile) {
         JoinProgramPath(path, sizeof(path), m_szProgramDir, params->logFile, kSource);
-        g_GameLog.Open(path, true);
+        if (g_GameLog.Open(path, true))
+            SetDebugLog(CGameLog::LogDebugLine);
     }
     if (params->packageFile) {
         if (strlen(params->packageFile) >= sizeof(m_szPackageName)) {

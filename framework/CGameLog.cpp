@@ -2,7 +2,10 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
 
 namespace {
@@ -34,8 +37,17 @@ bool CGameLog::Open(const char* path, bool truncate)
     return m_pFile != nullptr;
 }
 
+void CGameLog::LogDebugLine(const char* text)
+{
+    size_t n = strlen(text);
+    g_GameLog.Log(GAMELOG_LOG, "debug", "%.*s", (int)(n && text[n - 1] == '\n' ? n - 1 : n), text);
+}
+
 void CGameLog::Close()
 {
+    // No debug line is written once this returns.
+    if (this == &g_GameLog)
+        SetDebugLog(nullptr);
     if (m_pFile) {
         fclose(m_pFile);
         m_pFile = nullptr;
@@ -62,19 +74,29 @@ bool CGameLog::Log(int level, const char* source, const char* format, ...)
 {
     bool written = false;
     if (m_pFile) {
-        fputs(LevelPrefix(level), m_pFile);
-        if (source) {
-            fputc('(', m_pFile);
-            fputs(source, m_pFile);
-            fputs(") ", m_pFile);
-        }
+        // One write a line: debug lines may come from other threads meanwhile.
+        std::string line = LevelPrefix(level);
+        if (source)
+            line += std::string("(") + source + ") ";
         if (format) {
             va_list args;
             va_start(args, format);
-            vfprintf(m_pFile, format, args);
+            char buffer[1024];
+            va_list again;
+            va_copy(again, args);
+            int n = vsnprintf(buffer, sizeof(buffer), format, args);
+            if (n >= (int)sizeof(buffer)) {
+                std::string text((size_t)n + 1, '\0');
+                vsnprintf(&text[0], text.size(), format, again);
+                line += text.c_str();
+            } else if (n > 0) {
+                line += buffer;
+            }
+            va_end(again);
             va_end(args);
         }
-        fputc('\n', m_pFile);
+        line += '\n';
+        fputs(line.c_str(), m_pFile);
         fflush(m_pFile);
         written = true;
     }

@@ -19,6 +19,9 @@ public:
     // A Critical message closes the log and ends the process with exit code 0.
     bool Log(int level, const char* source, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
+    // The debug lines that stay off the terminal, as "(debug)" lines of g_GameLog; Close of
+    // g_GameLog stops them.
+    static void LogDebugLine(const char* text);
 
     FILE* m_pFile;
 };

@@ -8,9 +8,34 @@
 #include "framework/CGameLog.h"
 #include "framework/CImageMan.h"
 #include "framework/CScoreRecorder.h"
+#include "platform/core/Crt.h"
 #include "render/Y2DSprite.h"
+#include "render/Y3DDevice.h"
+#include "render/Y3DEngineBase.h"
+#include "render/Y3DFontMan.h"
 #include "render/Y3DStringSet.h"
 #include "ui/YButton.h"
+
+namespace {
+
+// The longest start of text, in whole characters, that is at most width pixels wide.
+void FitText(Y3DFontMan* fonts, int font, const char* text, int width, char* out, int size)
+{
+    int n = 0;
+    for (; text && text[n];) {
+        int next = n + (IsGbkLeadByte((unsigned char)text[n]) && text[n + 1] ? 2 : 1);
+        int w = 0, h = 0;
+        if (next >= size ||
+            (fonts && fonts->GetTextExtent(font, text, next, &w, &h) && w > width))
+            break;
+        n = next;
+    }
+    if (n > 0)
+        memcpy(out, text, (size_t)n);
+    out[n] = 0;
+}
+
+} // namespace
 
 CScoreBoard::CScoreBoard(const char* name)
     : MWindow(name), m_pOkButton(nullptr), m_ppStringSets(nullptr), m_nSetCount(0),
@@ -119,11 +144,34 @@ bool CScoreBoard::SetData(void* data)
     return true;
 }
 
+int CScoreBoard::DigitWidth(const ScoreBoardData* data, int* height)
+{
+    CImageMan* images = data->pGame ? data->pGame->m_pImageMan : nullptr;
+    int slot = data->nDigitImage;
+    int width = 0, h = 0;
+    if (images && slot >= 0 && slot < IMAGEMAN_SLOTS)
+        images->GetItemSize(slot, 0, &width, &h);
+    if (height)
+        *height = h;
+    return width;
+}
+
+int CScoreBoard::ScoreX(const ScoreBoardData* data, int row, int digitWidth, char* text,
+                        int size) const
+{
+    int n = snprintf(text, (size_t)size, "%d", data->pRecorder->GetScore(row));
+    return m_RawRect.left + data->rcArea.right - n * digitWidth;
+}
+
 bool CScoreBoard::BuildStrings(const ScoreBoardData* data)
 {
     if (!data || !data->pRecorder)
         return false;
     int x = (int)((float)(data->rcArea.left + m_RawRect.left) * data->fScaleX);
+    Y3DFontMan* fonts = data->pDevice && data->pDevice->GetEngine()
+                                ? data->pDevice->GetEngine()->m_pY3DFontMan
+                                : nullptr;
+    int digitW = DigitWidth(data, nullptr);
     for (int i = 0; i < m_nSetCount; i++) {
         Y3DPackedColor color =
                 i == data->nHighlightRow ? data->HighlightColor : data->NormalColor;
@@ -131,7 +179,14 @@ bool CScoreBoard::BuildStrings(const ScoreBoardData* data)
         snprintf(number, sizeof(number), "%d.", i + 1);
         Y3DStringSet* set = m_ppStringSets[i];
         set->AddString(number, color, x);
-        set->AddString(data->pRecorder->GetName(i), color, x + SCOREBOARD_NAME_OFFSET);
+        // The name is cut at a character boundary to end a digit's width before its score.
+        char score[16];
+        int column = (int)((float)(ScoreX(data, i, digitW, score, sizeof(score)) - digitW) *
+                           data->fScaleX);
+        char shown[sizeof(ScoreRecord::szName)];
+        FitText(fonts, data->nFont, data->pRecorder->GetName(i),
+                column - (x + SCOREBOARD_NAME_OFFSET), shown, (int)sizeof(shown));
+        set->AddString(shown, color, x + SCOREBOARD_NAME_OFFSET);
         if (!set->Build())
             return false;
     }
@@ -152,9 +207,8 @@ void CScoreBoard::DrawScores()
     CImageMan* images = m_Data.pGame ? m_Data.pGame->m_pImageMan : nullptr;
     int slot = m_Data.nDigitImage;
     bool digits = images && slot >= 0 && slot < IMAGEMAN_SLOTS;
-    int digitW = 0, digitH = 0;
-    if (digits)
-        images->GetItemSize(slot, 0, &digitW, &digitH);
+    int digitH = 0;
+    int digitW = DigitWidth(&m_Data, &digitH);
     int rowH = (int)((m_Data.rcArea.bottom - m_Data.rcArea.top) / m_nRowCount);
     for (int i = 0; i < m_nRowCount; i++) {
         int rowTop = m_RawRect.top + m_Data.rcArea.top + i * rowH;
@@ -170,9 +224,8 @@ void CScoreBoard::DrawScores()
         if (Y2DSprite* sprite = images->m_Slots[slot].pSprite)
             sprite->m_Color = color;
         char text[16];
-        int n = snprintf(text, sizeof(text), "%d", m_Data.pRecorder->GetScore(i));
-        int x = m_RawRect.left + m_Data.rcArea.right - n * digitW;
-        for (int k = 0; k < n; k++, x += digitW) {
+        int x = ScoreX(&m_Data, i, digitW, text, sizeof(text));
+        for (int k = 0; text[k]; k++, x += digitW) {
             if (text[k] >= '0' && text[k] <= '9')
                 images->DrawToBack(slot, x, rowBottom - digitH, text[k] - '0');
         }

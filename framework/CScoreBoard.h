@@ -53,6 +53,10 @@ public:
     int32_t m_nRowCount;
 
 private:
+    // The digit image's item width (and height), 0 without the image.
+    static int DigitWidth(const ScoreBoardData* data, int* height);
+    // The row's score as text and the layout x where its first digit stands.
+    int ScoreX(const ScoreBoardData* data, int row, int digitWidth, char* text, int size) const;
     bool CreateStrings(const ScoreBoardData* data);
     bool AllocStringSets(const ScoreBoardData* data, int count);
     void FreeStringSets();

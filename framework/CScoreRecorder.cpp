@@ -1,11 +1,13 @@
 #include "framework/CScoreRecorder.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "framework/CGameLog.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Sync.h"
 
 static const char s_Magic[4] = {'F', 'R', 'M', 'M'};
 
@@ -139,6 +141,16 @@ bool CScoreRecorder::Load(const char* path)
 
 bool CScoreRecorder::Save(const char* path, const void* userData, int userDataSize)
 {
+    if (WriteTable(path, userData, userDataSize))
+        return true;
+    // The player would otherwise learn of it only at the next start.
+    fprintf(stderr, "The score table could not be saved in %s: the new scores are lost\n",
+            path && *path ? MapPath(path).c_str() : "(no file)");
+    return false;
+}
+
+bool CScoreRecorder::WriteTable(const char* path, const void* userData, int userDataSize)
+{
     static const char* src = "CScoreRecorder::Save";
     if (!path || !*path) {
         g_GameLog.Log(GAMELOG_ERROR, src, "Invalid file name.");
@@ -155,7 +167,11 @@ bool CScoreRecorder::Save(const char* path, const void* userData, int userDataSi
         return false;
     }
     std::string real = MapPath(path);
-    std::string temp = real + ".tmp";
+    // A name of its own for each save: another instance or thread saving at the same time
+    // writes its own file (a thread id is not shared while the thread lives).
+    static std::atomic<unsigned> s_saves{0};
+    std::string temp = real + "." + std::to_string(GetCurrentThreadId()) + "." +
+                       std::to_string(s_saves++) + ".tmp";
     FILE* f = fopen(temp.c_str(), "wb+");
     if (!f) {
         g_GameLog.Log(GAMELOG_ERROR, src, "Failed to open file.");

@@ -62,4 +62,5 @@ public:
 
 private:
     char* RecordAt(int index) const;
+    bool WriteTable(const char* path, const void* userData, int userDataSize);
 };

@@ -199,6 +199,14 @@ LRESULT CSRGame::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     if (message == WM_CLOSE)
         m_World.SaveScoreOnClose();
+    if (message == WM_ACTIVATEAPP) {
+        LRESULT result = CGame::WndProc(hwnd, message, wParam, lParam);
+        // Play reads the pointer's travel from the centre: the way it went while another
+        // program had the input turns nothing. A dialog keeps the pointer where it is.
+        if (wParam && !(m_pWndManager && m_pWndManager->GetModalWindow()))
+            m_World.CentreCursor();
+        return result;
+    }
     return CGame::WndProc(hwnd, message, wParam, lParam);
 }
 

@@ -224,8 +224,13 @@ void CSRPlayer::UpdateGunModel()
     Y3DVector3 side(facing.z, 0.0f, -facing.x);
     Y3DVector3 up = VecMagnitude(side) < 0.5f ? m_vUp : VecCross(facing, side);
     shown->SetDirAndUp(&facing, &up);
-    if (shown->m_pModel)
+    if (shown->m_pModel) {
+        // The muzzle's flash follows its frame at once, not at the next animation step: the
+        // gun moves with the view every frame.
+        shown->m_pModel->UpdateFrameTMs(-1);
+        shown->m_pModel->TickAttachedEffects();
         shown->m_pModel->UpdateModelAABB();
+    }
 }
 
 bool CSRPlayer::Tick()

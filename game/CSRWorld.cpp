@@ -64,7 +64,7 @@ int ClampLives(int lives)
 
 CSRWorld::CSRWorld()
     : m_pPlayer(nullptr), m_pScene(nullptr), m_nLevel(0), m_bBonus(0), m_nHighestLevel(0),
-      m_bScoreSaved(false)
+      m_bScoreSaved(false), m_bAskingName(false)
 {
 }
 
@@ -399,22 +399,38 @@ int CSRWorld::DoModalDialog(int slot, void* data)
     // otherwise reach them as a message and close them at once.
     MSG key;
     while (::PeekMessage(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        // The quit comes through any filter: it is the main loop's to take.
+        if (key.message == WM_QUIT) {
+            ::PostQuitMessage((int)key.wParam);
+            break;
+        }
     }
     int result = MODAL_RUNNING;
     if (m_pGame && m_pGame->m_pWndManager)
         result = m_pGame->m_pWndManager->DoModal(slot, data);
-    if (m_pInput)
-        SetCursorPos(m_pInput->m_nCenterX, m_pInput->m_nCenterY);
+    CentreCursor();
     return result;
+}
+
+void CSRWorld::CentreCursor()
+{
+    // Once the window is gone the cursor is the desktop's.
+    if (m_pInput && !Quitting())
+        m_pInput->m_pfnSetCursorPos(m_pInput->m_nCenterX, m_pInput->m_nCenterY);
 }
 
 int CSRWorld::DoModalPaused(int slot, void* data)
 {
+    if (Quitting())
+        return MODAL_CLOSED;
     if (m_pGame)
         m_pGame->Pause(true);
     if (m_pScene)
         m_pScene->PauseObjects(true);
     int result = DoModalDialog(slot, data);
+    // After a close nothing resumes: the sounds stay paused until they are released.
+    if (Quitting())
+        return result;
     if (m_pScene)
         m_pScene->PauseObjects(false);
     if (m_pGame)
@@ -491,23 +507,30 @@ void CSRWorld::EndLevel(bool won)
         PlaySound2D(SND_VICTORY);
         if (m_pScene)
             m_pScene->GetStatistics(&stats);
-        DoModalDialog(DLG_PASS, &stats);
+        int level = m_nLevel;
+        int bonus = 0;
         if (!m_bBonus) {
-            m_nLevel++;
+            level++;
             int spacing = m_AI.m_Params.nBonusSpacing;
-            m_bBonus = spacing <= 1 || m_nLevel % spacing == 0;
-        } else {
-            m_bBonus = 0;
+            bonus = spacing <= 1 || level % spacing == 0;
         }
-        if (m_nLevel >= m_AI.m_Params.nLevelCount) {
+        bool gameWon = level >= m_AI.m_Params.nLevelCount;
+        // Reached before the pass dialog, whose close saves the table; the HUD behind the
+        // dialogs keeps showing the level just won.
+        if (!gameWon && level > m_nHighestLevel)
+            m_nHighestLevel = level;
+        DoModalDialog(DLG_PASS, &stats);
+        if (Quitting())
+            return;
+        if (gameWon) {
             PlaySound2D(SND_VICTORY_ALL);
             DoModalDialog(DLG_WIN, nullptr);
             SaveScoreRecord(true);
             PostMessage(GM_MAIN_MENU, 0, 0);
             return;
         }
-        if (m_nLevel > m_nHighestLevel)
-            m_nHighestLevel = m_nLevel;
+        m_nLevel = level;
+        m_bBonus = bonus;
         UnloadScene(false);
         PostMessage(GM_BEGIN_SCENE, m_nLevel, m_bBonus);
         return;
@@ -553,7 +576,14 @@ void CSRWorld::SaveScore(bool askName, bool showBoard)
         snprintf(name, sizeof(name), "%s", kDefaultName);
         if (askName) {
             NameDlgData data = {name, (int32_t)sizeof(name)};
+            m_bAskingName = true;
             DoModalDialog(DLG_INPUT_NAME, &data);
+            m_bAskingName = false;
+            if (Quitting())
+                TypedName(name, (int)sizeof(name));
+        } else if (m_bAskingName) {
+            // The window closes while the name is asked for: the name typed so far.
+            TypedName(name, (int)sizeof(name));
         }
         // A close request while the name was asked for has saved the score already.
         if (!m_bScoreSaved) {
@@ -576,6 +606,15 @@ void CSRWorld::SaveScore(bool askName, bool showBoard)
     ScoreBoardData board;
     FillScoreBoard(&board, row);
     DoModalPaused(DLG_SCORE_BOARD, &board);
+}
+
+void CSRWorld::TypedName(char* name, int size)
+{
+    MWndManager* manager = m_pGame ? m_pGame->m_pWndManager : nullptr;
+    MWindow* dialog = manager ? manager->m_Slots[DLG_INPUT_NAME].pWindow : nullptr;
+    char typed[WORLD_NAME_SIZE];
+    if (dialog && static_cast<CNameDlg*>(dialog)->GetName(typed, (int)sizeof(typed)) && typed[0])
+        snprintf(name, (size_t)size, "%s", typed);
 }
 
 void CSRWorld::FillScoreBoard(ScoreBoardData* board, int highlightRow)

@@ -44,8 +44,11 @@ public:
     bool BeginScene();
     void EndLevel(bool won);
     void SaveScoreRecord(bool showBoard);
-    // The window is closing during a game: the score enters the table under the default name.
+    // The window is closing during a game: the score enters the table under the name typed so
+    // far in the name dialog when it runs and holds one, else under the default name.
     void SaveScoreOnClose();
+    // The cursor back to the polled input's centre, unless the window is gone.
+    void CentreCursor();
     // The window was closed or a quit came: the flow ends.
     bool Quitting() const;
     bool LoadScoreRecord();
@@ -80,11 +83,14 @@ public:
     int32_t m_bBonus;
     int32_t m_nHighestLevel;
     bool m_bScoreSaved;  // this game's score is in the table
+    bool m_bAskingName;  // the name dialog runs for this game's score
 
 private:
     int ClampLevel(int level) const;
     void OptionDialog();
     void UnloadScene(bool releaseBuilding);
     void SaveScore(bool askName, bool showBoard);
+    // The name dialog's text into name when it is not empty.
+    void TypedName(char* name, int size);
     bool MakePath(char* out, int size, const char* file) const;
 };

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framework/CGame.h"
 #include "framework/CGameLog.h"
 #include "framework/GameUtil.h"
+#include "platform/core/NoDisplay.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Sync.h"
 #include "platform/win/Process.h"
@@ -65,8 +68,10 @@ void ParseCommandLine(const char* commandLine)
     }
 }
 
-bool RunSetupProgram(const char* folder)
+bool RunSetupProgram(const char* folder, bool* noDisplay)
 {
+    if (noDisplay)
+        *noDisplay = false;
     char path[GAME_PROGRAM_DIR_SIZE + 16];
     int n = snprintf(path, sizeof(path), "%sPrepdesk.exe", folder);
     if (n < 0 || (size_t)n >= sizeof(path)) {
@@ -88,19 +93,50 @@ bool RunSetupProgram(const char* folder)
     // Nothing of the game shows before Prepdesk ends; its display is made ready meanwhile.
     PrepareDisplay();
     WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (noDisplay && GetExitCodeProcess(process.hProcess, &code))
+        *noDisplay = code == NO_DISPLAY_EXIT_CODE;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
 }
 
-void _ConfigGame()
+bool _ConfigGame()
 {
     char folder[GAME_PROGRAM_DIR_SIZE];
     if (!GetModuleDirectory(folder, sizeof(folder))) {
         g_GameLog.Log(GAMELOG_ERROR, "_ConfigGame", "Failed to load Prepdesk.exe");
-        return;
+        return true;
     }
-    RunSetupProgram(folder);
+    bool noDisplay = false;
+    RunSetupProgram(folder, &noDisplay);
+    return !noDisplay;
+}
+
+void WarnIfFolderUnwritable()
+{
+    char folder[GAME_PROGRAM_DIR_SIZE];
+    if (GetModuleDirectory(folder, sizeof(folder)) && !CanWriteFolder(folder))
+        fprintf(stderr,
+                "Skyrampart: the program folder %s cannot be written: the scores and Prepdesk's"
+                " settings will not be kept\n",
+                MapPath(folder).c_str());
+}
+
+int ReportNoDisplay()
+{
+    std::string line = NoDisplayLine("Skyrampart");
+    fprintf(stderr, "%s\n", line.c_str());
+    char folder[GAME_PROGRAM_DIR_SIZE];
+    char path[GAME_PROGRAM_DIR_SIZE + 16];
+    if (GetModuleDirectory(folder, sizeof(folder))) {
+        int n = snprintf(path, sizeof(path), "%sGame.log", folder);
+        if (n > 0 && (size_t)n < sizeof(path) && g_GameLog.Open(path, true)) {
+            g_GameLog.Log(GAMELOG_ERROR, "WinMain", "%s", line.c_str());
+            g_GameLog.Close();
+        }
+    }
+    return NO_DISPLAY_EXIT_CODE;
 }
 
 void ReadRenderConfigFile(const char* iniPath)

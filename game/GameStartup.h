@@ -24,11 +24,18 @@ void SetDefaultSettings();
 // The defaults, then the keys rendersize:WxH, firstscene:N (1-based), fullscreen:N and
 // texture:N; a value that reads only partly leaves its field as it was.
 void ParseCommandLine(const char* commandLine);
-// Runs Prepdesk from the program's folder and waits for its end.
-void _ConfigGame();
+// Runs Prepdesk from the program's folder and waits for its end; false when Prepdesk ended
+// for want of a display.
+bool _ConfigGame();
 // Starts folder + "Prepdesk.exe" with folder as its current directory and waits for it;
-// false when it could not be started.
-bool RunSetupProgram(const char* folder);
+// false when it could not be started. noDisplay, when given, tells whether it ended for want
+// of a display.
+bool RunSetupProgram(const char* folder, bool* noDisplay = nullptr);
+// Says once on standard error when the program folder cannot be written.
+void WarnIfFolderUnwritable();
+// Says on standard error and in the program folder's Game.log that there is no display;
+// returns the exit code of the program.
+int ReportNoDisplay();
 // The render section of the program folder's config.ini; sets the package file name.
 void ReadRenderConfig(GameInitParams* params);
 // The render section of the given INI file.

@@ -12,7 +12,9 @@
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     ParseCommandLine(commandLine);
-    _ConfigGame();
+    WarnIfFolderUnwritable();
+    if (!_ConfigGame() || !PrepareDisplay())
+        return ReportNoDisplay();
     char title[GAME_TITLE_BUFFER];
     LoadString(instance, GAME_TITLE_ID, title, sizeof(title));
     GameInitParams params = {instance, "Game.log", title, 0, nullptr, GAME_ICON_ID};

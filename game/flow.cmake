@@ -23,3 +23,10 @@ sr_test(game_prompt_tests
           ${CMAKE_SOURCE_DIR}/render/tests/RenderTestUtil.cpp
           ${CMAKE_SOURCE_DIR}/render/tests/RenderDeviceFixture.cpp
   LIBS game base_test_support)
+sr_test(game_program_tests
+  SOURCES tests/SkyrampartRunTest.cpp
+  LIBS base_test_support)
+if(TARGET game_program_tests)
+  add_dependencies(game_program_tests Skyrampart Prepdesk)
+  target_compile_definitions(game_program_tests PRIVATE SR_GAME_DIR="${SR_GAME_DIR}")
+endif()

@@ -217,6 +217,14 @@ struct YMMp3File::Decoder {
         return frame;
     }
 
+    // Whether the frame carries a CRC after its header.
+    bool Protected(DWORD frame)
+    {
+        BYTE b[4];
+        return file.Seek(LONG(frameOffsets[frame]), 0) && ReadExact(b, 4) &&
+               YMMp3DecodeHeader(Be32(b), nullptr) && !(b[1] & 1);
+    }
+
     // Hands the decoder the next piece of the file; false at its end.
     bool Feed()
     {
@@ -358,8 +366,11 @@ bool YMMp3File::Seek(DWORD sample)
     // at that frame with the decoder's state as a decode from the start leaves it: three at
     // least, and back to where the main data of that frame and of the two before it begins,
     // since the filter banks carry samples of those into its output.
-    DWORD start = index < 3 ? 0 : index - 3;
-    for (DWORD f = index < 2 ? 0 : index - 2; f <= index; f++) {
+    // After a start inside a stream of CRC-protected frames, mpg123's output differs from a
+    // decode from the start for many frames more than the bit reservoir spans: such a stream is
+    // decoded from its first frame.
+    DWORD start = index < 3 || d->Protected(index) ? 0 : index - 3;
+    for (DWORD f = index < 2 ? 0 : index - 2; start > 0 && f <= index; f++) {
         DWORD from = d->DataStartFrame(f);
         start = from < start ? from : start;
     }

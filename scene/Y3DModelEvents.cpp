@@ -207,9 +207,12 @@ bool Y3DModel::DetachEffect(YLinkedListNode* node)
             fx->Stop(false);
             man->RemoveGFX(&fx);
         }
-        // Fragments still flying would never be ticked again, nor their smoke trails ended.
-        if (fx)
+        // Fragments still flying would never be ticked again, nor their smoke trails ended;
+        // thrown models would stay frozen among the engine's.
+        if (fx) {
             fx->KillFragments();
+            fx->KillThrownModels();
+        }
         link->Event->Attached = nullptr;
     } else if (fx) {
         // Stopped, then released: the other order would leave a cached effect active.

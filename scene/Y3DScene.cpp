@@ -98,6 +98,7 @@ bool Y3DScene::Release()
         Y3DSceneGroup& g = m_pGroups[i];
         free(g.pVisible);
         g.pVisible = nullptr;
+        ReleaseGroupBuffer(&g);
         if (man && g.pTexture) man->ReleaseTexture(&g.pTexture);
         if (man && g.pTexture2) man->ReleaseTexture(&g.pTexture2);
     }
@@ -175,6 +176,7 @@ bool Y3DScene::AddTriangles(const char* texture, const char* texture2,
     }
     // Nothing to add: realloc to size 0 would free the arrays and keep them.
     if (n == 0) return true;
+    ReleaseGroupBuffer(g);
     void* visible = realloc(g->pVisible, sizeof(Y3DSceneTriangle) * (g->Rec.nTriangles + n));
     if (!visible && g->Rec.nTriangles + n > 0) {
         Y3DErrorLog::Log(g_pY3DLog, "Y3DScene::AddMesh(), Not enough memory!");
@@ -324,13 +326,62 @@ bool Y3DScene::Render(Y3DViewport*, int passMask)
         dev->ApplyMaterial(&g.Rec.Material, g.Rec.bTwoSided != 0);
         dev->SetCullMode(g.Rec.bTwoSided ? 1 : 3);
         if (IDirect3DDevice8* d3d = dev->GetD3DDevice()) d3d->SetVertexShader(Y3DFVF_VERTEX);
-        dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, g.Rec.nVisible, g.pVisible, sizeof(Y3DVertex));
+        if (!DrawGroup(&g))
+            dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, g.Rec.nVisible, g.pVisible,
+                                 sizeof(Y3DVertex));
         if (g.pTexture) g.pTexture->Unbind(0);
         if (second) {
             g.pTexture2->Unbind(1);
             dev->SetStageTransformFlags(1, D3DTTFF_DISABLE);
         }
         dev->SetStageColorOp(1, D3DTOP_DISABLE);
+    }
+    return true;
+}
+
+void Y3DScene::ReleaseGroupBuffer(Y3DSceneGroup* g)
+{
+    if (g->pStream) {
+        g->pStream->Release();
+        delete g->pStream;
+        g->pStream = nullptr;
+    }
+    free(g->pDrawn);
+    g->pDrawn = nullptr;
+    g->nDrawn = 0;
+}
+
+// The visible triangles from the group's vertex buffer, uploaded again only when they changed.
+// False when there is no buffer to draw from: the caller draws them from memory.
+bool Y3DScene::DrawGroup(Y3DSceneGroup* g)
+{
+    IDirect3DDevice8* d3d = m_pDevice->GetD3DDevice();
+    int n = g->Rec.nVisible;
+    if (!d3d || n > g->Rec.nTriangles) return false;
+    size_t bytes = sizeof(Y3DSceneTriangle) * (size_t)n;
+    if (!g->pStream) {
+        g->pStream = new (std::nothrow) Y3DStream;
+        g->pDrawn = (Y3DSceneTriangle*)malloc(sizeof(Y3DSceneTriangle) * g->Rec.nTriangles);
+        g->nDrawn = -1;
+        if (!g->pStream || !g->pDrawn ||
+            !g->pStream->Init(m_pDevice, 0, 3 * g->Rec.nTriangles, 0, 0, false, false) ||
+            !g->pStream->m_pVertexBuffer) {
+            ReleaseGroupBuffer(g);
+            return false;
+        }
+    }
+    if (g->nDrawn != n || memcmp(g->pDrawn, g->pVisible, bytes) != 0) {
+        if (!g->pStream->SetVerts(g->pVisible, 3 * n)) {
+            g->nDrawn = -1;
+            return false;
+        }
+        memcpy(g->pDrawn, g->pVisible, bytes);
+        g->nDrawn = n;
+    }
+    g->pStream->Bind();
+    if (FAILED(d3d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)n))) {
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DScene::Render(), DrawPrimitive Fail!");
+        return false;
     }
     return true;
 }

@@ -13,6 +13,7 @@
 
 class Y3DDevice;
 class Y3DMesh;
+class Y3DStream;
 class Y3DTexture;
 class Y3DViewport;
 class YFile;
@@ -62,6 +63,11 @@ struct Y3DSceneGroup {
     Y3DTexture* pTexture;
     Y3DTexture* pTexture2;
     Y3DSceneTriangle* pVisible;  // room for the group's triangle count
+    // The visible triangles as last uploaded to the group's vertex buffer: drawn from there
+    // again while the visible set stays the same.
+    Y3DStream* pStream;
+    Y3DSceneTriangle* pDrawn;
+    int nDrawn;
 };
 
 // A BSP tree over the scene's triangles with a PVS row per cluster. This system has no file
@@ -151,4 +157,8 @@ public:
 
 protected:
     bool LoadGroupTextures(Y3DSceneGroup* group);
+
+private:
+    bool DrawGroup(Y3DSceneGroup* group);
+    static void ReleaseGroupBuffer(Y3DSceneGroup* group);
 };

@@ -272,6 +272,27 @@ bool Y3DSun::Release()
     return true;
 }
 
+// Hits that do not hide the sun: a model that is hidden (a crashed aircraft waiting to be
+// handed back), and a box that holds the eye (`user`).
+static bool PassedOver(const Y3DRayTraceResult& hit, const void* user)
+{
+    if (hit.HitKind != 2 || !hit.HitModel) return false;
+    const Y3DModel* top = hit.TopModel ? hit.TopModel : hit.HitModel;
+    if (!top->m_bVisible || !hit.HitModel->m_bVisible) return true;
+    const Y3DVector3& eye = *(const Y3DVector3*)user;
+    const YLinkedList& boxes = hit.HitModel->m_FrameOBBs;
+    for (YLinkedListNode* n = boxes.First(); n && n != boxes.End(); n = n->m_pNext) {
+        const Y3DModelFrameOBB* rec = (const Y3DModelFrameOBB*)n->m_pData;
+        if (&rec->FrameBox != hit.HitBox) continue;
+        const Y3DOBB& box = rec->WorldBox;
+        const Y3DVector3 d = eye - box.Center;
+        return std::fabs(VecDot(d, box.XAxis)) <= box.Extents.x &&
+               std::fabs(VecDot(d, box.YAxis)) <= box.Extents.y &&
+               std::fabs(VecDot(d, box.ZAxis)) <= box.Extents.z;
+    }
+    return false;
+}
+
 bool Y3DSun::Occluded(const Y3DVector3& sunPoint, const Y3DVector3& eye) const
 {
     Y3DEngineBase* engine = m_pDevice ? m_pDevice->GetEngine() : nullptr;
@@ -280,14 +301,7 @@ bool Y3DSun::Occluded(const Y3DVector3& sunPoint, const Y3DVector3& eye) const
     const Y3DVector3 delta = eye - sunPoint;
     Y3DRayTraceResult hit;
     memset(&hit, 0, sizeof hit);
-    if (!world->RayTrace(&sunPoint, &delta, 1.0f, &hit, nullptr)) return false;
-    // A model that is hidden (a crashed aircraft waiting to be handed back) does not hide it.
-    if (hit.HitKind == 2) {
-        const Y3DModel* model = hit.TopModel ? hit.TopModel : hit.HitModel;
-        if ((model && !model->m_bVisible) || (hit.HitModel && !hit.HitModel->m_bVisible))
-            return false;
-    }
-    return true;
+    return world->RayTrace(&sunPoint, &delta, 1.0f, &hit, nullptr, PassedOver, &eye);
 }
 
 int Y3DSun::DazzleGrey(float a, float k) const

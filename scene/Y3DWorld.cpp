@@ -207,13 +207,21 @@ bool Y3DWorld::Render(Y3DViewport* viewport)
 bool Y3DWorld::RayTrace(const Y3DVector3* start, const Y3DVector3* delta, float scale,
                         Y3DRayTraceResult* result, Y3DModel* ignore)
 {
+    return RayTrace(start, delta, scale, result, ignore, nullptr, nullptr);
+}
+
+bool Y3DWorld::RayTrace(const Y3DVector3* start, const Y3DVector3* delta, float scale,
+                        Y3DRayTraceResult* result, Y3DModel* ignore, SkipHit skip,
+                        const void* user)
+{
     Y3DEngine* engine = EngineOf(m_pDevice);
     uint64_t begin = GetCPUCycleCount();
     result->Fraction = 1.0f;
     Y3DRayTraceResult scratch;
     Y3DVector3 scaled = *delta * scale;
     auto take = [&](bool hit) {
-        if (hit && scratch.Fraction < result->Fraction) *result = scratch;
+        if (hit && scratch.Fraction < result->Fraction && !(skip && skip(scratch, user)))
+            *result = scratch;
     };
     auto fresh = [&] {
         memset(&scratch, 0, sizeof scratch);

@@ -35,6 +35,11 @@ public:
     bool Render(Y3DViewport* viewport);
     bool RayTrace(const Y3DVector3* start, const Y3DVector3* delta, float scale,
                   Y3DRayTraceResult* result, Y3DModel* ignore);
+    // As above, passing over the hits `skip` turns down for the next nearest (of each model and
+    // of each of the other parts only the nearest hit is looked at).
+    using SkipHit = bool (*)(const Y3DRayTraceResult& hit, const void* user);
+    bool RayTrace(const Y3DVector3* start, const Y3DVector3* delta, float scale,
+                  Y3DRayTraceResult* result, Y3DModel* ignore, SkipHit skip, const void* user);
     Y3DESP* GetESP() const { return m_pESP; }
     int GetModelCount() const { return m_Models.GetCount(); }
 

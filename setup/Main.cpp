@@ -1,3 +1,4 @@
+#include "platform/core/ParentWatch.h"
 #include "setup/ConfigApp.h"
 #include "setup/Resource.h"
 
@@ -5,6 +6,8 @@ CConfigApp theApp;
 
 int main(int argc, char* argv[])
 {
+    // The game waits for the dialog's answer; nobody else wants it once the game is gone.
+    EndWithParent();
     AfxSetResourceTable(&g_PrepdeskResources);
     return AfxWinMain(argc, argv);
 }

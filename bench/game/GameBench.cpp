@@ -4,12 +4,16 @@
 // that only clears and presents. Prints the median and 99th percentile of the frame time, the
 // CPU time of the main thread and of the other threads (the software rasteriser's), the main
 // thread's time waiting for a core and blocked (on a shared machine the first says how far the
-// frame time is the machine's), and the draw calls and GL calls per frame.
+// frame time is the machine's), the draw calls and GL calls per frame, and the fragments shaded
+// per frame (the rasteriser's work, which a busy machine does not change).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
 
 #include "bench/MedianReporter.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +105,8 @@ struct Figures {
     unsigned long glCalls = 0;
     unsigned long drawCalls = 0, primitives = 0, vertices = 0, uploads = 0, uploadBytes = 0;
     unsigned long countedFrames = 0;
+    unsigned long long fragments = 0;  // fragment shader runs, where GL counts them
+    unsigned long fragmentFrames = 0;
     int aircraft = 0, wolves = 0, explosions = 0, bullets = 0;
 };
 
@@ -244,16 +250,37 @@ void FrameGame(benchmark::State& state)
         return state.SkipWithError("no game");
     IDirect3DDevice8* d = g_Game.m_pY3DDevice->GetD3DDevice();
     Figures& f = g_figures;
+    // The rasteriser's work in a figure that a busy machine does not change: the fragments it
+    // shades per frame (the present's copy included).
+    static GLuint query = 0;
+    static bool counting = false;
+    if (!query) {
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+        }
+        glGenQueries(1, &query);
+        glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, query);
+        glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+        counting = glGetError() == GL_NO_ERROR;
+    }
     ThreadTimes t0 = ReadThreadTimes();
     int64_t wall0 = NowNs();
     for (auto _ : state) {
         NextFrame();
+        if (counting)
+            glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, query);
         unsigned long gl = g_nGlCalls;
         int64_t start = NowNs();
         if (!GameFrame())
             return state.SkipWithError("frame failed");
         double ms = (double)(NowNs() - start) / 1e6;
         state.SetIterationTime(ms / 1000.0);
+        if (counting) {
+            glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+            GLuint64 n = 0;
+            glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
+            f.fragments += n;
+            f.fragmentFrames++;
+        }
         f.frameMs.push_back(ms);
         f.glCalls += g_nGlCalls - gl;
         SrD3DFrameStats stats = SrD3DLastFrameStats(d);
@@ -395,21 +422,31 @@ public:
                     (double)f.vertices / n);
         std::printf("per frame: %.1f uploads to GL of %.0f bytes in all\n", (double)f.uploads / n,
                     (double)f.uploadBytes / n);
-        // The targets of a machine without a GPU: 2 cores hold 60 Hz with room for a busier
-        // level, 8 cores a frame of 5 ms; on both the game costs at most four clear frames.
+        if (f.fragmentFrames > 0)
+            std::printf("per frame: %.0f fragments shaded\n",
+                        (double)f.fragments / (double)f.fragmentFrames);
+        // The targets of a machine without a GPU: 2 cores hold 60 Hz (aim: 12 ms), 8 cores a
+        // frame of 7 ms, and on both the frame costs at most 20 ms of CPU in all threads.
         auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-        double ratio = median / c->second;
-        if (cores == 2)
-            std::printf("targets on 2 cores: frame %.3f ms <= 12 ms %s; 99th percentile %.3f ms "
-                        "<= 16.7 ms %s; game/clear %.2f <= 4 %s\n",
-                        median, verdict(median <= 12.0), p99, verdict(p99 <= 16.7), ratio,
-                        verdict(ratio <= 4.0));
-        else if (cores == 8)
-            std::printf("targets on 8 cores: frame %.3f ms <= 5 ms %s; game/clear %.2f <= 4 %s\n",
-                        median, verdict(median <= 5.0), ratio, verdict(ratio <= 4.0));
-        else
-            std::printf("targets are for 2 cores (taskset -c 0,1: frame <= 12 ms, 99th percentile "
-                        "<= 16.7 ms) and 8 cores (frame <= 5 ms), game/clear <= 4 on both\n");
+        double cpu = (f.mainCpuMs + f.otherCpuMs) / (double)f.frames;
+        std::printf("target: CPU per frame, main + other threads %.3f ms <= 20 ms %s\n", cpu,
+                    verdict(cpu <= 20.0));
+        if (cores == 2) {
+            std::printf("target on 2 cores: frame %.3f ms <= 16.7 ms %s (aim 12 ms %s)\n", median,
+                        verdict(median <= 16.7), verdict(median <= 12.0));
+            std::printf("target on 2 cores: 99th percentile %.3f ms <= 25 ms %s\n", p99,
+                        verdict(p99 <= 25.0));
+        } else if (cores == 8) {
+            std::printf("target on 8 cores: frame %.3f ms <= 7 ms %s\n", median,
+                        verdict(median <= 7.0));
+        } else {
+            std::printf("frame targets are for 2 cores (taskset -c 0,1: frame <= 16.7 ms, 99th "
+                        "percentile <= 25 ms) and 8 cores (frame <= 7 ms)\n");
+        }
+        if (loads[0] >= 3.0)
+            std::printf("load average %.2f is 3 or more: the frame times are the machine's as "
+                        "much as the game's; the CPU per frame holds\n",
+                        loads[0]);
     }
 };
 

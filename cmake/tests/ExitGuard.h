@@ -1,5 +1,5 @@
 #pragma once
 
 // A test that ends the process on purpose (the child of a test that checks the exit code) says
-// so; any other exit while a test runs fails the binary.
+// so; any other exit fails the binary, whenever it comes.
 void AllowExitInsideThisTest();

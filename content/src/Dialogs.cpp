@@ -300,7 +300,7 @@ void BuildDialogs(ContentOutput& out)
     AddDialog(out, Message("passscenedlg", "passwnd", "LEVEL CLEAR",
                            {"Well shot!", "On to the next level."}));
     AddDialog(out, Message("redoscenedlg", "redownd", "TRY AGAIN",
-                           {"Too many wolves landed.", "It costs you a life."}));
+                           {"Too many wolves landed.", "It costs you a shield."}));
     AddDialog(out, Message("losedlg", "losewnd", "GAME OVER",
                            {"The wolves took the post."}));
 }

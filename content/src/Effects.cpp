@@ -1,4 +1,5 @@
 // The effects, their textures, the score pictures and the effect list.
+#include <algorithm>
 #include <cmath>
 
 #include "content/src/Recipes.h"
@@ -9,6 +10,15 @@ namespace content {
 
 namespace {
 
+// The alpha of a soft round spot at distance d from its centre (1 at the rim).
+float SpotAlpha(float d, float hardness)
+{
+    d = std::min(1.0f, d);
+    float a = 1 - d;
+    a = a < hardness ? a / hardness : 1;
+    return a * (1 - d);
+}
+
 // A soft round spot, white with alpha falling to the edge; tinted by the particle colours.
 Image Spot(int n, float hardness)
 {
@@ -17,24 +27,44 @@ Image Spot(int n, float hardness)
         for (int x = 0; x < n; x++) {
             float dx = ((float)x + 0.5f) / (float)n * 2 - 1;
             float dy = ((float)y + 0.5f) / (float)n * 2 - 1;
-            float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
-            float a = 1 - d;
-            a = a < hardness ? a / hardness : 1;
-            img.At(x, y) = Rgba{1, 1, 1, a * (1 - d)};
+            img.At(x, y) = Rgba{1, 1, 1, SpotAlpha(std::sqrt(dx * dx + dy * dy), hardness)};
         }
     return img;
 }
 
+// The smoke puff's rim beyond this part of its radius is all but clear: the sprite leaves it
+// out and the smoke sprays draw their puffs this much smaller, so that the same smoke covers
+// fewer pixels.
+const float kSmokeReach = 0.8f;
+
 Image SmokeTexture()
 {
-    Image img = Spot(64, 0.8f);
-    std::vector<float> n = PerlinNoise(64, 64, 4, 3, 51);
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 64; x++) {
-            Rgba& p = img.At(x, y);
-            float v = n[(size_t)y * 64 + (size_t)x];
-            p.a *= 0.4f + 0.6f * v;
-            p.r = p.g = p.b = 0.7f + 0.3f * v;
+    const int n = 64;
+    const float hardness = 0.8f;
+    std::vector<float> noise = PerlinNoise(n, n, 4, 3, 51);
+    auto noiseAt = [&](float fx, float fy) {
+        fx = std::clamp(fx, 0.0f, (float)(n - 1));
+        fy = std::clamp(fy, 0.0f, (float)(n - 1));
+        int x0 = std::min((int)fx, n - 2), y0 = std::min((int)fy, n - 2);
+        float s = fx - (float)x0, t = fy - (float)y0;
+        auto at = [&](int x, int y) { return noise[(size_t)y * n + (size_t)x]; };
+        return (1 - t) * ((1 - s) * at(x0, y0) + s * at(x0 + 1, y0)) +
+               t * ((1 - s) * at(x0, y0 + 1) + s * at(x0 + 1, y0 + 1));
+    };
+    // What is left at the cut is taken off everywhere, so that the sprite's edge is clear.
+    float rim = SpotAlpha(kSmokeReach, hardness);
+    const float edge = (float)n / (float)(n - 1);
+    Image img(n, n, Rgba{1, 1, 1, 0});
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            // The texel's place in the whole puff, -1..1 across; the outer texels sit on the cut.
+            float dx = (((float)x + 0.5f) / (float)n * 2 - 1) * edge * kSmokeReach;
+            float dy = (((float)y + 0.5f) / (float)n * 2 - 1) * edge * kSmokeReach;
+            float a = std::max(0.0f, SpotAlpha(std::sqrt(dx * dx + dy * dy), hardness) - rim) /
+                      (1 - rim);
+            float v = noiseAt((dx + 1) * 0.5f * (float)n - 0.5f, (dy + 1) * 0.5f * (float)n - 0.5f);
+            float c = 0.7f + 0.3f * v;
+            img.At(x, y) = Rgba{c, c, c, a * (0.4f + 0.6f * v)};
         }
     return img;
 }
@@ -89,9 +119,9 @@ EffectData Explosion()
     SprayData smoke;
     smoke.Name = "smoke";
     ParticleKeys& s = smoke.Keys;
-    s.Colors = {0xA0505050, 0x60404040, 0x00303030};
+    s.Colors = {0xD0505050, 0x80404040, 0x00303030};
     s.ColorMapRange = 60;
-    s.UseRate = 3;
+    s.UseRate = 2;
     s.EmitStart = 3;
     s.EmitEnd = 15;
     s.DisplayUntil = 80;
@@ -99,7 +129,7 @@ EffectData Explosion()
     s.LifeVariation = 15;
     s.Speed = 0.15f;
     s.SpeedVariation = 50;
-    s.Size = 6;
+    s.Size = 6 * kSmokeReach;
     s.SizeVariation = 30;
     s.GrowFor = 20;
     s.FadeFor = 25;
@@ -166,7 +196,7 @@ EffectData SmokeTail()
     k.Life = 40;
     k.LifeVariation = 10;
     k.Speed = 0.05f;
-    k.Size = 1.5f;
+    k.Size = 1.5f * kSmokeReach;
     k.SizeVariation = 30;
     k.GrowFor = 10;
     k.FadeFor = 20;
@@ -176,7 +206,9 @@ EffectData SmokeTail()
     return e;
 }
 
-// The flash at a gun's muzzle: a camera-facing star and a short cone of sparks.
+// The flash at a gun's muzzle: a star across the barrel's mouth, centred on it, that turns in
+// its own plane. (A camera-facing one stands on its point and its turn swings it off the
+// barrel.)
 EffectData MuzzleFlash()
 {
     EffectData e;
@@ -184,7 +216,7 @@ EffectData MuzzleFlash()
     BillboardData b;
     b.Name = "flash";
     b.TextureMap = "flare.tga";
-    b.Type = 3;
+    b.Type = 1;
     b.Keys = {{0, 0.6f, 0.6f, 0, 0, 0xFFFFF0C0}, {2, 0.9f, 0.9f, 0, 40, 0xC0FFC060},
               {4, 0.3f, 0.3f, 0, 80, 0x00FF8020}};
     b.RepeatNumber = 1;

@@ -55,16 +55,16 @@ Image HelpRules()
 {
     Image img = Page("HOW TO PLAY  (2/3)", "Next");
     int y = Block(img, 60, 100, "Ammunition",
-                  {"Airliners drop ammunition boxes on parachutes. Shoot a box to",
-                   "change your gun: the rapid-fire gun you start with, the scatter",
-                   "gun or the explosive gun, whose shells burst near their target.",
-                   "The gun you take lasts to the end of the level."});
+                  {"You start with the rapid-fire gun. Airliners drop ammunition",
+                   "boxes on parachutes: shoot one for its gun, the rapid-fire, the",
+                   "scatter or the explosive gun, whose shells burst near their target.",
+                   "You keep it until you take another or lose a level."});
     y = Block(img, 60, y, "Scores",
               {"Aircraft and wolves score points. Do not hit the peacock-chickens,",
                "magpie-pigs, pig gliders or airliners: they cost you 400 points.",
                "Win a level with no wolf left on the ground for a reward."});
     Block(img, 60, y, "Bonus levels",
-          {"Every few levels a bonus level sends a fleet of transports.",
+          {"After every third level a bonus level sends a fleet of transports.",
            "Each one you down scores; down them all for a big reward."});
     return img;
 }
@@ -106,8 +106,8 @@ Image HelpScreen()
               "it blinks when the goal is near.");
     ScreenRow(img, y += step, &goal, "9", "Aircraft the level asks you to down (in a bonus",
               "level, with an aircraft: the transports still to come).");
-    ScreenRow(img, y += step, &life, "03", "Your shields: the lives you have left. A lost",
-              "level costs one; with none left the game is over.");
+    ScreenRow(img, y += step, &life, "03", "Your shields: a lost level costs one;",
+              "with none left the game is over.");
     return img;
 }
 

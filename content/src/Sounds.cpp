@@ -55,16 +55,18 @@ constexpr float kShortRms = 0.2f;  // shots, hits, explosions, voices
 constexpr float kLoopRms = 0.14f;  // engines and whistles that go on
 constexpr float kJingleRms = 0.16f;
 
-// A gun shot: a noise burst with a falling body tone.
-Sound Shot(float pitch, float length, uint32_t seed)
+// A gun shot: a noise burst with a falling body tone, driven hard so that it keeps its
+// loudness up to the next shot of a gun held on fire (`halfLife` about a third of the gun's
+// time between shots) and is heard over the music.
+Sound Shot(float pitch, float length, float halfLife, uint32_t seed)
 {
     Sound s = Tone(Wave::Noise, 0, 0, length, kRate, seed);
     LowPass(s, 3000 * pitch);
-    Decay(s, 0.035f * length / 0.22f);
+    Decay(s, halfLife);
     Sound body = Tone(Wave::Sine, 180 * pitch, 60 * pitch, length, kRate);
-    Decay(body, 0.05f * length / 0.22f);
+    Decay(body, halfLife * 1.3f);
     MixInto(s, body, 0, 0.8f);
-    Distort(s, 2);
+    Distort(s, 6);
     Level(s, kShortRms);
     return s;
 }
@@ -293,12 +295,13 @@ Sound FarExplosion()
 
 // What a sound of each kind may peak at. The loudest moment of a fight is the gun at its
 // fastest (one shot at a time), two explosions starting together, hits, three engines over
-// the post and the music (peaks held to 0.42, Music.cpp): together they stay below full
-// scale. The jingles play when the fight starts or is over, over the music.
-constexpr float kShotPeak = 0.17f;
-constexpr float kExplosionPeak = 0.14f;
+// the post and the music (peaks held to 0.35, Music.cpp): together they stay below -1 dBFS.
+// A gun held on fire is as loud as the music: its shots are driven to keep their loudness up
+// to the next shot. The jingles play when the fight starts or is over, over the music.
+constexpr float kShotPeak = 0.18f;
+constexpr float kExplosionPeak = 0.13f;
 constexpr float kVoicePeak = 0.1f;      // hits, drops, wolves, parachutes
-constexpr float kEnginePeak = 0.07f;    // engines and whistles that go on
+constexpr float kEnginePeak = 0.06f;    // engines and whistles that go on
 constexpr float kJinglePeak = 0.25f;
 constexpr float kBackgroundPeak = 0.08f; // distant voices and the servo during play
 
@@ -316,9 +319,9 @@ void Add(ContentOutput& out, const std::string& key, Sound s, float peak)
 
 void BuildSounds(ContentOutput& out)
 {
-    Add(out, "Sounds\\fire_01.wav", Shot(1.0f, 0.22f, 1), kShotPeak);
-    Add(out, "Sounds\\fire_02.wav", Shot(0.8f, 0.3f, 2), kShotPeak);
-    Add(out, "Sounds\\fire_03.wav", Shot(0.55f, 0.45f, 3), kShotPeak);
+    Add(out, "Sounds\\fire_01.wav", Shot(1.0f, 0.22f, 0.06f, 1), kShotPeak);
+    Add(out, "Sounds\\fire_02.wav", Shot(0.8f, 0.42f, 0.14f, 2), kShotPeak);
+    Add(out, "Sounds\\fire_03.wav", Shot(0.55f, 0.9f, 0.35f, 3), kShotPeak);
     Add(out, "Sounds\\p_idle.wav", Servo(), kBackgroundPeak);
 
     Add(out, "Sounds\\Music\\menupop.wav",

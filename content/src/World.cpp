@@ -187,6 +187,8 @@ const Sky kSkies[] = {
     {"day", 0x2E5FA8, 0xC9DCEB, 0x6A7A5A, 0xF4F6F8, 0.55f, false},
     {"dusk", 0x3A3870, 0xF0A060, 0x4A3A3A, 0xE09080, 0.6f, false},
     {"night", 0x060A1E, 0x202A48, 0x101418, 0x262C40, 0.45f, true},
+    {"dawn", 0x5A78B0, 0xF4C4A4, 0x4E5046, 0xF6D2C4, 0.45f, false},
+    {"overcast", 0x8A9098, 0xB8BCC0, 0x4E5650, 0x7E838A, 0.72f, false},
 };
 
 Image TintedGround(uint32_t colour, uint32_t seed)

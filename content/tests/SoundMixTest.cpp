@@ -1,6 +1,6 @@
 // The content's sounds mixed by the sound layer in pull mode, as the game plays them at full
-// volume: the loudest moment of a fight has to fit below full scale, and the music keeps its
-// loudness.
+// volume: the loudest moment of a fight has to fit below full scale, a gun held on fire is
+// heard over the music, and the music keeps its loudness, runs long and loops in a rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,25 +49,44 @@ Wav ParseWav(const std::vector<uint8_t>& file)
     return w;
 }
 
-double RmsDb(const Wav& w)
+std::vector<int16_t> Samples(const Wav& w)
+{
+    std::vector<int16_t> s(w.data.size() / 2);
+    memcpy(s.data(), w.data.data(), s.size() * 2);
+    return s;
+}
+
+// RMS of n 16-bit samples, as a fraction of full scale.
+double Rms(const int16_t* s, size_t n)
 {
     double sum = 0;
-    size_t n = w.data.size() / 2;
-    for (size_t i = 0; i < n; i++) {
-        int16_t s;
-        memcpy(&s, w.data.data() + i * 2, 2);
-        sum += double(s) * s;
-    }
-    return 10 * std::log10(sum / double(n) / (32768.0 * 32768.0));
+    for (size_t i = 0; i < n; i++)
+        sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(n)) / 32768.0;
+}
+
+double RmsDb(const std::vector<int16_t>& s)
+{
+    return 20 * std::log10(Rms(s.data(), s.size()));
 }
 
 class SoundMix : public PullDevice {
 protected:
+    // The sounds and the music are made once for all the tests.
+    static void SetUpTestSuite()
+    {
+        built = new ContentOutput(SourceDir());
+        BuildSounds(*built);
+        BuildMusic(*built);
+    }
+    static void TearDownTestSuite()
+    {
+        delete built;
+        built = nullptr;
+    }
     void SetUp() override
     {
         PullDevice::SetUp();
-        BuildSounds(out);
-        BuildMusic(out);
         for (const std::string& e : out.Errors())
             ADD_FAILURE() << e;
     }
@@ -95,31 +114,53 @@ protected:
         return b;
     }
 
-    // The rapid gun's shortest time between shots, from the tuning script.
-    int RapidInterval()
+    // A time in milliseconds from the tuning script, by its key in UTF-8.
+    int Tuning(const std::string& key)
     {
         std::string ai = out.Source("scripts/AI.txt");
-        const std::string key = "\xE9\x80\x9F\xE5\xB0\x84\xE7\x82\xAE\xE6\x97\xB6\xE9\x97\xB4"
-                                "\xE9\x97\xB4\xE9\x9A\x94"; // 速射炮时间间隔, UTF-8
         size_t at = ai.find(key);
         return at == std::string::npos ? 0 : atoi(ai.c_str() + at + key.size());
     }
 
-    ContentOutput out{SourceDir()};
+    static DWORD Bytes(IDirectSoundBuffer8* b)
+    {
+        DSBCAPS caps = {};
+        caps.dwSize = sizeof(DSBCAPS);
+        EXPECT_EQ(b->GetCaps(&caps), DS_OK);
+        return caps.dwBufferBytes;
+    }
+
+    static ContentOutput* built;
+    ContentOutput& out = *built;
 };
+
+ContentOutput* SoundMix::built = nullptr;
+
+// The three guns, each with its shortest time between shots in the tuning script.
+const struct {
+    const char* file;
+    const char* interval;
+} kGuns[] = {
+    {"Sounds\\fire_01.wav", "\xE9\x80\x9F\xE5\xB0\x84\xE7\x82\xAE\xE6\x97\xB6\xE9\x97\xB4"
+                             "\xE9\x97\xB4\xE9\x9A\x94"}, // 速射炮时间间隔
+    {"Sounds\\fire_02.wav", "\xE6\x95\xA3\xE5\xB0\x84\xE7\x82\xAE\xE6\x97\xB6\xE9\x97\xB4"
+                             "\xE9\x97\xB4\xE9\x9A\x94"}, // 散射炮时间间隔
+    {"Sounds\\fire_03.wav", "\xE7\x88\x86\xE7\x82\xB8\xE7\x82\xAE\xE6\x97\xB6\xE9\x97\xB4"
+                             "\xE9\x97\xB4\xE9\x9A\x94"}, // 爆炸炮时间间隔
+};
+
+const char* const kSongs[] = {"Sounds/Music/main.wav", "Sounds/Music/background.wav"};
 
 } // namespace
 
-// Everything that can sound at once at the gun post: the music, the rapid gun at its fastest,
-// two aircraft of one kind blowing up together with a hit, three engines within the distance
+// Everything that can sound at once at the gun post: the music, a gun at its fastest, two
+// aircraft of one kind blowing up together with a hit, three engines within the distance
 // where 3D sounds play at full gain, all centred (both channels at full gain). The explosions
-// start at a different time of the music and of the gun's cycle in each round.
+// start at a different time of the music and of the gun's cycle in each round; each gun in
+// turn.
 TEST_F(SoundMix, TheLoudestMomentOfAFightStaysBelowFullScale)
 {
-    const int interval = RapidInterval();
-    ASSERT_GT(interval, 0);
     IDirectSoundBuffer8* music = Load("Sounds/Music/background.wav");
-    IDirectSoundBuffer8* gun = Load("Sounds\\fire_01.wav");
     IDirectSoundBuffer8* blasts[] = {Load("Sfx\\air_explo_01.wav"), Load("Sfx\\air_explo_01.wav"),
                                      Load("Sfx\\air_hit_01.wav")};
     IDirectSoundBuffer8* engines[] = {Load("Sfx\\aircraft_fly.wav"), Load("Sfx\\heli_fly.wav"),
@@ -127,62 +168,149 @@ TEST_F(SoundMix, TheLoudestMomentOfAFightStaysBelowFullScale)
     ASSERT_FALSE(HasFailure());
 
     const UINT rate = 44100, step = rate / 100; // 10 ms
-    const UINT gunSteps = std::max(1, interval / 10);
-    auto bytes = [](IDirectSoundBuffer8* b) {
-        DSBCAPS caps = {};
-        caps.dwSize = sizeof(DSBCAPS);
-        EXPECT_EQ(b->GetCaps(&caps), DS_OK);
-        return caps.dwBufferBytes;
-    };
-    int peak = 0;
-    size_t clipped = 0, samples = 0;
-    const int rounds = 24;
-    for (int r = 0; r < rounds; r++) {
-        DWORD at = DWORD(uint64_t(bytes(music)) * r / rounds) & ~3u;
-        ASSERT_EQ(music->SetCurrentPosition(at), DS_OK);
-        ASSERT_EQ(music->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-        for (size_t e = 0; e < 3; e++) {
-            DWORD offset = DWORD(r * 4410 * (e + 1)) % bytes(engines[e]) & ~1u;
-            ASSERT_EQ(engines[e]->SetCurrentPosition(offset), DS_OK);
-            ASSERT_EQ(engines[e]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    for (const auto& g : kGuns) {
+        SCOPED_TRACE(g.file);
+        const int interval = Tuning(g.interval);
+        ASSERT_GT(interval, 0);
+        IDirectSoundBuffer8* gun = Load(g.file);
+        ASSERT_NE(gun, nullptr);
+        const UINT gunSteps = std::max(1, interval / 10);
+        int peak = 0;
+        size_t clipped = 0, samples = 0;
+        const int rounds = 24;
+        for (int r = 0; r < rounds; r++) {
+            DWORD at = DWORD(uint64_t(Bytes(music)) * r / rounds) & ~3u;
+            ASSERT_EQ(music->SetCurrentPosition(at), DS_OK);
+            ASSERT_EQ(music->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            for (size_t e = 0; e < 3; e++) {
+                DWORD offset = DWORD(r * 4410 * (e + 1)) % Bytes(engines[e]) & ~1u;
+                ASSERT_EQ(engines[e]->SetCurrentPosition(offset), DS_OK);
+                ASSERT_EQ(engines[e]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            }
+            const UINT blastStep = 20 + UINT(r * 7) % (gunSteps < 12 ? 12 : gunSteps);
+            for (UINT s = 0; s < blastStep + 150; s++) {
+                if (s % gunSteps == 0) {
+                    ASSERT_EQ(gun->SetCurrentPosition(0), DS_OK);
+                    ASSERT_EQ(gun->Play(0, 0, 0), DS_OK);
+                }
+                if (s == blastStep)
+                    for (IDirectSoundBuffer8* b : blasts) {
+                        ASSERT_EQ(b->SetCurrentPosition(0), DS_OK);
+                        ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+                    }
+                for (int16_t v : Render(step)) {
+                    peak = std::max(peak, std::abs(int(v)));
+                    clipped += v >= 32767 || v <= -32768;
+                    samples++;
+                }
+            }
+            for (IDirectSoundBuffer8* b : {music, gun, blasts[0], blasts[1], blasts[2],
+                                           engines[0], engines[1], engines[2]})
+                ASSERT_EQ(b->Stop(), DS_OK);
         }
-        const UINT blastStep = 20 + UINT(r * 7) % 12;
-        for (UINT s = 0; s < 200; s++) {
+        double peakDb = 20 * std::log10(std::max(peak, 1) / 32768.0);
+        EXPECT_EQ(clipped, 0u) << "of " << samples << " samples";
+        EXPECT_LE(peakDb, -1.0);
+    }
+}
+
+// A gun held on fire is heard over the music of play: through the sound layer, the gun alone
+// firing at its fastest has at least the RMS of the music alone over its whole loop.
+TEST_F(SoundMix, AGunHeldOnFireIsAsLoudAsTheMusic)
+{
+    const UINT rate = 44100, step = rate / 100; // 10 ms
+    IDirectSoundBuffer8* music = Load("Sounds/Music/background.wav");
+    ASSERT_NE(music, nullptr);
+    ASSERT_EQ(music->Play(0, 0, 0), DS_OK);
+    const double musicDb = RmsDb(Render(Bytes(music) / 4));
+    ASSERT_EQ(music->Stop(), DS_OK);
+    EXPECT_NEAR(musicDb, RmsDb(Samples(Find("Sounds/Music/background.wav"))), 0.1);
+    for (const auto& g : kGuns) {
+        const int interval = Tuning(g.interval);
+        ASSERT_GT(interval, 0) << g.file;
+        IDirectSoundBuffer8* gun = Load(g.file);
+        ASSERT_NE(gun, nullptr);
+        const UINT gunSteps = std::max(1, interval / 10);
+        std::vector<int16_t> firing;
+        for (UINT s = 0; s < 10 * gunSteps; s++) {
             if (s % gunSteps == 0) {
                 ASSERT_EQ(gun->SetCurrentPosition(0), DS_OK);
                 ASSERT_EQ(gun->Play(0, 0, 0), DS_OK);
             }
-            if (s == blastStep)
-                for (IDirectSoundBuffer8* b : blasts) {
-                    ASSERT_EQ(b->SetCurrentPosition(0), DS_OK);
-                    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
-                }
-            for (int16_t v : Render(step)) {
-                peak = std::max(peak, std::abs(int(v)));
-                clipped += v >= 32767 || v <= -32768;
-                samples++;
-            }
+            std::vector<int16_t> v = Render(step);
+            firing.insert(firing.end(), v.begin(), v.end());
         }
-        for (IDirectSoundBuffer8* b : {music, gun, blasts[0], blasts[1], blasts[2], engines[0],
-                                       engines[1], engines[2]})
-            ASSERT_EQ(b->Stop(), DS_OK);
+        ASSERT_EQ(gun->Stop(), DS_OK);
+        EXPECT_GE(RmsDb(firing), musicDb) << g.file << " every " << interval << " ms";
     }
-    double peakDb = 20 * std::log10(std::max(peak, 1) / 32768.0);
-    EXPECT_EQ(clipped, 0u) << "of " << samples << " samples";
-    EXPECT_LT(peakDb, -0.5);
 }
 
-// The music plays under the fight as loud as it did when it alone filled the scale (its RMS
-// then), within 2 dB.
-TEST_F(SoundMix, MusicKeepsItsLoudness)
+// Each music loop runs over a minute at the loudness of the game's music, -16 dBFS RMS within
+// 2 dB, and is no stretch repeated: its loudness, followed in 50 ms steps, differs from itself
+// shifted by any time up to half the loop by more than an eighth of its mean. (A loop of one
+// stretch played twice differs by a twentieth at the stretch's length: the noise of the drums.)
+TEST_F(SoundMix, MusicRunsAMinuteThroughSectionsAtItsLoudness)
 {
-    const struct {
-        const char* file;
-        double before;
-    } songs[] = {{"Sounds/Music/background.wav", -15.3}, {"Sounds/Music/main.wav", -16.9}};
-    for (const auto& s : songs) {
-        Wav w = Find(s.file);
-        ASSERT_FALSE(w.data.empty()) << s.file;
-        EXPECT_NEAR(RmsDb(w), s.before, 2.0) << s.file;
+    for (const char* song : kSongs) {
+        SCOPED_TRACE(song);
+        Wav w = Find(song);
+        ASSERT_EQ(w.format.nChannels, 2);
+        ASSERT_EQ(w.format.nSamplesPerSec, 44100u);
+        const std::vector<int16_t> s = Samples(w);
+        EXPECT_GE(s.size(), 2u * 60 * 44100);
+        EXPECT_NEAR(RmsDb(s), -16.0, 2.0);
+
+        std::vector<double> level;
+        const size_t window = 2 * 44100 / 20;
+        for (size_t at = 0; at + window <= s.size(); at += window)
+            level.push_back(Rms(s.data() + at, window));
+        const size_t n = level.size();
+        double mean = 0;
+        for (double l : level)
+            mean += l / double(n);
+        double closest = 1e9;
+        size_t at = 0;
+        for (size_t shift = 20; shift <= n / 2; shift++) {
+            double diff = 0;
+            for (size_t i = 0; i < n; i++)
+                diff += std::fabs(level[i] - level[(i + shift) % n]);
+            if (diff / double(n) < closest) {
+                closest = diff / double(n);
+                at = shift;
+            }
+        }
+        EXPECT_GT(closest / mean, 0.125) << "repeats itself after " << double(at) / 20 << " s";
+    }
+}
+
+// The stream pauses for a few frames before it plays a loop again: each loop ends and begins
+// in a rest, below -45 dBFS for at least 150 ms on either side of the seam. The rests are
+// quiet but not silent: nowhere in a loop do both channels hold exact zeros for a millisecond,
+// which would sound like the stream's pause (a rest decayed to nothing before the next note).
+TEST_F(SoundMix, MusicLoopsEndAndBeginInARest)
+{
+    const int quiet = int(32768 * std::pow(10.0, -45 / 20.0));
+    for (const char* song : kSongs) {
+        const std::vector<int16_t> s = Samples(Find(song));
+        const size_t values = s.size();
+        ASSERT_GT(values, 0u) << song;
+        auto loud = [&](size_t i) { return std::abs(int(s[i])) > quiet; };
+        size_t first = 0, last = values - 1;
+        while (first < values && !loud(first))
+            first++;
+        while (last > 0 && !loud(last))
+            last--;
+        const double rate = 2 * 44100.0 / 1000;
+        EXPECT_GE(double(first) / rate, 150) << song << ": the rest at its start, ms";
+        EXPECT_GE(double(values - 1 - last) / rate, 150) << song << ": the rest at its end, ms";
+        size_t run = 0, longest = 0, at = 0;
+        for (size_t i = 0; i + 1 < values; i += 2) {
+            run = s[i] == 0 && s[i + 1] == 0 ? run + 1 : 0;
+            if (run > longest) {
+                longest = run;
+                at = i / 2;
+            }
+        }
+        EXPECT_LT(longest, 44u) << song << ": exact zeros up to " << double(at) / 44100 << " s";
     }
 }

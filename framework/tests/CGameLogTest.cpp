@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/CGameLog.h"
+#include "platform/core/Debug.h"
 
 namespace {
 
@@ -140,4 +141,22 @@ TEST(CGameLogDeathTest, CriticalExitsAlsoWhenTheLogIsClosed)
             fprintf(stderr, "still running\n");
         },
         ::testing::ExitedWithCode(0), "^$");
+}
+
+// The debug lines that stay off the terminal land in the game's log, until it is closed.
+TEST(CGameLog, DebugLinesUntilClosed)
+{
+    ASSERT_TRUE(g_GameLog.Open("DebugLines.log", true));
+    SetDebugLog(CGameLog::LogDebugLine);
+    SetDebugLinesOnTerminal(false);
+    OutputDebugString("Direct3D: the device window is gone\n");
+    g_GameLog.Log(2, "A::B", "after it");
+    g_GameLog.Close();
+    ASSERT_TRUE(g_GameLog.Open("AfterClose.log", true));
+    OutputDebugString("after the close");
+    g_GameLog.Close();
+    SetDebugLinesOnTerminal(true);
+    EXPECT_EQ(ReadAll("DebugLines.log"), "- Log: (debug) Direct3D: the device window is gone\n"
+                                         "- Warning: (A::B) after it\n");
+    EXPECT_EQ(ReadAll("AfterClose.log"), "");
 }

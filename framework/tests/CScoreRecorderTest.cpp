@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/tests/TestUtil.h"
 #include "framework/CGameLog.h"
@@ -9,6 +13,18 @@
 #include "platform/core/Paths.h"
 
 namespace {
+
+// The temporary files of saves of "Records.dat" in the current folder.
+std::vector<std::string> TempFiles()
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        std::string name = e.path().filename().string();
+        if (name.starts_with("Records.dat.") && name.ends_with(".tmp"))
+            names.push_back(name);
+    }
+    return names;
+}
 
 class ScoreRecorderTest : public ::testing::Test {
 protected:
@@ -148,7 +164,7 @@ TEST_F(ScoreRecorderTest, SaveLoadRoundTrip)
     EXPECT_EQ(ReadInt32At(bytes, 12), 72);
     EXPECT_EQ(ReadInt32At(bytes, 16), 4);
     EXPECT_EQ(ReadInt32At(bytes, 20), 17);
-    EXPECT_FALSE(FileExists("Records.dat.tmp"));
+    EXPECT_TRUE(TempFiles().empty());
 
     CScoreRecorder loaded;
     ASSERT_TRUE(loaded.Load("Records.dat"));
@@ -254,7 +270,8 @@ bool g_SyncResult = true;
 bool WatchedFileSync(FILE* file)
 {
     bool ok = FlushFileToDisk(file);
-    g_TempAtFileSync = ReadFile("Records.dat.tmp");
+    std::vector<std::string> temp = TempFiles();
+    g_TempAtFileSync = temp.size() == 1 ? ReadFile(temp[0]) : "";
     g_FileAtFileSync = ReadFile("Records.dat");
     return ok && g_SyncResult;
 }
@@ -292,8 +309,44 @@ TEST_F(ScoreRecorderTest, SaveSyncsTheFileBeforeTheRenameAndTheFolderAfter)
     EXPECT_FALSE(m_Recorder.Save("Records.dat", &level, 4));
     g_SyncResult = true;
     EXPECT_EQ(ReadFile("Records.dat"), after);
-    EXPECT_FALSE(FileExists("Records.dat.tmp"));
+    EXPECT_TRUE(TempFiles().empty());
     EXPECT_TRUE(Logged("(CScoreRecorder::Save) Failed to write file."));
+}
+
+namespace {
+CScoreRecorder* g_pOther;
+std::atomic<bool> g_InOther{false}, g_OtherSaved{false};
+// While the first save syncs its file, a second one saves the same table from another thread,
+// as another instance of the game would.
+bool SaveAnotherMeanwhile(FILE* file)
+{
+    if (!g_InOther.exchange(true)) {
+        std::thread other([] { g_OtherSaved = g_pOther->Save("Records.dat", nullptr, 0); });
+        other.join();
+    }
+    return FlushFileToDisk(file);
+}
+} // namespace
+
+TEST_F(ScoreRecorderTest, TwoSavesAtOnceWriteFilesOfTheirOwn)
+{
+    Fill({300, 200});
+    CScoreRecorder other;
+    ASSERT_TRUE(other.Init(2, 72, "Other"));
+    g_pOther = &other;
+    g_InOther = false;
+    g_OtherSaved = false;
+    CScoreRecorder::s_pfnFileSync = SaveAnotherMeanwhile;
+    int32_t level = 4;
+    EXPECT_TRUE(m_Recorder.Save("Records.dat", &level, 4));
+    EXPECT_TRUE(g_OtherSaved);
+    // The first save renamed its file last.
+    CScoreRecorder back;
+    ASSERT_TRUE(back.Load("Records.dat"));
+    EXPECT_EQ(back.GetScore(0), 300);
+    back.Release();
+    EXPECT_TRUE(TempFiles().empty());
+    other.Release();
 }
 
 TEST_F(ScoreRecorderTest, FailedSaveKeepsPreviousTable)
@@ -313,7 +366,7 @@ TEST_F(ScoreRecorderTest, FailedSaveKeepsPreviousTable)
         EXPECT_FALSE(m_Recorder.Save("Records.dat", &level, 4)) << budget;
         CScoreRecorder::s_pfnFileWrite = fwrite;
         EXPECT_EQ(ReadFile("Records.dat"), before) << budget;
-        EXPECT_FALSE(FileExists("Records.dat.tmp")) << budget;
+        EXPECT_TRUE(TempFiles().empty()) << budget;
     }
     EXPECT_TRUE(Logged("(CScoreRecorder::Save) Failed to write file header."));
     EXPECT_TRUE(Logged("(CScoreRecorder::Save) Failed to write file."));
@@ -332,4 +385,29 @@ TEST_F(ScoreRecorderTest, FailedSaveKeepsPreviousTable)
     CScoreRecorder empty;
     EXPECT_FALSE(empty.Save("Records.dat", nullptr, 0));
     EXPECT_EQ(ReadFile("Records.dat"), before);
+}
+
+// The player hears of a lost table at once, not at the next start; a good save says nothing.
+TEST_F(ScoreRecorderTest, FailedSaveIsSaidOnStandardError)
+{
+    Fill({300});
+    int32_t level = 1;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_Recorder.Save("Records.dat", &level, 4));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    const std::string line = "The score table could not be saved in " + MapPath("Records.dat") +
+                             ": the new scores are lost\n";
+    g_WriteBudget = 10;
+    CScoreRecorder::s_pfnFileWrite = FailingWrite;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m_Recorder.Save("Records.dat", &level, 4));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+    CScoreRecorder::s_pfnFileWrite = fwrite;
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m_Recorder.Save("NoSuchFolder\\Records.dat", &level, 4));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The score table could not be saved in " + MapPath("NoSuchFolder\\Records.dat") +
+                      ": the new scores are lost\n");
 }

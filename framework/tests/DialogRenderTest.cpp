@@ -71,6 +71,23 @@ protected:
         return screen;
     }
 
+    // The digit image 9, white rows, the highlighted row in yellow, at scale 1.
+    ScoreBoardData BoardData(CScoreRecorder* recorder, int font, int highlight, RECT area)
+    {
+        ScoreBoardData data = {};
+        data.pRecorder = recorder;
+        data.pDevice = &Env2D().device;
+        data.nFont = font;
+        data.nDigitImage = 9;
+        data.NormalColor = 0xFFFFFFFF;
+        data.nHighlightRow = highlight;
+        data.HighlightColor = 0xFFFFFF00;
+        data.fScaleX = data.fScaleY = 1.0f;
+        data.rcArea = area;
+        data.pGame = &game;
+        return data;
+    }
+
     int m_nShots = 0;
 };
 
@@ -132,17 +149,8 @@ TEST_F(DialogRenderTest, ScoreBoardRows)
                 ASSERT_EQ(recorder.Insert(&r), i);
             }
         }
-        ScoreBoardData data = {};
-        data.pRecorder = &recorder;
-        data.pDevice = &Env2D().device;
-        data.nFont = font;
-        data.nDigitImage = 9;
-        data.NormalColor = 0xFFFFFFFF;
-        data.nHighlightRow = 1;
-        data.HighlightColor = 0xFFFFFF00;
-        data.fScaleX = data.fScaleY = 1.0f;
-        data.rcArea = {60, 40, 380, 240};  // rows of 20 layout pixels with 10 records
-        data.pGame = &game;
+        // Rows of 20 layout pixels with 10 records.
+        ScoreBoardData data = BoardData(&recorder, font, 1, {60, 40, 380, 240});
         ASSERT_TRUE(board->SetData(&data)) << rows;
         ASSERT_EQ(board->m_nSetCount, rows);
         for (int i = 0; i < rows; i++) {
@@ -172,6 +180,66 @@ TEST_F(DialogRenderTest, ScoreBoardRows)
         }
         recorder.Release();
     }
+}
+
+// The table's longest names, 31 double-byte characters or 63 letters, are cut at a character
+// boundary to end a digit's width before their score; a name that fits stays whole.
+TEST_F(DialogRenderTest, ScoreBoardNamesEndBeforeTheirScores)
+{
+    CScoreBoard* board = new CScoreBoard("board");
+    ASSERT_TRUE(board->Create(&manager, "", "ini\\dialogs.ini", "board"));
+    ASSERT_TRUE(manager.RegisterWindow(5, board));
+    ASSERT_TRUE(board->Show(true));
+    int font = Env2D().fonts.RegisterFont("Arial", 20, Y3DFONT_BOLD);
+    ASSERT_GT(font, 0);
+
+    std::string wide;
+    for (int i = 0; i < 31; i++)
+        wide += i % 2 ? "\xCD\xF5" : "\xD6\xD0";  // 王, 中
+    const struct {
+        std::string name;
+        int score;
+    } rows[] = {{wide, 1234567890}, {std::string(63, 'W'), 98765}, {"Ace", 5}, {wide, 7}};
+    CScoreRecorder recorder;
+    ASSERT_TRUE(recorder.Init(4, 72, "Player"));
+    for (const auto& r : rows) {
+        ScoreRecord record = {72, "", r.score};
+        snprintf(record.szName, sizeof(record.szName), "%s", r.name.c_str());
+        ASSERT_GE(recorder.Insert(&record), 0);
+    }
+    ScoreBoardData data = BoardData(&recorder, font, -1, {40, 40, 380, 240});  // rows of 50
+    ASSERT_TRUE(board->SetData(&data));
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const Y3DStringSetEntry& name = board->m_ppStringSets[i]->m_Entries[1];
+        std::string full = recorder.GetName(i);
+        ASSERT_NE(name.pText, nullptr);
+        std::string shown = name.pText;
+        int scoreLeft = 100 + 380 - (int)std::to_string(recorder.GetScore(i)).size() * kDigitW;
+        EXPECT_EQ(full.compare(0, shown.size(), shown), 0) << "a start of the name";
+        EXPECT_LE(name.nXOffset + name.nWidth, scoreLeft - kDigitW);
+        if (full == "Ace") {
+            EXPECT_EQ(shown, full);
+        } else {
+            EXPECT_LT(shown.size(), full.size());
+            EXPECT_GT(shown.size(), 4u);
+            if (full == wide) {
+                EXPECT_EQ(shown.size() % 2, 0u) << "whole characters";
+            }
+        }
+    }
+    std::vector<uint32_t> screen = Draw(board);
+    SavePng("ScoreBoardLongNames.png", screen, kScreenWidth, kScreenHeight);
+    for (int i = 0; i < 4; i++) {
+        std::string digits = std::to_string(recorder.GetScore(i));
+        int x = 100 + 380 - (int)digits.size() * kDigitW;
+        for (char d : digits) {
+            EXPECT_EQ(DigitAt(screen, x, 100 + 40 + (i + 1) * 50 - kDigitH), d - '0')
+                    << "row " << i << " score " << digits;
+            x += kDigitW;
+        }
+    }
+    recorder.Release();
 }
 
 TEST_F(DialogRenderTest, HiddenSceneShowsTheKeptFrame)

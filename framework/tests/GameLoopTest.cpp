@@ -266,6 +266,7 @@ TEST_F(GameLoopTest, AQuitInsideADialogsPumpEndsTheMainLoopToo)
     EXPECT_EQ(m_game.Run(), 0);
     EXPECT_FALSE(pumped);
     EXPECT_EQ(m_game.m_Frames.size(), 2u) << "the loop ended right after the dialog's pump";
+    EXPECT_EQ(m_game.m_nRenders, 1) << "the frame of the quit is not drawn";
     EXPECT_EQ(m_game.m_nUserMessages, 1);
     ASSERT_GE(m_game.m_Pumped.size(), 2u);
     EXPECT_EQ(m_game.m_Pumped[0], (UINT)WM_USER);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/tests/TestUtil.h"
@@ -135,42 +134,43 @@ TEST_F(ModalTest, NothingOpensOrWaitsAfterAQuit)
 {
     TestWindow* outer = AddWindow(1);
     TestWindow* later = AddWindow(2);
-    int afterQuit = 0;
+    int afterQuit = MODAL_RUNNING;
+    // The window is closed while the outer dialog's frame opens another.
     outer->m_OnFrame = [&](int frame) {
-        if (frame == 1)
+        if (frame == 0) {
+            PostQuitMessage(0);
             afterQuit = manager.DoModal(2, nullptr);
-    };
-    game.m_OnPump = [&](int pass) {
-        if (pass == 2)
-            game.m_bPumpResult = false;
+        }
     };
     EXPECT_EQ(manager.DoModal(1, nullptr), MODAL_CLOSED);
+    EXPECT_EQ(afterQuit, MODAL_CLOSED);
     EXPECT_TRUE(game.m_bQuitting);
-    EXPECT_EQ(afterQuit, 0) << "the outer dialog ended at the quit";
     EXPECT_EQ(manager.DoModal(2, nullptr), MODAL_CLOSED);
     EXPECT_TRUE(later->m_Calls.empty());
     EXPECT_EQ(later->m_nRenders, 0);
     EXPECT_FALSE(later->m_bVisible);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
 
-    // A quit posted while a dialog holds its start delay ends it at once.
+    // A quit posted while a dialog holds its start delay ends it at the next frame. A delay
+    // that goes on is ended here after a few frames, so the test fails at once.
     game.m_bQuitting = false;
-    game.m_bPumpResult = true;
     game.m_nPumps = 0;
     TestWindow* delayed = AddWindow(3);
     delayed->m_nStartDelay = 60000;
+    delayed->m_OnRender = [&] {
+        if (delayed->m_nRenders == 1)
+            PostQuitMessage(0);
+        else if (delayed->m_nRenders > 5)
+            delayed->EndDialog(MODAL_OK);
+    };
     int start = Now();
-    game.m_nBegins = 0;
-    game.m_OnPump = nullptr;
-    std::thread quitter([] {
-        Sleep(50);
-        PostQuitMessage(0);
-    });
     EXPECT_EQ(manager.DoModal(3, nullptr), MODAL_CLOSED);
-    quitter.join();
     EXPECT_LT(Now() - start, 30000) << "the delay was not waited out";
+    EXPECT_EQ(delayed->m_nRenders, 1);
     EXPECT_EQ(game.m_nPumps, 0) << "no message taken in the delay";
     EXPECT_TRUE(game.m_bQuitting);
-    MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
 }

@@ -12,6 +12,10 @@ bool ScriptedGame::PumpMessages()
     m_nPumps++;
     if (m_OnPump)
         m_OnPump(m_nPumps);
+    // A posted quit ends the pump as the game's does, and stays posted.
+    MSG msg;
+    if (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) && msg.message == WM_QUIT)
+        return false;
     return m_bPumpResult;
 }
 
@@ -84,6 +88,8 @@ bool TestWindow::GetData(void* data)
 void TestWindow::Render(YWndImage* overrideImage)
 {
     m_nRenders++;
+    if (m_OnRender)
+        m_OnRender();
     MWindow::Render(overrideImage);
 }
 

@@ -19,6 +19,7 @@
 class ScriptedGame : public CCommonGame {
 public:
     // pass counts the pumps from 1; the script may post messages (Post) or change activity.
+    // A quit posted to the queue ends the pump as m_bPumpResult false does.
     bool PumpMessages() override;
     bool BeginRender() override;
     bool Render() override;
@@ -45,6 +46,7 @@ public:
     void Render(YWndImage* overrideImage) override;
 
     std::function<void(int frame)> m_OnFrame;
+    std::function<void()> m_OnRender;
     std::vector<std::string> m_Calls;  // "set", "get"
     void* m_pLastData = nullptr;
     int m_nRenders = 0;

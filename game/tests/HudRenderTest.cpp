@@ -190,3 +190,30 @@ TEST_F(HudRenderTest, CountersBlinkNearTheirLimitsOncePerPeriod)
     world.TickHud();
     EXPECT_EQ(Blink(), before);
 }
+
+// The world's tick drives the blink: the counters flip in a tick that ends a period and hold
+// in the others.
+TEST_F(HudRenderTest, TheWorldsTickBlinksTheCounters)
+{
+    scene.m_nLandedWolves = 3;
+    scene.m_nEnemyDestroyed = 7;
+    // Without the scene and the player, which this bench does not load.
+    auto tick = [&](bool periodEnds) {
+        world.m_pScene = nullptr;
+        world.m_pPlayer = nullptr;
+        int32_t now = game.CurrentGameTime();
+        world.m_nLastPeriod = periodEnds ? now - WORLD_PERIOD_MS : now + 3600000;
+        EXPECT_TRUE(world.Tick());
+        world.m_pScene = &scene;
+        world.m_pPlayer = &player;
+    };
+    std::string before = Blink();
+    tick(true);
+    std::string flipped = Blink();
+    EXPECT_NE(flipped[0], before[0]);
+    EXPECT_NE(flipped[1], before[1]);
+    tick(false);
+    EXPECT_EQ(Blink(), flipped);
+    tick(true);
+    EXPECT_EQ(Blink(), before);
+}

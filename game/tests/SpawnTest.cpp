@@ -1,4 +1,5 @@
-// Spawning on a no-render engine with stand-in models, a reset generator and a scripted clock.
+// Spawning on a no-render engine with stand-in models, a reset generator and a scripted clock;
+// the gun's flash on an engine that draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,11 +29,32 @@
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DRenderOptions.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DGraphicsFX.h"
 #include "scene/Y3DModel.h"
 #include "scene/Y3DModelMan.h"
 #include "scene/Y3DMoxMan.h"
 
 namespace {
+
+// Writes a file under the program folder ("Models/a.mod"), making its folder.
+bool WriteProgramFile(const std::string& path, const std::string& text)
+{
+    char dir[MAX_PATH];
+    if (!GetModuleDirectory(dir, sizeof(dir)))
+        return false;
+    std::string folder = dir;
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        CreateDirectory((std::string(dir) + path.substr(0, slash)).c_str(), nullptr);
+    FILE* f = fopen((folder + path).c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fputs(text.c_str(), f) >= 0;
+    return fclose(f) == 0 && ok;
+}
 
 const char* const kModels[] = {
     "\xBF\xD7\xC8\xB8\xBC\xA6.mod",
@@ -66,20 +88,10 @@ protected:
             engine->m_pY3DModelMan = &m_models;
             m_ownCaches = true;
         }
-        char dir[MAX_PATH];
-        ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
-        std::string folder = dir;
-        for (char& c : folder)
-            if (c == '\\')
-                c = '/';
-        CreateDirectory((std::string(dir) + "Models").c_str(), nullptr);
-        for (const char* name : kModels) {
-            FILE* f = fopen((folder + "Models/" + name).c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            fputs("MODEL: m\n{\nCHILDFRAME: 0\nCHILDMODEL: 0\nACTIONS: 0\nGROUPACTIONS: 0\n}\n",
-                  f);
-            fclose(f);
-        }
+        for (const char* name : kModels)
+            ASSERT_TRUE(WriteProgramFile(std::string("Models/") + name,
+                                         "MODEL: m\n{\nCHILDFRAME: 0\nCHILDMODEL: 0\nACTIONS: 0\n"
+                                         "GROUPACTIONS: 0\n}\n"));
         srand(7);
         ASSERT_TRUE(m_queue.Init());
         m_world.m_pQueue = &m_queue;
@@ -170,12 +182,6 @@ TEST(FormationTest, LineAndVeeOffsets)
 // beside it.
 TEST_F(SpawnTest, BulletsHitTheNamedBoxesOfTheModel)
 {
-    char dir[MAX_PATH];
-    ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
-    std::string models = std::string(dir) + "Models/";
-    for (char& c : models)
-        if (c == '\\')
-            c = '/';
     const char* identity = "\t\t[1, 0, 0, 0]\n\t\t[0, 1, 0, 0]\n\t\t[0, 0, 1, 0]\n"
                            "\t\t[0, 0, 0, 1]\n";
     std::string mox = std::string("FRAME: hull\n{\nFRAMECOUNT: 1\n{\n\t(0):\n") + identity +
@@ -183,13 +189,8 @@ TEST_F(SpawnTest, BulletsHitTheNamedBoxesOfTheModel)
                       "(0, 0, 1)\n(2, 1, 3)\n}\nMESHCOUNT: 0\n{\n}\nCHILDCOUNT: 0\n{\n}\n}\n";
     const char* mod = "MODEL: boxed\n{\nCHILDFRAME: 1\n{\nboxed.mox\n}\nCHILDMODEL: 0\n"
                       "ACTIONS: 0\nGROUPACTIONS: 0\n}\n";
-    for (const auto& [name, text] : {std::pair<std::string, std::string>{"boxed.mox", mox},
-                                     {"boxed.mod", mod}}) {
-        FILE* f = fopen((models + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs(text.c_str(), f);
-        fclose(f);
-    }
+    ASSERT_TRUE(WriteProgramFile("Models/boxed.mox", mox));
+    ASSERT_TRUE(WriteProgramFile("Models/boxed.mod", mod));
     CSRObject object(OBJ_TRANSPORT);
     ASSERT_TRUE(object.Init(m_scene.m_pEngine, "boxed.mod", false));
     ASSERT_NE(object.m_pModel, nullptr);
@@ -504,13 +505,13 @@ protected:
     CSRAI m_ai;
 };
 
-// Levels 1 to 5 of the game's tuning at 60 Hz, each aircraft alone: transports, helicopters and
+// Every level of the game's tuning at 60 Hz, each aircraft alone: transports, helicopters and
 // airliners come in from where they appear and most of them pass over the gun post, on paths
 // that bend.
 TEST_F(FlightTest, MostAircraftPassOverTheGunPost)
 {
     ASSERT_TRUE(LoadTuning());
-    for (int level = 0; level < 5; level++) {
+    for (int level = 0; level < m_ai.m_Params.nLevelCount; level++) {
         m_ai.GetLevelParams(level, false, &m_scene.m_Level);
         FlightTally tallies[3];
         while (tallies[0].spawned < 200 || tallies[1].spawned < 200) {
@@ -566,6 +567,86 @@ TEST_F(FlightTest, PathIsTheSameAtAnyRefreshRate)
         EXPECT_NEAR(end[r].x, end[1].x, 1.0f) << rates[r] << " Hz";
         EXPECT_NEAR(end[r].z, end[1].z, 1.0f) << rates[r] << " Hz";
         EXPECT_NEAR(heading[r].z, heading[1].z, 0.01f) << rates[r] << " Hz";
+    }
+}
+
+
+// A gun model whose frame "muzzle" lies 2 ahead of its origin, with a flash that follows that
+// frame from the first animation step on, on an engine that draws, so that effects attach.
+class GunFlashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallScriptedClock();
+        SrD3DSetVSync(false);
+        g_Y3DRunMode = 0;
+        GameInitParams params = {nullptr, "GunFlashTest.log", nullptr, 0, nullptr, 0};
+        ASSERT_TRUE(m_game.Init(&params));
+        auto tm = [](float z) {
+            return "{\n\t(0):\n\t\t[1, 0, 0, 0]\n\t\t[0, 1, 0, 0]\n\t\t[0, 0, 1, 0]\n\t\t[0, 0, " +
+                   std::to_string(z) + ", 1]\n}\n";
+        };
+        const std::string empty = "BOUNDINGBOXNUM: 0\n{\n}\nMESHCOUNT: 0\n{\n}\n";
+        const std::string mox = "FRAME: gun\n{\nFRAMECOUNT: 1\n" + tm(0) + empty +
+                                "CHILDCOUNT: 1\n{\nFRAME: muzzle\n{\nFRAMECOUNT: 1\n" + tm(2) +
+                                empty + "CHILDCOUNT: 0\n{\n}\n}\n}\n}\n";
+        const std::string mod =
+                "MODEL: flashgun\n{\nCHILDFRAME: 1\n{\nflashgun.mox\n}\nCHILDMODEL: 0\n"
+                "ACTIONS: 0\nGROUPACTIONS: 0\n}\nGFXEVENT: 1\n{\nflash.gfx\n-1\n1\n1.0\nmuzzle\n"
+                "(0, 0, 0)\n(0, 0, 1)\n(0, 1, 0)\n}\nSFXEVENT: 0\nLOGICEVENT: 0\n";
+        const std::string gfx =
+                "GRAPHICSFX: flash\nSUPERSPRAYCOUNT: 0\nPARRAYCOUNT: 0\nSUPERDECALCOUNT: 0\n"
+                "BILLBOARDCOUNT: 1\nBILLBOARD: star\n{\nPos: (0, 0, 0)\nDir: (0, 0, 1)\n"
+                "Up: (0, 1, 0)\nTextureMap: none.tga\nSrcBlend: 5\nDestBlend: 2\nTextureRow: 1\n"
+                "TextureCol: 1\nTextureInterval: 1\nType: 1\nKeyNumber: 1\n"
+                "Key: (0, 0, 1.0, 1.0, 0.0, 0.0, ffffffff)\nRepeatNumber: 0\n}\n"
+                "PLAYEVENTCOUNT: 0\n";
+        ASSERT_TRUE(WriteProgramFile("Models/flashgun.mox", mox));
+        ASSERT_TRUE(WriteProgramFile("Models/flashgun.mod", mod));
+        ASSERT_TRUE(WriteProgramFile("Gfx/flash.gfx", gfx));
+    }
+    void TearDown() override
+    {
+        m_player.Release();
+        m_game.Release();
+        g_Y3DRunMode = -1;
+        RemoveScriptedClock();
+    }
+    WindowedGame m_game;
+    CSRPlayer m_player{OBJ_PLAYER};
+};
+
+// The flash on the muzzle is where the muzzle is once the gun post has turned or aimed, before
+// the next animation step: the gun moves with the view every frame.
+TEST_F(GunFlashTest, FlashStaysOnTheMuzzleAsTheGunTurnsAndAims)
+{
+    CModelObject* gun = new CModelObject(OBJ_GUN_MODEL);
+    m_player.m_pGunModels[0] = gun;
+    ASSERT_TRUE(gun->Init(m_game.m_pY3DEngine, "flashgun.mod", false));
+    ASSERT_NE(gun->m_pModel, nullptr);
+    Y3DVector3 post(0, 5, 0), ahead(0, 0, 1), up(0, 1, 0);
+    m_player.SetPos(&post);
+    m_player.SetDirAndUp(&ahead, &up);
+    ASSERT_TRUE(m_player.Tick());
+    ASSERT_TRUE(gun->m_pModel->TickAnimation());
+    ASSERT_EQ(gun->m_pModel->m_AttachedEffects.GetCount(), 1);
+    Y3DGraphicsFX* flash =
+            ((Y3DModelEffectLink*)gun->m_pModel->m_AttachedEffects.First()->m_pData)->Effect;
+    ASSERT_NE(flash, nullptr);
+    const Y3DVector3 views[] = {Y3DVector3(0, 0, 1), Y3DVector3(1, 0, 0),
+                                Y3DVector3(0.6f, 0.8f, 0), Y3DVector3(-0.3f, 0.4f, -0.866f)};
+    for (const Y3DVector3& view : views) {
+        Y3DVector3 d = VecNormalize(view);
+        Y3DVector3 side = VecNormalize(VecCross(up, d));
+        Y3DVector3 u = VecCross(d, side);
+        m_player.SetDirAndUp(&d, &u);
+        ASSERT_TRUE(m_player.Tick());
+        // The muzzle: 2 along the gun's facing from where the gun is placed.
+        Y3DVector3 muzzle = gun->m_vPosition + 2.0f * gun->m_vDirection;
+        const Y3DMatrix4& at = flash->m_matAbsolute;
+        EXPECT_NEAR(at._41, muzzle.x, 1e-3f) << d.x << " " << d.y << " " << d.z;
+        EXPECT_NEAR(at._42, muzzle.y, 1e-3f) << d.x << " " << d.y << " " << d.z;
+        EXPECT_NEAR(at._43, muzzle.z, 1e-3f) << d.x << " " << d.y << " " << d.z;
     }
 }
 

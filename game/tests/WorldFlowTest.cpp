@@ -18,6 +18,7 @@
 #include "framework/CScoreBoard.h"
 #include "framework/GameUtil.h"
 #include "framework/CScoreRecorder.h"
+#include "framework/CWinInput.h"
 #include "framework/MWindow.h"
 #include "base/YFile.h"
 #include "base/tests/TestUtil.h"
@@ -25,6 +26,7 @@
 #include "game/CSRBullet.h"
 #include "game/CSRGame.h"
 #include "game/tests/GameTestUtil.h"
+#include "game/CSRPlayer.h"
 #include "game/CSRScene.h"
 #include "game/CSRWorld.h"
 #include "game/GameMsg.h"
@@ -36,9 +38,11 @@
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DTexture.h"
 #include "render/Y3DTextureMan.h"
+#include "render/Y3DCamera.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
 #include "framework/MWndManager.h"
+#include "ui/YEdit.h"
 #include "scene/Y3DEngine.h"
 #include "scene/Y3DWorld.h"
 #include "scene/tests/EspTestUtil.h"
@@ -47,15 +51,32 @@ namespace {
 
 KeptGamma g_gamma;
 
-// A world whose dialogs answer from a script: each slot's results in order, then cancel.
+// The pointer as the polled input reads and moves it.
+POINT g_pointer;
+int g_pointerMoves;
+BOOL FakeGetCursorPos(POINT* point)
+{
+    *point = g_pointer;
+    return TRUE;
+}
+BOOL FakeSetCursorPos(int x, int y)
+{
+    g_pointer = {x, y};
+    g_pointerMoves++;
+    return TRUE;
+}
+
+// A world whose dialogs answer from a script: each slot's results in order, then cancel. The
+// world's own dialog path runs first; its window manager has no dialogs, so it answers only
+// where the world refuses one.
 class ScriptedWorld : public CSRWorld {
 public:
     int DoModalDialog(int slot, void* data) override
     {
-        // As the modal layer does: after a quit no dialog opens.
-        if (m_pGame->QuitRequested()) {
+        int own = CSRWorld::DoModalDialog(slot, data);
+        if (own != MODAL_RUNNING) {
             m_Refused.push_back(slot);
-            return MODAL_CLOSED;
+            return own;
         }
         m_Dialogs.push_back(slot);
         if (slot == m_nCloseAt) {
@@ -477,6 +498,20 @@ TEST_F(WorldFlowTest, ADialogDropsTheKeysQueuedBeforeIt)
             << "other messages stay";
 }
 
+// The quit comes through the key filter too: the drain hands it on to the main loop.
+TEST_F(WorldFlowTest, ADialogsKeyDrainKeepsTheQuit)
+{
+    Start();
+    ASSERT_TRUE(::PostMessage(m_game.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0));
+    ::PostQuitMessage(5);
+    m_world.CSRWorld::DoModalDialog(DLG_OPTION, nullptr);
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+    EXPECT_FALSE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "once";
+}
+
 TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)
 {
     m_scenes = "Scene_9\n{\n}\n";
@@ -779,6 +814,8 @@ TEST_F(WorldFlowTest, CloseDuringPlaySavesTheScore)
 
 // A close request inside any dialog ends the flow at once and leaves the score in the table
 // exactly once: the close hook saves it, and the flow that the dialog returns into does not.
+// The table keeps the level just won and the name typed so far; the HUD behind the dialog
+// keeps the level played, and nothing paused resumes.
 TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
 {
     const struct {
@@ -787,25 +824,45 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         std::vector<int> ends;  // level ends before the close (1 won, 0 lost)
         bool escape;            // the options are opened
         const char* name;       // in the table; null: no score kept
+        int highest;            // the table's highest level; -1: no table written
+        int level;              // the level played when the dialog closed
+        int start = 0;          // the level the game starts at
+        const char* typed = nullptr;  // in the name dialog's edit box; null: no name dialog
     } cases[] = {
-        {"main menu", DLG_MAIN_MENU, {}, false, nullptr},
-        {"options", DLG_OPTION, {}, true, "Player"},
-        {"pass", DLG_PASS, {1}, false, "Player"},
+        {"main menu", DLG_MAIN_MENU, {}, false, nullptr, -1, 0},
+        {"options", DLG_OPTION, {}, true, "Player", 0, 0},
+        {"pass", DLG_PASS, {1}, false, "Player", 1, 0},
+        {"pass of the last level", DLG_PASS, {1}, false, "Player", 0, 2, 2},
         // Levels 1 and 2, the bonus level, level 3: the game is won.
-        {"win", DLG_WIN, {1, 1, 1, 1}, false, "Player"},
-        {"redo", DLG_REDO, {0}, false, "Player"},
-        {"lose", DLG_LOSE, {0, 0}, false, "Player"},
-        {"name", DLG_INPUT_NAME, {0, 0}, false, "Player"},
-        {"score board", DLG_SCORE_BOARD, {0, 0}, false, "Tester"},
+        {"win", DLG_WIN, {1, 1, 1, 1}, false, "Player", 2, 2},
+        {"redo", DLG_REDO, {0}, false, "Player", 0, 0},
+        {"lose", DLG_LOSE, {0, 0}, false, "Player", 0, 0},
+        {"name", DLG_INPUT_NAME, {0, 0}, false, "Player", 0, 0},
+        {"name typed", DLG_INPUT_NAME, {0, 0}, false, "Zo\xA8\xA6", 0, 0, 0, "Zo\xA8\xA6"},
+        {"name erased", DLG_INPUT_NAME, {0, 0}, false, "Player", 0, 0, 0, ""},
+        {"score board", DLG_SCORE_BOARD, {0, 0}, false, "Tester", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFile((m_folder + "Records.dat").c_str());
         Start();
+        // The name dialog as the player left it, inside its loop, which the scripted dialogs
+        // stand in for.
+        CNameDlg nameDlg("name");
+        YEdit edit("name_edit");
+        ModalWindowSlot& nameSlot = m_game.m_pWndManager->m_Slots[DLG_INPUT_NAME];
+        if (c.typed) {
+            nameDlg.m_pEdit = &edit;
+            edit.SetText(YString(c.typed));
+            nameSlot.pWindow = &nameDlg;
+            nameSlot.bInModalLoop = true;
+        }
         m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
         if (c.closeAt == DLG_MAIN_MENU)
             m_world.m_nCloseAt = DLG_MAIN_MENU;
+        GameSettings.nFirstLevel = c.start;
         m_world.EnterState(WORLD_MAIN_MENU);
+        GameSettings.nFirstLevel = 0;
         if (c.closeAt != DLG_MAIN_MENU) {
             ASSERT_TRUE(m_world.Drain());
             Send(GM_ADD_SCORE, 700);
@@ -816,21 +873,35 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
                 m_world.PostMessage(GM_KEY_ESCAPE, 0, 0);
         }
         EXPECT_FALSE(m_world.Tick()) << "the flow ends with the close";
+        nameSlot.pWindow = nullptr;
+        nameSlot.bInModalLoop = false;
+        nameDlg.m_pEdit = nullptr;
         EXPECT_TRUE(m_game.m_bQuitting);
         EXPECT_EQ(m_world.m_Dialogs.back(), c.closeAt);
         EXPECT_TRUE(m_world.m_Refused.size() <= 2u) << "at most the dialogs the flow was in";
+        for (int refused : m_world.m_Refused)
+            EXPECT_NE(refused, DLG_WIN) << "a closed pass dialog goes on to no win";
+        EXPECT_EQ(m_world.m_nLevel, c.level);
+        EXPECT_EQ(m_world.m_bBonus, 0);
+        if (c.closeAt == DLG_OPTION) {
+            EXPECT_TRUE(m_game.m_bPaused) << "the game and its sounds stay paused";
+        }
 
         CScoreRecorder saved;
         int copies = 0;
+        int highest = -1;
         if (saved.Load((m_folder + "Records.dat").c_str())) {
             for (int i = 0; i < saved.m_nCount; i++)
                 if (saved.GetScore(i) == 700) {
                     copies++;
                     EXPECT_STREQ(saved.GetName(i), c.name);
                 }
+            if (saved.m_nUserDataSize == 4)
+                memcpy(&highest, saved.m_pUserData, 4);
             saved.Release();
         }
         EXPECT_EQ(copies, c.name ? 1 : 0);
+        EXPECT_EQ(highest, c.highest);
 
         m_world.Release();
         m_bWorld = false;
@@ -844,6 +915,7 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         m_world.m_Results.clear();
         m_world.m_nCloseAt = -1;
         m_game.m_bQuitting = false;
+        m_game.m_bPaused = false;
     }
 }
 
@@ -920,6 +992,49 @@ TEST_F(WorldFlowTest, TheTextureSwitchOfTheCommandLineThroughTheGameInit)
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
+    }
+}
+
+// Play turns the gun by the pointer's way from the centre: the way it went while the game was
+// inactive turns nothing. Once the window is gone the cursor is the desktop's: the dialog that
+// the close ended does not put it back.
+TEST_F(WorldFlowTest, ThePointerAfterAWindowSwitchAndAfterAClose)
+{
+    g_Y3DRunMode = -1;
+    WriteDialogFiles();
+    WritePackage();
+    CSRGame game;
+    GameInitParams params = {nullptr, "GameInit.log", "Init test", 0, "WorldFlow.pck", 0};
+    ASSERT_TRUE(game.Init(&params)) << ReadText(m_folder + "GameInit.log");
+    CSRWorld& world = game.m_World;
+    CWinInput* input = world.m_pInput;
+    input->m_pfnGetCursorPos = FakeGetCursorPos;
+    input->m_pfnSetCursorPos = FakeSetCursorPos;
+    g_pointer = {input->m_nCenterX, input->m_nCenterY};
+    Y3DCamera* camera = world.m_pPlayer->m_pCamera;
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(world.Tick());
+    const float yaw = camera->m_fYaw;
+    const Y3DVector3 dir = camera->m_vDirection;
+
+    SendMessage(game.m_hWnd, WM_ACTIVATEAPP, FALSE, 0);
+    g_pointer = {g_pointer.x + 300, g_pointer.y - 200};
+    SendMessage(game.m_hWnd, WM_ACTIVATEAPP, TRUE, 0);
+    ASSERT_TRUE(world.Tick());
+    EXPECT_EQ(camera->m_fYaw, yaw);
+    EXPECT_EQ(camera->m_vDirection.y, dir.y);
+    g_pointer.x += 10;
+    ASSERT_TRUE(world.Tick());
+    EXPECT_NE(camera->m_fYaw, yaw) << "the pointer's way while active turns the gun";
+
+    g_pointerMoves = 0;
+    PostMessage(game.m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(world.DoModalDialog(DLG_ABOUT, nullptr), MODAL_CLOSED);
+    EXPECT_FALSE(IsWindow(game.m_hWnd));
+    EXPECT_EQ(g_pointerMoves, 0);
+    game.Release();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
 

@@ -275,33 +275,41 @@ TEST_F(Mp3File, RealStreamDecodesToItsSamples)
 // sweep22k.mp3 (see data/README.md) is 3 s of a rising tone of changing loudness, 22050 Hz
 // mono, VBR MPEG-2 layer III at 8 to 112 kbit/s behind an info frame (118 frames of 576
 // samples): at its low rates a frame's data begins up to nine frames before the frame.
+// stereo44k.mp3 and stereo22k.mp3 are joint stereo, MPEG-1 and MPEG-2, VBR behind an info
+// frame, their frames' data several frames back; stereo44k-crc.mp3 is the first
+// with a CRC in every frame (see data/README.md).
 TEST_F(Mp3File, SeekGivesTheSamplesOfADecodeFromTheStart)
 {
     struct {
         const char* file;
         long rate;
+        int channels;
         DWORD frames, samplesPerFrame;
         std::vector<DWORD> seeks;
     } cases[] = {
-        {"sine440.mp3", 48000, 64, 1152, {1, 2, 3, 4, 20, 41, 63}},
-        {"sweep22k.mp3", 22050, 118, 576, {1, 2, 3, 4, 10, 31, 60, 88, 117}},
+        {"sine440.mp3", 48000, 1, 64, 1152, {1, 2, 3, 4, 20, 41, 63}},
+        {"sweep22k.mp3", 22050, 1, 118, 576, {1, 2, 3, 4, 10, 31, 60, 88, 117}},
+        {"stereo44k.mp3", 44100, 2, 60, 1152, {1, 2, 3, 7, 20, 33, 59}},
+        {"stereo22k.mp3", 22050, 2, 61, 576, {1, 2, 3, 9, 25, 44, 60}},
+        {"stereo44k-crc.mp3", 44100, 2, 60, 1152, {1, 2, 3, 7, 20, 33, 59}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string path = TestDataPath(c.file);
         YMMp3File mp3;
         ASSERT_TRUE(mp3.Open(path.c_str()));
+        ASSERT_EQ(mp3.m_Format.nChannels, c.channels);
         ASSERT_EQ(mp3.FrameCount(), c.frames);
         ASSERT_EQ(mp3.SamplesPerFrame(), c.samplesPerFrame);
         std::string whole = ReadAll(mp3);
-        ASSERT_TRUE(whole == ReferenceDecode(path, c.rate, 1));
+        ASSERT_TRUE(whole == ReferenceDecode(path, c.rate, c.channels));
         std::vector<int16_t> reference = Samples(whole);
-        ASSERT_EQ(reference.size(), size_t(c.frames) * c.samplesPerFrame);
+        ASSERT_EQ(reference.size(), size_t(c.frames) * c.samplesPerFrame * c.channels);
         for (DWORD frame : c.seeks) {
             SCOPED_TRACE(frame);
             ASSERT_TRUE(mp3.Seek(frame * c.samplesPerFrame));
             std::vector<int16_t> got = Samples(ReadAll(mp3, 999));
-            size_t from = size_t(frame) * c.samplesPerFrame;
+            size_t from = size_t(frame) * c.samplesPerFrame * c.channels;
             ASSERT_EQ(got.size(), reference.size() - from);
             size_t wrong = 0, last = 0;
             for (size_t i = 0; i < got.size(); i++)

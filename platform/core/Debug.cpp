@@ -1,16 +1,63 @@
 #include "platform/core/Debug.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+namespace {
+
+#ifdef SR_RELEASE_BUILD
+std::atomic<bool> g_debugOnTerminal{false};
+#else
+std::atomic<bool> g_debugOnTerminal{true};
+#endif
+std::mutex g_debugLogMutex;
+void (*g_debugLog)(const char*) = nullptr;
+
+void WriteDebugLog(const char* text)
+{
+    std::lock_guard<std::mutex> lock(g_debugLogMutex);
+    if (g_debugLog)
+        g_debugLog(text);
+}
+
+const char* LineEnd(const char* text)
+{
+    size_t n = strlen(text);
+    return (n && text[n - 1] == '\n') ? "" : "\n";
+}
+
+} // namespace
+
 void OutputDebugString(const char* text)
 {
     if (!text)
         return;
-    size_t n = strlen(text);
-    fprintf(stderr, "[debug] %s%s", text, (n && text[n - 1] == '\n') ? "" : "\n");
+    if (g_debugOnTerminal)
+        fprintf(stderr, "[debug] %s%s", text, LineEnd(text));
+    else
+        WriteDebugLog(text);
+}
+
+void OutputWarningString(const char* text)
+{
+    if (!text)
+        return;
+    fprintf(stderr, "%s%s", text, LineEnd(text));
+    WriteDebugLog(text);
+}
+
+void SetDebugLog(void (*log)(const char* text))
+{
+    std::lock_guard<std::mutex> lock(g_debugLogMutex);
+    g_debugLog = log;
+}
+
+void SetDebugLinesOnTerminal(bool on)
+{
+    g_debugOnTerminal = on;
 }
 
 namespace {

@@ -169,6 +169,14 @@ DWORD GetFileAttributes(const char* path)
     return FILE_ATTRIBUTE_NORMAL;
 }
 
+bool CanWriteFolder(const char* path)
+{
+    std::string real = MapPath(path);
+    struct stat st;
+    return !real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(real.c_str(), W_OK | X_OK) == 0;
+}
+
 // Copies s into buffer as the Win32 string getters do: the length without the terminator on
 // success, the size needed (with the terminator) when the buffer is too small.
 static DWORD ReturnString(const std::string& s, char* buffer, DWORD size)

@@ -33,6 +33,8 @@ BOOL RemoveDirectory(const char* path);
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
 #define FILE_ATTRIBUTE_NORMAL 0x80
 DWORD GetFileAttributes(const char* path);
+// Whether files can be created, replaced and removed in the folder.
+bool CanWriteFolder(const char* path);
 
 // The running executable's path, with '\' separators; hModule is ignored.
 DWORD GetModuleFileName(HMODULE hModule, char* buffer, DWORD size);

@@ -640,7 +640,7 @@ HRESULT D3DDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p)
 HRESULT D3DDevice::Reset(D3DPRESENT_PARAMETERS* pp)
 {
     TRACE("Reset()");
-    if (!pp)
+    if (!pp || WindowGone())
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     if (CheckMinimised() || m_forcedLost) {

@@ -179,6 +179,58 @@ void D3DDevice::SetDrawVertices(const void* data, size_t first, size_t count, UI
     m_drawVertices.first = first;
     m_drawVertices.count = count;
     m_drawVertices.stride = stride;
+    m_drawVertices.indices = nullptr;
+}
+
+void D3DDevice::SetDrawIndices(const void* indices, D3DBuffer* buf, size_t count, UINT size,
+                               size_t base)
+{
+    m_drawVertices.indices = (const BYTE*)indices;
+    m_drawVertices.indexBuffer = buf;
+    m_drawVertices.indexCount = count;
+    m_drawVertices.indexSize = size;
+    m_drawVertices.base = base;
+}
+
+// The range of vertices the indices of the coming draw name. User memory is read only within
+// the caller's range: false when an index lies outside it.
+bool D3DDevice::IndexedRange(size_t& first, size_t& count)
+{
+    const auto& v = m_drawVertices;
+    D3DBuffer::IndexSpan span;
+    D3DBuffer* buf = v.indexBuffer;
+    size_t offset = buf ? (size_t)(v.indices - buf->m_mem.data()) : 0;
+    if (buf && buf->m_indexSpan.version == buf->m_version && buf->m_indexSpan.offset == offset &&
+        buf->m_indexSpan.count == v.indexCount && buf->m_indexSpan.size == v.indexSize) {
+        span = buf->m_indexSpan;
+    } else {
+        UINT lo = ~0u, hi = 0;
+        for (size_t i = 0; i < v.indexCount; i++) {
+            UINT index;
+            if (v.indexSize == 4) {
+                uint32_t x;
+                memcpy(&x, v.indices + i * 4, 4);
+                index = x;
+            } else {
+                uint16_t x;
+                memcpy(&x, v.indices + i * 2, 2);
+                index = x;
+            }
+            lo = std::min(lo, index);
+            hi = std::max(hi, index);
+        }
+        span = {buf ? buf->m_version : 0, offset, v.indexCount, v.indexSize, lo, hi};
+        if (buf)
+            buf->m_indexSpan = span;
+    }
+    if (!v.indexCount)
+        return false;
+    size_t lo = v.base + span.lo, hi = v.base + span.hi;
+    if (!buf && (lo < first || hi >= first + count))
+        return false;
+    first = lo;
+    count = hi - lo + 1;
+    return true;
 }
 
 // VertexDiffuseOne: the vertices have no diffuse colour (white) or all have alpha 255;
@@ -193,6 +245,8 @@ D3DDevice::VertexScan D3DDevice::ScanVertices()
         return {VertexDiffuseOne, 0.0f, 0.0f};
     UINT stride = m_drawVertices.stride;
     size_t first = m_drawVertices.first, count = m_drawVertices.count;
+    if (m_drawVertices.indices && !IndexedRange(first, count))
+        return {};
     const BYTE* data = m_drawVertices.data;
     D3DBuffer* buf = nullptr;
     if (!data) {
@@ -1067,7 +1121,7 @@ HRESULT D3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT prims)
     if (!m_stream || !m_streamStride)
         return D3DERR_INVALIDCALL;
     UINT verts = VertexCount(type, prims);
-    if ((uint64_t)(start + verts) * m_streamStride > m_stream->m_buf.m_length)
+    if (((uint64_t)start + verts) * m_streamStride > m_stream->m_buf.m_length)
         return D3DERR_INVALIDCALL;
     SetDrawVertices(nullptr, start, verts, m_streamStride);
     if (!PrepareDraw(type, false))
@@ -1089,9 +1143,11 @@ HRESULT D3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UI
         return D3DERR_INVALIDCALL;
     UINT count = VertexCount(type, prims);
     UINT isize = m_indices->m_format == D3DFMT_INDEX32 ? 4 : 2;
-    if ((uint64_t)(startIndex + count) * isize > m_indices->m_buf.m_length)
+    if (((uint64_t)startIndex + count) * isize > m_indices->m_buf.m_length)
         return D3DERR_INVALIDCALL;
     SetDrawVertices(nullptr, (size_t)m_baseVertex + minIndex, numVertices, m_streamStride);
+    SetDrawIndices(m_indices->m_buf.m_mem.data() + (size_t)startIndex * isize, &m_indices->m_buf,
+                   count, isize, m_baseVertex);
     if (!PrepareDraw(type, false))
         return D3DERR_INVALIDCALL;
     BindVertexLayout(m_stream->m_buf.m_gl, 0, m_streamStride);
@@ -1178,6 +1234,7 @@ HRESULT D3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex,
     UINT count = VertexCount(type, prims);
     UINT isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     SetDrawVertices(data, minVertex, numVertices, stride);
+    SetDrawIndices(indices, nullptr, count, isize, 0);
     if (!PrepareDraw(type, true))
         return D3DERR_INVALIDCALL;
     if (m_gl.arrayBuffer != m_streamVbo) {
@@ -1185,7 +1242,7 @@ HRESULT D3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex,
         m_gl.arrayBuffer = m_streamVbo;
     }
     // Vertices from 0 to minVertex + numVertices are the ones the indices may name.
-    size_t vbytes = (size_t)(minVertex + numVertices) * stride;
+    size_t vbytes = ((size_t)minVertex + numVertices) * stride;
     size_t at = StreamWrite(GL_ARRAY_BUFFER, m_streamVboSize, m_streamVboPos, data, vbytes, stride);
     BindVertexLayout(m_streamVbo, 0, stride);
     if (m_gl.elementBuffer != m_streamIbo) {

@@ -196,6 +196,13 @@ public:
         size_t first = 0, count = 0;
         VertexScan result;
     } m_alphaScan;
+    // The lowest and highest index of the last indexed draw's indices from this buffer.
+    struct IndexSpan {
+        uint32_t version = ~0u;
+        size_t offset = 0, count = 0;
+        UINT size = 0;
+        UINT lo = 0, hi = 0;
+    } m_indexSpan;
 };
 
 class D3DVertexBuffer final : public D3DRefCounted<IDirect3DVertexBuffer8> {
@@ -462,8 +469,12 @@ private:
     bool CheckMinimised();
     bool PrepareDraw(D3DPRIMITIVETYPE type, bool userPointer);
     // What the vertices of the coming draw are known to hold, for DrawFacts: the vertices in
-    // user memory, or a range of the stream's buffer.
+    // user memory, or a range of the stream's buffer. An indexed draw gives its indices as well
+    // (`buf` is their buffer, or null for user memory), so that the scan covers the vertices they
+    // name, whatever range the caller gave.
     void SetDrawVertices(const void* data, size_t first, size_t count, UINT stride);
+    void SetDrawIndices(const void* indices, D3DBuffer* buf, size_t count, UINT size, size_t base);
+    bool IndexedRange(size_t& first, size_t& count);
     using VertexScan = D3DBuffer::VertexScan;
     VertexScan ScanVertices();
     bool FragmentAlphaOne(uint8_t vertexAlpha);
@@ -564,6 +575,10 @@ public:
         const BYTE* data = nullptr; // user memory, or null for the stream's buffer
         size_t first = 0, count = 0;
         UINT stride = 0;
+        const BYTE* indices = nullptr;
+        D3DBuffer* indexBuffer = nullptr;
+        size_t indexCount = 0, base = 0;
+        UINT indexSize = 0;
     } m_drawVertices;
     uint32_t m_activeLightTypes[8]{};
     GLint m_samplerShadow[8][5] = {{-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1},

@@ -545,10 +545,34 @@ void D3DTexture::Upload()
     m_anyDirty = false;
 }
 
+// Formats whose alpha GL samples as D3DDecodeTexel gives it; the signed and luminance formats
+// are not among them (a signed alpha of 0xFF samples as about 0).
+static bool AlphaSampledAsDecoded(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: return true;
+    default: return false;
+    }
+}
+
 bool D3DTexture::AlphaOne()
 {
     if (m_alphaOne < 0) {
-        bool one = !m_gpu;
+        bool one = !m_gpu && AlphaSampledAsDecoded(m_format);
         std::vector<uint32_t> texels;
         for (size_t l = 0; one && l < m_levels.size(); l++) {
             D3DSurface* s = m_levels[l];

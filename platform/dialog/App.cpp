@@ -1,8 +1,10 @@
+#include <cstdio>
 #include <cstring>
 #include <map>
 
 #include "platform/core/Crt.h"
 #include "platform/core/Debug.h"
+#include "platform/core/NoDisplay.h"
 #include "platform/core/Paths.h"
 #include "platform/dialog/DialogImpl.h"
 
@@ -182,6 +184,10 @@ int AfxWinMain(int, char*[])
     if (!app) {
         OutputDebugString("AfxWinMain(), no application object");
         return 1;
+    }
+    if (!AfxEnsureGtk()) {
+        fprintf(stderr, "%s\n", NoDisplayLine(AfxGetAppName()).c_str());
+        return NO_DISPLAY_EXIT_CODE;
     }
     // Modal dialogs run their own loops; nothing outlives InitInstance.
     app->InitInstance();

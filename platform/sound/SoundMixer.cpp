@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
@@ -347,16 +348,14 @@ void SoundMixer::MixChunk(UINT frames)
 }
 
 // A long stretch of exact silence while the device plays is logged with what was playing, and
-// so is its end: a quiet game then tells whether its buffers stopped or played silence.
+// so is its end: a quiet game then tells whether its buffers stopped or played silence. The
+// lines wait in m_log until Render has let go of the lock.
 void SoundMixer::WatchSilence(bool silent, UINT frames)
 {
     if (!silent) {
-        if (m_silenceLogged) {
-            char line[128];
-            snprintf(line, sizeof(line), "DirectSound: sound again after %.1f s of silence",
+        if (m_silenceLogged)
+            QueueLog("DirectSound: sound again after %.1f s of silence",
                      double(m_silentFrames) / m_format.nSamplesPerSec);
-            OutputDebugString(line);
-        }
         m_silentFrames = 0;
         m_silenceLogged = false;
         return;
@@ -367,17 +366,38 @@ void SoundMixer::WatchSilence(bool silent, UINT frames)
     size_t playing = 0;
     for (const SoundVoice* v : m_voices)
         playing += v->playing;
-    char line[160];
-    snprintf(line, sizeof(line),
-             "DirectSound: the mix has been silent for %u s, %zu of %zu buffers playing",
+    QueueLog("DirectSound: the mix has been silent for %u s, %zu of %zu buffers playing",
              kSilenceSeconds, playing, m_voices.size());
-    OutputDebugString(line);
     m_silenceLogged = true;
+}
+
+void SoundMixer::QueueLog(const char* format, ...)
+{
+    if (m_logCount >= kLogLines)
+        return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(m_log[m_logCount++], sizeof(m_log[0]), format, args);
+    va_end(args);
 }
 
 void SoundMixer::Render(UINT frames, void* out)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    char log[kLogLines][sizeof(m_log[0])];
+    int lines;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        MixInto(frames, out);
+        lines = m_logCount;
+        memcpy(log, m_log, sizeof(log[0]) * (size_t)lines);
+        m_logCount = 0;
+    }
+    for (int i = 0; i < lines; i++)
+        OutputDebugString(log[i]);
+}
+
+void SoundMixer::MixInto(UINT frames, void* out)
+{
     BYTE* dst = static_cast<BYTE*>(out);
     while (frames > 0) {
         UINT n = std::min(frames, kChunkFrames);

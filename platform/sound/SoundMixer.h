@@ -90,6 +90,8 @@ private:
     void MixVoice(SoundVoice& voice, UINT frames);
     void Signal(SoundVoice& voice, DWORD from, DWORD to);
     void WatchSilence(bool silent, UINT frames);
+    void MixInto(UINT frames, void* out); // under the lock
+    void QueueLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     const SoundOutputMode m_mode;
     std::mutex m_lock;
@@ -103,6 +105,9 @@ private:
     uint64_t m_framesRendered = 0;
     uint64_t m_silentFrames = 0; // of exact silence in a row
     bool m_silenceLogged = false;
+    static constexpr int kLogLines = 4;
+    char m_log[kLogLines][160]; // lines for the log, written once the lock is let go
+    int m_logCount = 0;
     DWORD m_outputPeriod = 0; // frames the output asks for at once, 0 in pull mode
     std::vector<float> m_accum;
 

@@ -1,6 +1,7 @@
 #include "platform/sound/SoundOutput.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -88,13 +89,41 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SoundOutput> OpenSdlSoundOutput(SoundMixer* mixer, const WAVEFORMATEX& format)
+namespace {
+
+void QuietAlsaLine(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound library's own lines on standard error (a dozen for a machine without a sound card)
+// are left out: the one line below says what matters. The library stays loaded with the
+// handler for SDL, which loads it by the same name.
+void QuietAlsa()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        auto setHandler = (int (*)(Handler))dlsym(library, "snd_lib_error_set_handler");
+        if (setHandler)
+            setHandler(QuietAlsaLine);
+    });
+}
+
+void SayNoDevice(const char* reason)
 {
     char message[320];
+    snprintf(message, sizeof(message), "No sound device (%s): playing without sound", reason);
+    OutputWarningString(message);
+}
+
+} // namespace
+
+std::unique_ptr<SoundOutput> OpenSdlSoundOutput(SoundMixer* mixer, const WAVEFORMATEX& format)
+{
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        snprintf(message, sizeof(message),
-                 "DirectSound: no audio driver (%s), using the null output", SDL_GetError());
-        OutputDebugString(message);
+        SayNoDevice(SDL_GetError());
         return nullptr;
     }
     SDL_AudioSpec want = {};
@@ -110,9 +139,7 @@ std::unique_ptr<SoundOutput> OpenSdlSoundOutput(SoundMixer* mixer, const WAVEFOR
     SDL_AudioSpec have = {};
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        snprintf(message, sizeof(message),
-                 "DirectSound: no audio device (%s), using the null output", SDL_GetError());
-        OutputDebugString(message);
+        SayNoDevice(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }

@@ -64,12 +64,10 @@ std::string Utf8ToGbk(const char* text)
         for (size_t k = 1; whole && k < len; k++)
             whole = ((unsigned char)text[i + k] & 0xC0) == 0x80;
         if (!whole) {
-            out += '?';
             i++;
             continue;
         }
-        if (!ConvertOne(cd, text + i, len, out))
-            out += '?';
+        ConvertOne(cd, text + i, len, out);
         i += len;
     }
     return out;

@@ -377,11 +377,8 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
                 }
             }
             if (!found) {
-                // The quit is a thread message of its own: a filter that leaves it out (the
-                // keys only, say) neither gets nor takes it.
-                bool quitWanted = (filterMin == 0 && filterMax == 0) ||
-                                  (WM_QUIT >= filterMin && WM_QUIT <= filterMax);
-                if (q.quit && quitWanted && (!hwnd || hwnd == (HWND)(intptr_t)-1)) {
+                // The quit comes whatever the message filter, once nothing else matches.
+                if (q.quit && (!hwnd || hwnd == (HWND)(intptr_t)-1)) {
                     *msg = MakeMsg(nullptr, WM_QUIT, (WPARAM)q.quitCode, 0, GetTickCount(),
                                    win::TrackedCursor());
                     if (remove)

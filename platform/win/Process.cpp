@@ -1,5 +1,6 @@
 #include "platform/win/Process.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -62,34 +63,54 @@ volatile sig_atomic_t g_children[kMaxChildren];
 const int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 struct sigaction g_endPrevious[sizeof(kEndSignals) / sizeof(kEndSignals[0])];
 
-void EndChildrenOnSignal(int sig)
+constexpr size_t kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
+
+// Ends the children, then does what the signal did before: the default action ends the
+// process, a handler of the program's own runs and this one stays for the next signal.
+void EndChildrenOnSignal(int sig, siginfo_t* info, void* context)
 {
+    int savedErrno = errno;
     for (int i = 0; i < kMaxChildren; i++)
         if (g_children[i] > 0)
             kill((pid_t)g_children[i], SIGTERM);
-    for (size_t i = 0; i < sizeof(kEndSignals) / sizeof(kEndSignals[0]); i++)
-        if (kEndSignals[i] == sig)
-            sigaction(sig, &g_endPrevious[i], nullptr);
-    raise(sig);
+    for (size_t i = 0; i < kEndSignalCount; i++) {
+        if (kEndSignals[i] != sig)
+            continue;
+        const struct sigaction& previous = g_endPrevious[i];
+        if (previous.sa_flags & SA_SIGINFO) {
+            previous.sa_sigaction(sig, info, context);
+        } else if (previous.sa_handler == SIG_DFL) {
+            // Blocked while this handler runs: delivered, by default, once it returns.
+            sigaction(sig, &previous, nullptr);
+            raise(sig);
+        } else if (previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(sig);
+        }
+    }
+    errno = savedErrno;
 }
 
-void AddChild(pid_t pid)
+void InstallEndHandlers()
 {
-    static bool installed = false;
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!installed) {
-        installed = true;
-        for (size_t i = 0; i < sizeof(kEndSignals) / sizeof(kEndSignals[0]); i++) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (size_t i = 0; i < kEndSignalCount; i++) {
             struct sigaction sa;
             memset(&sa, 0, sizeof(sa));
-            sa.sa_handler = EndChildrenOnSignal;
+            sa.sa_sigaction = EndChildrenOnSignal;
+            sa.sa_flags = SA_SIGINFO;
             sigemptyset(&sa.sa_mask);
             struct sigaction old;
             if (sigaction(kEndSignals[i], nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
                 sigaction(kEndSignals[i], &sa, &g_endPrevious[i]);
         }
-    }
+    });
+}
+
+void AddChild(pid_t pid)
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
     for (int i = 0; i < kMaxChildren; i++) {
         if (g_children[i] == 0) {
             g_children[i] = (sig_atomic_t)pid;
@@ -279,15 +300,24 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, void*, void*, BOOL
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // A terminating signal that comes before the child is in the list waits until it is.
+    InstallEndHandlers();
+    sigset_t endSignals, previousMask;
+    sigemptyset(&endSignals);
+    for (int sig : kEndSignals)
+        sigaddset(&endSignals, sig);
+    pthread_sigmask(SIG_BLOCK, &endSignals, &previousMask);
     pid_t pid = 0;
     int err = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), env)
                          : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (err == 0)
+        AddChild(pid);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (err != 0)
         return FALSE;
 
-    AddChild(pid);
     auto shared = std::make_shared<ProcessShared>();
     shared->pid = pid;
     ProcessHandle* process = new ProcessHandle(shared);

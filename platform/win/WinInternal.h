@@ -78,7 +78,8 @@ void ApplyDisplayToNewWindow(SDL_Window* window);
 // Arms the restore that runs at exit and on fatal signals.
 void ArmExitRestore();
 
-// Text conversion (invalid or unmappable characters become '?').
+// Text conversion. Typed text: what GBK cannot hold (or a cut sequence) is left out, so that
+// no stand-in is taken for the player's own character. Shown text: invalid bytes become '?'.
 std::string Utf8ToGbk(const char* text);
 std::string GbkToUtf8(const char* text);
 

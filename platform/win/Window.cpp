@@ -1,6 +1,7 @@
 #include "platform/win/Window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,12 +40,37 @@ WindowState& State()
     return *state;
 }
 
+// The drivers that show nothing; SDL falls back to one of them when no display answers. The
+// Wayland driver cannot connect without either variable, and its library would say so on the
+// terminal.
+bool SkippedDriver(const char* driver)
+{
+    if (!strcmp(driver, "wayland"))
+        return !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR");
+    return !strcmp(driver, "offscreen") || !strcmp(driver, "dummy") || !strcmp(driver, "evdev");
+}
+
 // SDL reads these when it starts, whichever platform area starts it first: no signal handlers
 // of its own (the process ends on SIGINT as any program does), no quit event when the last
 // window closes (WM_CLOSE is the window's business), the first click of an inactive window
-// counts, and full-screen windows are not minimised behind the program's back.
+// counts, full-screen windows are not minimised behind the program's back, and a driver that
+// shows nothing is taken only when SDL_VIDEODRIVER names it.
 bool SetSdlHints()
 {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (!named || !*named) {
+        std::string drivers;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+            const char* name = SDL_GetVideoDriver(i);
+            if (!name || SkippedDriver(name))
+                continue;
+            if (!drivers.empty())
+                drivers += ',';
+            drivers += name;
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str(),
+                                SDL_HINT_OVERRIDE);
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

@@ -228,6 +228,30 @@ TEST_F(EffectsWorldTest, SpraysThrowEachModelOnceAsAnEngineModel)
     EXPECT_EQ(gfx()->GetCachedCount(), 1);
 }
 
+// A model handed back while its event's spray has models in the air: they leave the engine,
+// rather than stay frozen there until the pooled model fires the event again.
+TEST_F(EffectsWorldTest, HandingBackAModelEndsTheModelsItsEventsThrew)
+{
+    WriteQuadModel("rock", 1, "Green.bmp");
+    WriteQuadModel("cart", 1, "Green.bmp");
+    WriteTestFile("Gfx\\rocks.gfx", ThrowFile("2\nrock.mod\nrock.mod", {{"Life", "50"}}));
+    Y3DModel* cart = nullptr;
+    ASSERT_TRUE(m_Engine.m_pY3DModelMan->LoadModelFile("cart.mod", &cart, false));
+    ASSERT_TRUE(cart->AddGFXEvent(-1, "rocks.gfx", false, 1.0f, "cart.mox", Y3DVector3(0, 0, 0),
+                                  Y3DVector3(0, 1, 0), Y3DVector3(0, 0, -1)))
+            << EngineLogText();
+    ASSERT_EQ(EngineModels(), 0);
+    ASSERT_TRUE(cart->RestartEvents());
+    for (int t = 0; t < 3; t++)
+        ASSERT_TRUE(m_Engine.TickAnimation());
+    ASSERT_EQ(EngineModels(), 2);
+    m_Engine.m_pY3DModelMan->ReleaseModel(&cart);
+    EXPECT_EQ(EngineModels(), 0);
+    for (int t = 0; t < 3; t++)
+        ASSERT_TRUE(m_Engine.TickAnimation());
+    EXPECT_EQ(EngineModels(), 0);
+}
+
 TEST_F(EffectsWorldTest, TheManagerReleasesSpraysWhoseFlyingModelsCarryEffects)
 {
     WriteQuadModel("rock", 1, "Green.bmp");

@@ -149,7 +149,7 @@ TEST_F(DrawTest, SorterDrawsEachNodeWithItsOwnFrameAndDropsNodesOnAFailedDraw)
     ASSERT_TRUE(s.InsertMesh(&at, 0, broken));
     bool drawn = s.Render(vp);
     dev().EndScene();
-    if (drawn) GTEST_SKIP() << "the device layer draws past its buffers";
+    EXPECT_FALSE(drawn) << "the device layer draws past its buffers";
     EXPECT_EQ(s.GetCount(), 0);
 }
 

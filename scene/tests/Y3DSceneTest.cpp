@@ -8,6 +8,7 @@
 
 #include "base/YFile.h"
 #include "platform/core/Paths.h"
+#include "platform/d3d/D3DLayer.h"
 #include "render/Y3DCamera.h"
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DViewport.h"
@@ -329,3 +330,49 @@ TEST_F(SceneTest, PassesDrawTheirGroupsThroughTheTree)
 }
 
 }  // namespace
+
+// A group's visible triangles are uploaded to its vertex buffer once and drawn from there while
+// they stay; a set that changes, even to as many other triangles, is uploaded and drawn anew.
+TEST_F(SceneTest, GroupsAreUploadedOnceAndRedrawnWhenTheirVisibleSetChanges)
+{
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, 5));
+    ASSERT_EQ(m_Scene.m_nGroups, 1);
+    Y3DCamera camera;
+    Y3DViewport* viewport = MakeFrontView(dev(), &camera);
+    ASSERT_TRUE(viewport);
+    IDirect3DDevice8* d3d = dev()->GetD3DDevice();
+    Y3DSceneGroup& g = m_Scene.m_pGroups[0];
+    const int y = kEngineHeight / 2, leftX = kEngineWidth / 4, rightX = kEngineWidth * 3 / 4;
+    struct Frame {
+        DWORD uploadBytes;
+        uint32_t left, right;
+    };
+    // Draws the square whose triangles start at `first` as the group's visible set.
+    auto frame = [&](int first) {
+        memcpy(g.pVisible, &m_Scene.m_pTriangles[first], 2 * sizeof(Y3DSceneTriangle));
+        g.Rec.nVisible = 2;
+        viewport->Active();
+        m_Engine.BeginRender();
+        viewport->Clear();
+        dev()->EnableLighting(false);
+        EXPECT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
+        Frame f = {SrD3DCurrentFrameStats(d3d).uploadBytes, 0, 0};
+        std::vector<uint32_t> pixels = ReadBackTarget(dev());
+        f.left = pixels[y * kEngineWidth + leftX];
+        f.right = pixels[y * kEngineWidth + rightX];
+        m_Engine.EndRender();
+        m_Engine.Present();
+        return f;
+    };
+    frame(2);
+    Frame first = frame(0), again = frame(0), other = frame(2);
+    EXPECT_LE(RgbDistance(first.left, 0xC03020), 12);
+    EXPECT_LE(RgbDistance(first.right, 0), 12);
+    EXPECT_LE(again.uploadBytes + 2 * sizeof(Y3DSceneTriangle), first.uploadBytes)
+            << "the same visible set was uploaded again";
+    EXPECT_LE(RgbDistance(again.left, 0xC03020), 12);
+    EXPECT_LE(RgbDistance(other.left, 0), 12) << "a changed visible set drew the old triangles";
+    EXPECT_LE(RgbDistance(other.right, 0xC03020), 12);
+    delete viewport;
+}

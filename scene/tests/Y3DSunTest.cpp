@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "platform/core/Paths.h"
 #include "render/Y3DCamera.h"
@@ -42,6 +43,18 @@ protected:
     {
         m_Camera.m_vPosition = Y3DVector3(0, 0, 0);
         m_Camera.SetOrientation(VecNormalize(dir), Y3DVector3(0, 1, 0));
+    }
+    // A wall of the collision world "wall.esp" and a model "screen.mod" with a named box, each
+    // across the line from the eye to a sun straight ahead (the model where it is placed).
+    static constexpr uint32_t kOccluder = 0x20E040;
+    void WriteOccluders()
+    {
+        CreateDirectory("Models", nullptr);
+        CreateDirectory("Models/Textures", nullptr);
+        WriteBytes("Models/Textures/Green.bmp", SolidBmp(4, 4, kOccluder));
+        WriteBytes("wall.esp", EspWriteImage(BuildData(ParseWorld(
+                                       "cell 4\nbox -20 -20 300 20 20 310\n"))));
+        WriteQuadModel("screen", 100, "Green.bmp", {{"screen", {0, 0, 0}, {100, 100, 1}}});
     }
     Y3DCamera m_Camera;
     Y3DViewport* m_pViewport = nullptr;
@@ -125,15 +138,7 @@ TEST_F(SunTest, GlowFadesInAndVanishesWhenTheViewTurnsAway)
 
 TEST_F(SunTest, AnythingButAHiddenModelBetweenSunAndEyeFadesTheGlowAndTheFlare)
 {
-    const uint32_t kWall = 0x20E040;
-    CreateDirectory("Models", nullptr);
-    CreateDirectory("Models/Textures", nullptr);
-    WriteBytes("Models/Textures/Green.bmp", SolidBmp(4, 4, kWall));
-    // A wall of the collision world and a model with a named box, each across the line from
-    // the eye to the sun straight ahead.
-    WriteBytes("wall.esp", EspWriteImage(BuildData(ParseWorld(
-                                   "cell 4\nbox -20 -20 300 20 20 310\n"))));
-    WriteQuadModel("screen", 100, "Green.bmp", {{"screen", {0, 0, 0}, {100, 100, 1}}});
+    WriteOccluders();
     Y3DWorld world;
     ASSERT_TRUE(world.Init(dev(), false, false));
     Y3DSun* sun = new Y3DSun;
@@ -192,12 +197,67 @@ TEST_F(SunTest, AnythingButAHiddenModelBetweenSunAndEyeFadesTheGlowAndTheFlare)
     ASSERT_TRUE(m_Engine.TickAnimation());
     for (int f = 1; f <= 10; f++) centre = frame("sun_behind_model.png");
     EXPECT_FALSE(sun->m_bVisible);
-    EXPECT_LE(RgbDistance(centre, kWall), 40) << std::hex << centre;
+    EXPECT_LE(RgbDistance(centre, kOccluder), 40) << std::hex << centre;
     screen->m_bVisible = false;
     for (int f = 1; f <= 10; f++) centre = frame("sun_hidden_model.png");
     EXPECT_TRUE(sun->m_bVisible);
     EXPECT_NEAR(sun->m_fIntensity, 1.0f, 1e-4f);
     EXPECT_GT(centre & 0xFF, 0xC0u) << std::hex << centre;
+    world.Release();
+}
+
+// The trace from the sun looks past what does not hide it to the next hit: a hidden model
+// nearer the sun than a wall or a shown model, and a box around the eye.
+TEST_F(SunTest, TheTracePassesOverHiddenModelsAndABoxAroundTheEye)
+{
+    WriteOccluders();
+    WriteQuadModel("hull", 1, "Green.bmp", {{"hull", {0, 0, 0}, {5, 5, 5}}});
+    Y3DWorld world;
+    ASSERT_TRUE(world.Init(dev(), false, false));
+    Y3DSun* sun = new Y3DSun;
+    ASSERT_TRUE(sun->Init(dev(), "Textures\\Glow.bmp", "Textures\\Glow.bmp"));
+    sun->m_vPosition = Y3DVector3(0, 0, 1000);
+    world.m_pSun = sun;  // the world releases it
+    struct Placed {
+        const char* file;
+        float z;
+        bool shown;
+    };
+    struct Case {
+        const char* what;
+        bool wall;
+        std::vector<Placed> models;
+        bool occluded;
+    };
+    const Case cases[] = {
+        {"a hidden model before a wall", true, {{"screen.mod", 500, false}}, true},
+        {"a hidden model before a shown one", false,
+         {{"screen.mod", 500, false}, {"screen.mod", 200, true}}, true},
+        {"a hidden model alone", false, {{"screen.mod", 500, false}}, false},
+        {"a box around the eye", false, {{"hull.mod", 0, true}}, false},
+        {"a box around the eye behind a wall", true, {{"hull.mod", 0, true}}, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(world.LoadESP(c.wall ? "wall.esp" : nullptr));
+        std::vector<Y3DModel*> models;
+        for (const Placed& p : c.models) {
+            Y3DModel* m = nullptr;
+            ASSERT_TRUE(m_Engine.m_pY3DModelMan->LoadModelFile(p.file, &m, false));
+            ASSERT_TRUE(world.AddModel(m, Y3DVector3(0, 0, p.z), Y3DVector3(0, 0, 1),
+                                       Y3DVector3(0, 1, 0), nullptr));
+            m->m_bVisible = p.shown;
+            models.push_back(m);
+        }
+        ASSERT_TRUE(m_Engine.TickAnimation());
+        sun->m_fIntensity = 1;
+        ASSERT_TRUE(sun->Update(m_pViewport));
+        EXPECT_EQ(sun->m_fIntensity < 1, c.occluded) << c.what;
+        for (Y3DModel* m : models) {
+            world.RemoveModel(m);
+            m->m_bVisible = true;
+            m_Engine.m_pY3DModelMan->ReleaseModel(&m);
+        }
+    }
     world.Release();
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Profile.h"
 
@@ -200,6 +201,26 @@ TEST_F(PrepdeskRunTest, WithoutVideoMemoryAMessageEndsTheProgram)
     Start("none");
     ASSERT_TRUE(Answer("Prepdesk", "Return")) << Log();
     ASSERT_EQ(WaitForExit(), 0) << Log();
+    EXPECT_FALSE(fs::exists(m_dir / "game" / "config.ini"));
+}
+
+// Without a display: one line that says so, an exit code of its own at once, nothing written.
+TEST_F(PrepdeskRunTest, WithoutADisplayItSaysSoAndEnds)
+{
+    std::string cmd = "cd '" + m_dir.string() +
+                      "' && env -u DISPLAY -u WAYLAND_DISPLAY PREPDESK_VIDEO_MEMORY=8388608 timeout"
+                      " 60 ./game/Prepdesk </dev/null >/dev/null 2>stderr.txt; echo $? >exit.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string err = ReadFile(m_dir / "stderr.txt");
+    EXPECT_EQ(std::atoi(ReadFile(m_dir / "exit.txt").c_str()), 3) << err;
+    std::vector<std::string> said;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[debug] ", 0) != 0)
+            said.push_back(line);
+    std::vector<std::string> want = {"Prepdesk: cannot open a display: DISPLAY is not set; run it "
+                                     "from a desktop session or set DISPLAY to an X server"};
+    EXPECT_EQ(said, want) << err;
     EXPECT_FALSE(fs::exists(m_dir / "game" / "config.ini"));
 }
 

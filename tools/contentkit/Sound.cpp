@@ -66,7 +66,7 @@ Sound Tone(Wave wave, float f0, float f1, float seconds, int rate, uint32_t seed
     double ratio = f0 > 0 && f1 > 0 ? std::log((double)f1 / f0) : 0;
     for (size_t i = 0; i < n; i++) {
         double t = n > 1 ? (double)i / (double)(n - 1) : 0;
-        double f = f0 > 0 ? f0 * std::exp(ratio * t) : 0;
+        double f = f0 > 0 ? (ratio != 0 ? f0 * std::exp(ratio * t) : f0) : 0;
         double p = phase - std::floor(phase);
         float v = 0;
         switch (wave) {
@@ -186,12 +186,14 @@ void LimitLoop(Sound& left, Sound& right, float ceiling, float release)
     // The attack: a straight ramp down to each peak's gain, at most `ahead` samples long.
     size_t ahead = std::min(n - 1, (size_t)(0.003f * (float)left.Rate) + 1);
     std::vector<float> target(n, 1);
-    for (size_t i = 0; i < n; i++)
-        for (size_t k = 0; k <= ahead; k++) {
-            float r = need[(i + k) % n];
-            if (r < 1)
-                target[i] = std::min(target[i], r + (1 - r) * (float)k / (float)(ahead + 1));
-        }
+    for (size_t i = 0; i < n; i++) {
+        float r = need[i];
+        if (r < 1)
+            for (size_t k = 0; k <= ahead; k++) {
+                float& t = target[i >= k ? i - k : i + n - k];
+                t = std::min(t, r + (1 - r) * (float)k / (float)(ahead + 1));
+            }
+    }
     // The release, twice round the loop so that its start carries on from its end. The gain
     // never rises above the target, so no sample passes the ceiling.
     float back = std::exp(-1.0f / (std::max(release, 1e-4f) * (float)left.Rate));
@@ -340,6 +342,9 @@ bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::stri
         }
         if (steps.empty())
             continue;
+        if (totalSteps % steps.size() != 0)
+            return fail("the track of [" + in.Name + "] runs " + std::to_string(steps.size()) +
+                        " steps, which do not fill the loop's " + std::to_string(totalSteps));
         float panL = std::min(1.0f, 1 - in.Pan), panR = std::min(1.0f, 1 + in.Pan);
         for (size_t i = 0; i < totalSteps; i++) {
             const std::string& step = steps[i % steps.size()];
@@ -356,11 +361,12 @@ bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::stri
             while (held < totalSteps && steps[(i + held) % steps.size()] == "-")
                 held++;
             Sound v = Voice(in, freq, (float)(stepSeconds * (double)held), level, rate, seed++);
-            size_t start = (size_t)std::llround(stepSeconds * (double)i * rate);
-            for (size_t k = 0; k < v.Samples.size(); k++) {
-                size_t at = (start + k) % length;
-                left->Samples[at] += v.Samples[k] * panL;
-                right->Samples[at] += v.Samples[k] * panR;
+            size_t at = (size_t)std::llround(stepSeconds * (double)i * rate) % length;
+            for (float sample : v.Samples) {
+                left->Samples[at] += sample * panL;
+                right->Samples[at] += sample * panR;
+                if (++at == length)
+                    at = 0;
             }
         }
     }
@@ -370,9 +376,10 @@ bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::stri
             std::vector<float> wet(length, 0);
             // Circular: enough turns for the feedback to settle.
             for (int turn = 0; turn < 8; turn++)
-                for (size_t i = 0; i < length; i++)
-                    wet[i] = s->Samples[(i + length - d) % length] +
-                             song.EchoFeedback * wet[(i + length - d) % length];
+                for (size_t i = 0; i < length; i++) {
+                    size_t j = i >= d ? i - d : i + length - d;
+                    wet[i] = s->Samples[j] + song.EchoFeedback * wet[j];
+                }
             for (size_t i = 0; i < length; i++)
                 s->Samples[i] += song.EchoMix * wet[i];
         }

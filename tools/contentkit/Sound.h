@@ -61,7 +61,9 @@ struct Instrument {
 
 struct Track {
     std::string Instrument;
-    std::vector<std::string> Patterns;  // played one after the other, then repeated
+    // Played one after the other, then repeated; their steps fill the loop a whole number of
+    // times.
+    std::vector<std::string> Patterns;
 };
 
 struct Song {
@@ -81,7 +83,8 @@ struct Song {
 // Note name to frequency (A4 = 440); 0 when the text is no note.
 float NoteFrequency(const std::string& note);
 // Renders one loop of the song in stereo: notes that ring past the end wrap to the start, so
-// the loop repeats without a seam. False with a reason for unknown names or notes.
+// the loop repeats without a seam. False with a reason for unknown names or notes and for a
+// track whose steps do not fill the loop a whole number of times.
 bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::string* error);
 
 } // namespace content

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -205,11 +206,15 @@ bool ListFolderEntries(const char* dir, std::vector<FolderEntry>& entries, std::
         int c = _stricmp(a.name.c_str(), b.name.c_str());
         return c != 0 ? c < 0 : strcmp(a.name.c_str(), b.name.c_str()) < 0;
     });
-    // The package finds names without case: two that differ only in case would be one.
+    // The package finds names without case: two that differ only in case would be one, and so
+    // would a name on disk in UTF-8 and the same name in GBK bytes.
     for (size_t i = 1; i < entries.size(); i++) {
-        if (_stricmp(entries[i - 1].name.c_str(), entries[i].name.c_str()) == 0) {
+        const std::string& a = entries[i - 1].name;
+        const std::string& b = entries[i].name;
+        if (_stricmp(a.c_str(), b.c_str()) == 0) {
             error = "files [" + entries[i - 1].source.string() + "] and [" +
-                    entries[i].source.string() + "] differ only in case";
+                    entries[i].source.string() + "] " +
+                    (a == b ? "are one name in two encodings" : "differ only in case");
             return false;
         }
     }
@@ -390,19 +395,36 @@ bool ExtractPackage(const char* pckPath, const char* dir, std::string& error)
     PackageReader reader;
     if (!reader.Open(pckPath, error))
         return false;
-    std::vector<unsigned char> data;
+    // Every entry's host path first: nothing is written when one is unsafe or two entries
+    // (a/b beside a\b, a name in GBK beside the same name in other bytes) would be one file.
+    std::vector<fs::path> targets;
+    std::map<fs::path, int> taken;
     for (int i = 0; i < reader.package.m_nCount; i++) {
-        const YFilePackageEntry& e = reader.package.m_pEntries[i];
+        const char* name = reader.package.m_pEntries[i].szName;
         std::vector<std::string> parts;
-        if (!SplitEntryName(e.szName, parts)) {
-            error = std::string("unsafe entry name [") + e.szName + "]";
+        if (!SplitEntryName(name, parts)) {
+            error = std::string("unsafe entry name [") + name + "]";
             return false;
         }
-        if (!reader.Read(e, data, error))
-            return false;
         fs::path target(dir);
         for (const std::string& p : parts)
             target /= FromGbkName(p);
+        auto [at, fresh] = taken.emplace(target, i);
+        if (!fresh) {
+            error = "entries " + std::to_string(at->second) + " [" +
+                    FromGbkName(reader.package.m_pEntries[at->second].szName) + "] and " +
+                    std::to_string(i) + " [" + FromGbkName(name) + "] both extract to [" +
+                    target.string() + "]";
+            return false;
+        }
+        targets.push_back(target);
+    }
+    std::vector<unsigned char> data;
+    for (int i = 0; i < reader.package.m_nCount; i++) {
+        const YFilePackageEntry& e = reader.package.m_pEntries[i];
+        if (!reader.Read(e, data, error))
+            return false;
+        const fs::path& target = targets[(size_t)i];
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         FILE* f = fopen(target.c_str(), "wb");

@@ -4,6 +4,8 @@
 # gone (no shader or program line in the logs), the score in the table exactly once, no
 # sanitizer report. One case a run:
 #   close.sh BUILD_DIR menu|options|pass|statistics|redo|lose|name|board|win
+# The case reached closes at the pass dialog: the table keeps level 2 as reached. The case typed
+# closes in the name dialog after "Zoë" was typed: the table holds "Zo" (ë has no GBK form).
 # The case prepdesk ends the game with a terminate signal while Prepdesk is up: Prepdesk ends too.
 #   close.sh BUILD_DIR prepdesk
 set -uo pipefail
@@ -95,6 +97,15 @@ case "$case" in
         to_statistics
         click_button statisticdlg.ini okbtn
         wait_dialog windlg.ini okbtn win ;;
+    reached) to_pass ;;
+    typed)
+        to_name
+        for i in 1 2 3 4 5 6; do press_key BackSpace; done
+        playprobe bindkeys "Zoë" || fail "no keys for Zoë"
+        focus_game
+        xdotool type --delay 150 "Zoë"
+        sleep 0.5
+        playprobe shot "$PLAY_ART/name-typed.png" ;;
     *) fail "no case $case" ;;
 esac
 
@@ -120,4 +131,14 @@ elif [ -f "$PLAY_RUN/Records.dat" ]; then
     playprobe records "$PLAY_RUN/Records.dat" | awk '$2 > 0 { bad = 1 } END { exit bad }' ||
         fail "a score from nowhere"
 fi
+case "$case" in
+    reached)
+        playprobe records "$PLAY_RUN/Records.dat" | grep -qx 'records: highest level 1' ||
+            fail "level 2 is not kept as reached"
+        say "level 2 is kept as reached" ;;
+    typed)
+        playprobe records "$PLAY_RUN/Records.dat" "Zo" "$score" >/dev/null ||
+            fail "the name typed is not in the table"
+        say "the name typed so far is in the table" ;;
+esac
 play_passed "close during $case passed"

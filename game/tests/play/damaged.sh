@@ -99,6 +99,8 @@ records-unwritable)
     play_and_leave
     expect_log "(CScoreRecorder::Save) Failed to replace file."
     no_errors_but 'record file|CScoreRecorder::(Load|Save)'
+    grep -qF "The score table could not be saved in " "$PLAY_RUN/game.out" ||
+        fail "the failed save was not said on the terminal"
     [ -d "$records" ] || fail "the folder in the table's place went away"
     ls "$PLAY_RUN"/Records.dat.* >/dev/null 2>&1 && fail "a temporary file was left behind"
     ;;

@@ -385,8 +385,8 @@ TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
     SDL_DestroyWindow(window);
 }
 
-// A close request destroys the window under the device: from then on it draws nothing, says so
-// once, and is still released cleanly.
+// A close request destroys the window under the device: from then on it neither draws nor resets,
+// says so once, and is still released cleanly.
 TEST(D3DDevice, RefusesToDrawOnceItsWindowIsGone)
 {
     IDirect3D8* d3d = TestD3D();
@@ -418,12 +418,18 @@ TEST(D3DDevice, RefusesToDrawOnceItsWindowIsGone)
     TLVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0},
                         {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1},
                         {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 1, 1}};
+    const HRESULT level = d->TestCooperativeLevel();
     for (int frame = 0; frame < 3; frame++) {
         EXPECT_NE(d->BeginScene(), D3D_OK);
         EXPECT_NE(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
         d->SetVertexShader(kTLFvf);
         EXPECT_NE(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TLVertex)), D3D_OK);
         EXPECT_NE(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        // Refused before it touches the window or the back buffers: the device stays as it was.
+        D3DPRESENT_PARAMETERS again = pp;
+        again.BackBufferWidth = again.BackBufferHeight = 32;
+        EXPECT_EQ(d->Reset(&again), D3DERR_INVALIDCALL);
+        EXPECT_EQ(d->TestCooperativeLevel(), level);
     }
     d->Release();
     std::string said = testing::internal::GetCapturedStderr();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/d3d/D3DLayer.h"
@@ -670,9 +671,6 @@ float Op(DWORD op, float a0, float a1, float a2, float da, float ta, float fa, f
 
 TEST(D3DTextureStages, EachOperationAgainstItsFormula)
 {
-    const D3DCOLOR diffuseC = 0xC0306090, texC = 0x80C08040, factorC = 0x40A0FF20;
-    const Vec4 D = FromColour(diffuseC), T = FromColour(texC), F = FromColour(factorC),
-               S = {0, 0, 0, 1};
     const StageCase cases[] = {
         {"selectarg1", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
          D3DTA_TEXTURE, 0},
@@ -727,58 +725,75 @@ TEST(D3DTextureStages, EachOperationAgainstItsFormula)
         {"disabled alpha keeps the diffuse alpha", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
          D3DTOP_DISABLE, D3DTA_TEXTURE, 0},
     };
-    uint32_t texel = texC;
-    for (const StageCase& c : cases) {
-        ResetTestDevice();
-        IDirect3DDevice8* d = TestDevice();
-        IDirect3DTexture8* t = MakeTexture(1, 1, &texel);
-        d->SetTexture(0, t);
-        d->SetRenderState(D3DRS_TEXTUREFACTOR, factorC);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, c.cop);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, c.carg1);
-        d->SetTextureStageState(0, D3DTSS_COLORARG2, c.carg2);
-        d->SetTextureStageState(0, D3DTSS_COLORARG0, c.carg0);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, c.aop);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.aarg1);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.aarg2);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG0, c.carg0);
-        // The result's alpha goes to the target's colour through a second stage, so it is seen.
-        DrawScreenQuad(0, 0, 16, 16, diffuseC);
-        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE);
-        DrawScreenQuad(16, 0, 32, 16, diffuseC);
+    const struct {
+        D3DCOLOR diffuse, texture, factor;
+    } sets[] = {
+            {0xC0306090, 0x80C08040, 0x40A0FF20},
+            // Channels and alphas at 0 and 255: blends that take one side whole, results that
+            // clamp at both ends.
+            {0x00FF0000, 0xFF00FF00, 0x80FF00FF},
+    };
+    for (const auto& set : sets) {
+        const D3DCOLOR diffuseC = set.diffuse, texC = set.texture, factorC = set.factor;
+        SCOPED_TRACE(testing::Message() << std::hex << "diffuse " << diffuseC << " texture "
+                                        << texC << " factor " << factorC);
+        const Vec4 D = FromColour(diffuseC), T = FromColour(texC), F = FromColour(factorC),
+                   S = {0, 0, 0, 1};
+        uint32_t texel = texC;
+        for (const StageCase& c : cases) {
+            ResetTestDevice();
+            IDirect3DDevice8* d = TestDevice();
+            IDirect3DTexture8* t = MakeTexture(1, 1, &texel);
+            d->SetTexture(0, t);
+            d->SetRenderState(D3DRS_TEXTUREFACTOR, factorC);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, c.cop);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, c.carg1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG2, c.carg2);
+            d->SetTextureStageState(0, D3DTSS_COLORARG0, c.carg0);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, c.aop);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.aarg1);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.aarg2);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG0, c.carg0);
+            // The result's alpha goes to the target's colour through a second stage, so it is
+            // seen.
+            DrawScreenQuad(0, 0, 16, 16, diffuseC);
+            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE);
+            DrawScreenQuad(16, 0, 32, 16, diffuseC);
 
-        Vec4 cur = D, e{};
-        float ch[4];
-        for (int k = 0; k < 3; k++) {
-            float a0 = Arg(c.carg0, k, D, T, F, cur, S), a1 = Arg(c.carg1, k, D, T, F, cur, S),
-                  a2 = Arg(c.carg2, k, D, T, F, cur, S);
-            float a1a = Arg(c.carg1, 3, D, T, F, cur, S);
-            ch[k] = Op(c.cop, a0, a1, a2, D.a, T.a, F.a, cur.a, a1a, 0);
+            Vec4 cur = D, e{};
+            float ch[4];
+            for (int k = 0; k < 3; k++) {
+                float a0 = Arg(c.carg0, k, D, T, F, cur, S), a1 = Arg(c.carg1, k, D, T, F, cur, S),
+                      a2 = Arg(c.carg2, k, D, T, F, cur, S);
+                float a1a = Arg(c.carg1, 3, D, T, F, cur, S);
+                ch[k] = Op(c.cop, a0, a1, a2, D.a, T.a, F.a, cur.a, a1a, 0);
+            }
+            if (c.cop == D3DTOP_DOTPRODUCT3) {
+                float dot = 0;
+                for (int k = 0; k < 3; k++)
+                    dot += (Arg(c.carg1, k, D, T, F, cur, S) - 0.5f) *
+                           (Arg(c.carg2, k, D, T, F, cur, S) - 0.5f);
+                ch[0] = ch[1] = ch[2] = ch[3] = 4 * dot;
+            } else if (c.aop == D3DTOP_DISABLE) {
+                ch[3] = cur.a;
+            } else {
+                ch[3] = Op(c.aop, Arg(c.carg0, 3, D, T, F, cur, S),
+                           Arg(c.aarg1, 3, D, T, F, cur, S),
+                           Arg(c.aarg2, 3, D, T, F, cur, S), D.a, T.a, F.a, cur.a,
+                           Arg(c.aarg1, 3, D, T, F, cur, S), 0);
+            }
+            e = {ch[0], ch[1], ch[2], 1.0f};
+            Vec4 ea = {ch[3], ch[3], ch[3], 1.0f};
+            auto px = ReadTarget();
+            EXPECT_LE(ColourDistance(PixelAt(px, 8, 8), ToColour(e)), 2)
+                << c.name << ": got " << std::hex << PixelAt(px, 8, 8) << " want " << ToColour(e);
+            EXPECT_LE(ColourDistance(PixelAt(px, 24, 8), ToColour(ea)), 2)
+                << c.name << " alpha: got " << std::hex << PixelAt(px, 24, 8) << " want "
+                << ToColour(ea);
+            d->SetTexture(0, nullptr);
+            t->Release();
         }
-        if (c.cop == D3DTOP_DOTPRODUCT3) {
-            float dot = 0;
-            for (int k = 0; k < 3; k++)
-                dot += (Arg(c.carg1, k, D, T, F, cur, S) - 0.5f) *
-                       (Arg(c.carg2, k, D, T, F, cur, S) - 0.5f);
-            ch[0] = ch[1] = ch[2] = ch[3] = 4 * dot;
-        } else if (c.aop == D3DTOP_DISABLE) {
-            ch[3] = cur.a;
-        } else {
-            ch[3] = Op(c.aop, Arg(c.carg0, 3, D, T, F, cur, S), Arg(c.aarg1, 3, D, T, F, cur, S),
-                       Arg(c.aarg2, 3, D, T, F, cur, S), D.a, T.a, F.a, cur.a,
-                       Arg(c.aarg1, 3, D, T, F, cur, S), 0);
-        }
-        e = {ch[0], ch[1], ch[2], 1.0f};
-        Vec4 ea = {ch[3], ch[3], ch[3], 1.0f};
-        auto px = ReadTarget();
-        EXPECT_LE(ColourDistance(PixelAt(px, 8, 8), ToColour(e)), 2)
-            << c.name << ": got " << std::hex << PixelAt(px, 8, 8) << " want " << ToColour(e);
-        EXPECT_LE(ColourDistance(PixelAt(px, 24, 8), ToColour(ea)), 2)
-            << c.name << " alpha: got " << std::hex << PixelAt(px, 24, 8) << " want "
-            << ToColour(ea);
-        d->SetTexture(0, nullptr);
-        t->Release();
     }
 }
 
@@ -800,6 +815,37 @@ TEST(D3DTextureStages, TempResultAndSecondStage)
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
     DrawScreenQuad(0, 0, 16, 16, 0xFF101010);
     EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 8, 8), 0xFF101010), 1);
+}
+
+// Each stage's result is clamped to 0..1 before the next stage takes it: a sum past 1 less a
+// half is a half, a difference below 0 plus a half is a half.
+TEST(D3DTextureStages, EachStageClampsItsResult)
+{
+    const struct {
+        const char* what;
+        DWORD first, second;
+        D3DCOLOR diffuse, factor;
+    } cases[] = {
+            {"past 1", D3DTOP_ADD, D3DTOP_SUBTRACT, 0xFFC0C0C0, 0xFF808080},
+            {"below 0", D3DTOP_SUBTRACT, D3DTOP_ADD, 0xFF404040, 0xFF808080},
+    };
+    for (const auto& c : cases) {
+        ResetTestDevice();
+        IDirect3DDevice8* d = TestDevice();
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
+        // Stage 0: the diffuse with itself against the factor's half: 1.5 or -0.25.
+        d->SetTextureStageState(0, D3DTSS_COLOROP, c.first);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2,
+                                c.first == D3DTOP_ADD ? D3DTA_DIFFUSE : D3DTA_TFACTOR);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, c.second);
+        d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        DrawScreenQuad(0, 0, 16, 16, c.diffuse);
+        uint32_t got = PixelAt(ReadTarget(), 8, 8);
+        EXPECT_LE(ColourDistance(got, c.first == D3DTOP_ADD ? 0xFF7F7F7F : 0xFF808080), 2)
+                << c.what << std::hex << ": got " << got;
+    }
 }
 
 TEST(D3DTextureStages, BumpEnvironmentMapOffsetsTheNextStage)
@@ -1304,6 +1350,138 @@ TEST(D3DSparedWork, BlendingAndFogStayWhereTheyChangeThePicture)
         fill(0xFFFF0000, 0xFF000000, 1.0f / c.w);
         EXPECT_LE(ColourDistance(draw(), c.colour), 1) << "w " << c.w;
     }
+    vb->Release();
+}
+
+// Lit vertices take their alpha from the diffuse source: the material's, or the vertex colour's
+// where the colour vertex state and the source choose it. Red from the material's emissive
+// colour, blended over blue.
+TEST(D3DSparedWork, LitAlphaFromTheMaterialOrTheVertexColour)
+{
+    ResetTestDevice(0xFF0000FF);
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // The stage's alpha from the (absent, white) texture and the lit diffuse.
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    const uint32_t red = 0xFFFF0000, half = 0xFF800080;
+    const struct {
+        const char* what;
+        float materialAlpha;
+        D3DCOLOR vertex;
+        BOOL colourVertex;
+        DWORD source;
+        uint32_t colour;
+    } cases[] = {
+            {"material alpha 1", 1.0f, 0x80FFFFFF, TRUE, D3DMCS_MATERIAL, red},
+            {"material alpha 0.5", 0.5f, 0xFFFFFFFF, TRUE, D3DMCS_MATERIAL, half},
+            {"vertex alpha 0x80", 1.0f, 0x80FFFFFF, TRUE, D3DMCS_COLOR1, half},
+            {"vertex alpha 1", 0.5f, 0xFFFFFFFF, TRUE, D3DMCS_COLOR1, red},
+            {"colour vertex off", 0.5f, 0xFFFFFFFF, FALSE, D3DMCS_COLOR1, half},
+    };
+    for (const auto& c : cases) {
+        D3DMATERIAL8 mat{};
+        mat.Diffuse = {0, 0, 0, c.materialAlpha};
+        mat.Emissive = {1, 0, 0, 1};
+        d->SetMaterial(&mat);
+        d->SetRenderState(D3DRS_COLORVERTEX, c.colourVertex);
+        d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.source);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        LitVertex v[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, c.vertex},
+                          {0.5f, 0.5f, 0.5f, 0, 0, -1, c.vertex},
+                          {-0.5f, -0.5f, 0.5f, 0, 0, -1, c.vertex},
+                          {0.5f, -0.5f, 0.5f, 0, 0, -1, c.vertex}};
+        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
+        EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 32, 32), c.colour), 1) << c.what;
+    }
+}
+
+// Inputs from which the layer must not conclude that every fragment has alpha 1, and draw
+// ranges that wrap in 32 bits: each case's draw keeps the blend (or draws nothing).
+TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
+{
+    const uint32_t blue = 0xFF0000FF, half = 0xFF800080;
+    ResetTestDevice(blue);
+    IDirect3DDevice8* d = TestDevice();
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    IDirect3DTexture8* signedTex = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(TLVertex), 0, kTLFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(d->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_Q8W8V8U8, D3DPOOL_MANAGED, &signedTex), D3D_OK);
+    // Vertices 0-3 opaque white, 4-7 red at alpha 0x80, the same quad.
+    TLVertex* v;
+    ASSERT_EQ(vb->Lock(0, 0, (BYTE**)&v, 0), D3D_OK);
+    const float xy[4][2] = {{0, 0}, {32, 0}, {0, 32}, {32, 32}};
+    for (int i = 0; i < 8; i++)
+        v[i] = {xy[i % 4][0], xy[i % 4][1], 0.5f, 1.0f, i < 4 ? 0xFFFFFFFF : 0x80FF0000,
+                0xFF000000, xy[i % 4][0] / 32, xy[i % 4][1] / 32};
+    vb->Unlock();
+    WORD* idx;
+    ASSERT_EQ(ib->Lock(0, 0, (BYTE**)&idx, 0), D3D_OK);
+    const WORD second[6] = {4, 5, 6, 6, 5, 7};
+    memcpy(idx, second, sizeof second);
+    ib->Unlock();
+    // U 1 (red), V and W 0, Q 0xFF: -1/127 as GL samples it, though its byte reads as 255.
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(signedTex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; y++)
+        for (UINT x = 0; x < 4; x++)
+            memcpy((BYTE*)lr.pBits + y * lr.Pitch + x * 4, "\x7F\x00\x00\xFF", 4);
+    signedTex->UnlockRect(0);
+
+    // Three vertices in user memory, and indices that name a fourth the caller did not give:
+    // the layer reads no vertex past the caller's range (what GL draws there is not looked at).
+    const TLVertex three[3] = {{0, 0, 0.5f, 1, 0x80FF0000, 0xFF000000, 0, 0},
+                               {32, 0, 0.5f, 1, 0x80FF0000, 0xFF000000, 1, 0},
+                               {0, 32, 0.5f, 1, 0x80FF0000, 0xFF000000, 0, 1}};
+    const WORD beyond[3] = {0, 1, 3};
+    struct Case {
+        const char* what;
+        IDirect3DTexture8* texture;
+        std::function<HRESULT()> draw;
+        HRESULT hr;
+        uint32_t pixel; // 0: not looked at
+    };
+    const Case cases[] = {
+        {"a signed texture's alpha byte of 0xFF", signedTex,
+         [&] { return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2); }, D3D_OK, blue},
+        {"indices beyond the caller's vertex range", nullptr,
+         [&] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2); }, D3D_OK, half},
+        {"a start vertex that wraps", nullptr,
+         [&] { return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0xFFFFFFFEu, 2); },
+         D3DERR_INVALIDCALL, blue},
+        {"a start index that wraps", nullptr,
+         [&] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0xFFFFFFFEu, 2); },
+         D3DERR_INVALIDCALL, blue},
+        {"user-memory indices beyond the caller's vertices", nullptr,
+         [&] {
+             return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, beyond, D3DFMT_INDEX16,
+                                              three, sizeof(TLVertex));
+         },
+         D3D_OK, 0},
+    };
+    for (const Case& c : cases) {
+        ResetTestDevice(blue);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTexture(0, c.texture);
+        d->SetVertexShader(kTLFvf);
+        d->SetStreamSource(0, vb, sizeof(TLVertex));
+        d->SetIndices(ib, 0);
+        EXPECT_EQ(c.draw(), c.hr) << c.what;
+        if (c.pixel) {
+            EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 16, 16), c.pixel), 2) << c.what;
+        }
+        d->SetTexture(0, nullptr);
+        d->SetIndices(nullptr, 0);
+    }
+    signedTex->Release();
+    ib->Release();
     vb->Release();
 }
 

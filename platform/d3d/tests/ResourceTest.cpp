@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DLayer.h"
 #include "platform/d3d/tests/D3DTestDevice.h"
 
@@ -256,6 +258,72 @@ TEST(D3DTextureFormats, CompressedBlocksDecode)
         }
         t->Release();
     }
+}
+
+// The edges of the compressed blocks, decoded straight: equal colour end points make DXT1's
+// three-colour block, with transparent black; equal or rising alpha end points make DXT5's
+// six-alpha block, with 0 and 255; full-range end points; a rectangle smaller than the block.
+TEST(D3DTextureFormats, CompressedBlocksAtTheEdgesOfTheirModes)
+{
+    // Colour end points; texel i takes index i % 4.
+    auto colour = [](uint16_t c0, uint16_t c1) {
+        return std::vector<BYTE>{(BYTE)c0, (BYTE)(c0 >> 8), (BYTE)c1, (BYTE)(c1 >> 8),
+                                 0xE4, 0xE4, 0xE4, 0xE4};
+    };
+    // Alpha end points over a white colour block; texel i takes index i % 8.
+    auto alpha = [&](BYTE a0, BYTE a1) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 16; i++)
+            bits |= (uint64_t)(i % 8) << (3 * i);
+        std::vector<BYTE> b = {a0, a1};
+        for (int i = 0; i < 6; i++)
+            b.push_back((BYTE)(bits >> (8 * i)));
+        std::vector<BYTE> white = colour(0xFFFF, 0xFFFF);
+        for (int i = 4; i < 8; i++)
+            white[i] = 0;
+        b.insert(b.end(), white.begin(), white.end());
+        return b;
+    };
+    auto withAlpha = [](const std::vector<uint32_t>& a) {
+        std::vector<uint32_t> texels;
+        for (int i = 0; i < 16; i++)
+            texels.push_back(a[i % a.size()] << 24 | 0xFFFFFF);
+        return texels;
+    };
+    const struct {
+        const char* what;
+        D3DFORMAT format;
+        std::vector<BYTE> block;
+        std::vector<uint32_t> want;  // a period of the 16 texels
+    } cases[] = {
+            {"dxt1 equal end points", D3DFMT_DXT1, colour(0xFFFF, 0xFFFF),
+             {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x00000000}},
+            {"dxt1 white to black", D3DFMT_DXT1, colour(0xFFFF, 0x0000),
+             {0xFFFFFFFF, 0xFF000000, 0xFFAAAAAA, 0xFF555555}},
+            {"dxt1 black to white", D3DFMT_DXT1, colour(0x0000, 0xFFFF),
+             {0xFF000000, 0xFFFFFFFF, 0xFF7F7F7F, 0x00000000}},
+            {"dxt5 equal end points", D3DFMT_DXT5, alpha(128, 128),
+             withAlpha({128, 128, 128, 128, 128, 128, 0, 255})},
+            {"dxt5 rising end points", D3DFMT_DXT5, alpha(0, 253),
+             withAlpha({0, 253, 51, 101, 152, 202, 0, 255})},
+            {"dxt5 falling end points", D3DFMT_DXT5, alpha(255, 0),
+             withAlpha({255, 0, 219, 182, 146, 109, 73, 36})},
+    };
+    for (const auto& c : cases) {
+        uint32_t texels[16];
+        D3DDecodeRect(c.format, c.block.data(), (UINT)c.block.size(), 4, 4, texels);
+        for (int i = 0; i < 16; i++)
+            EXPECT_EQ(texels[i], c.want[i % c.want.size()])
+                    << c.what << " texel " << i << std::hex << " got " << texels[i];
+    }
+    // Three by two texels of a block: its top left, row by row.
+    std::vector<BYTE> block = colour(0xFFFF, 0x0000);
+    uint32_t part[7] = {0, 0, 0, 0, 0, 0, 0x12345678};
+    D3DDecodeRect(D3DFMT_DXT1, block.data(), 8, 3, 2, part);
+    const uint32_t wantPart[7] = {0xFFFFFFFF, 0xFF000000, 0xFFAAAAAA, 0xFFFFFFFF,
+                                  0xFF000000, 0xFFAAAAAA, 0x12345678};
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(part[i], wantPart[i]) << "part texel " << i;
 }
 
 TEST(D3DTextureFormats, MipChainSizes)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiFont.h"
 #include "platform/gdi/tests/GdiTestUtil.h"
 
 namespace {
@@ -103,6 +104,38 @@ TEST(GdiText, MeasuredExtentIsTheDrawnAdvance)
             Draw(right, 10 + size.cx, 5 + tm.tmAscent, c.text);
             EXPECT_TRUE(right.Pixels() == whole.Pixels());
         }
+    }
+}
+
+// The edges of the double-byte ranges: leads 0x81 to 0xFE, trails 0x40 to 0x7E and 0x80 to
+// 0xFE; 0x80 alone is the euro sign.
+TEST(GdiText, GbkDecodingAtTheEdgesOfItsRanges)
+{
+    const struct {
+        std::string text;
+        std::vector<uint32_t> chars;
+        std::vector<uint8_t> lengths;
+    } cases[] = {
+            {"\x81\x40", {0x4E02}, {2}},
+            {"\x81\x7E", {0x4E8A}, {2}},
+            {"\x81\x7F", {'?', 0x7F}, {1, 1}},
+            {"\x81\x80", {0x4E90}, {2}},
+            {"\x81\xFE", {0x4FA2}, {2}},
+            {"\x81\xFF", {'?', '?'}, {1, 1}},
+            {"\x81\x39", {'?', '9'}, {1, 1}},
+            {"\xFE\x40", {0xFA0C}, {2}},
+            {"\xFE\x50", {'?'}, {2}},  // well formed, mapped to nothing
+            {"\x80", {0x20AC}, {1}},
+            {"\x7F\x80", {0x7F, 0x20AC}, {1, 1}},
+            {"\xFF\x40", {'?', 0x40}, {1, 1}},
+            {"a\x81", {'a', '?'}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> chars;
+        std::vector<uint8_t> lengths;
+        gdi::DecodeGbk(c.text.data(), c.text.size(), &chars, &lengths);
+        EXPECT_EQ(chars, c.chars) << testing::PrintToString(c.text);
+        EXPECT_EQ(lengths, c.lengths) << testing::PrintToString(c.text);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/core/Sync.h"
@@ -118,6 +120,31 @@ TEST_F(SoundOutput, DeviceOutputPlaysOrFallsBackToNull)
     ds->Release();
     CloseHandle(end);
     CloseHandle(stop);
+}
+
+// A device that does not open is one line on standard error, not the sound library's own.
+TEST_F(SoundOutput, NoDeviceIsOneLine)
+{
+    std::string driver = getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "";
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "no_such_pcm", 1);
+    SoundLayerSetOutputMode(SOUND_OUTPUT_DEVICE);
+    testing::internal::CaptureStderr();
+    IDirectSound8* ds = Open();
+    std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("AUDIODEV");
+    if (driver.empty())
+        unsetenv("SDL_AUDIODRIVER");
+    else
+        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    ASSERT_NE(ds, nullptr);
+    EXPECT_STREQ(SoundLayerOutputName(), "null");
+    primary->Release();
+    ds->Release();
+    EXPECT_EQ(said.rfind("No sound device (", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    const std::string end = "): playing without sound\n";
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), end.size())), end) << said;
 }
 
 TEST_F(SoundOutput, NoDriverMeansNoDevice)

@@ -9,6 +9,10 @@
 //   gamma <how> <file>  set a dim ramp through a recording backend, then end by <how>
 //                       (exit, abort, term); the backend appends each ramp it is given to <file>
 //   msgbox <file>       MessageBox with standard error sent to <file>
+//   parent <file>       start "sleep 60000" of its own, write the child's process id to <file>,
+//                       then wait a minute
+//   guardian <file>     start "ward <file>" and sleep for a minute
+//   ward <file>         end with the parent, write its process id to <file>, sleep for a minute
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/ParentWatch.h"
 #include "platform/win/GammaBackend.h"
 #include "platform/win/Windows.h"
 
@@ -95,6 +100,52 @@ int main(int argc, char** argv)
         if (!freopen(argv[2], "w", stderr))
             return 93;
         MessageBox(nullptr, "line one\nline \xD6\xD0", "Notice", MB_OK); // 中
+        return 0;
+    }
+    if (mode == "parent" && argc > 2) {
+        char self[MAX_PATH];
+        if (!GetModuleFileName(nullptr, self, sizeof(self)))
+            return 94;
+        char cmd[] = "platform_win_helper sleep 60000";
+        STARTUPINFO si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcess(self, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return 95;
+        std::string part = std::string(argv[2]) + ".part";
+        FILE* f = fopen(part.c_str(), "w");
+        if (!f)
+            return 96;
+        fprintf(f, "%lu\n", (unsigned long)pi.dwProcessId);
+        fclose(f);
+        rename(part.c_str(), argv[2]);
+        Sleep(60000);
+        return 0;
+    }
+    if (mode == "guardian" && argc > 2) {
+        char self[MAX_PATH];
+        if (!GetModuleFileName(nullptr, self, sizeof(self)))
+            return 94;
+        std::string cmd = std::string("platform_win_helper ward ") + argv[2];
+        STARTUPINFO si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcess(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                           &pi))
+            return 95;
+        Sleep(60000);
+        return 0;
+    }
+    if (mode == "ward" && argc > 2) {
+        EndWithParent();
+        std::string part = std::string(argv[2]) + ".part";
+        FILE* f = fopen(part.c_str(), "w");
+        if (!f)
+            return 96;
+        fprintf(f, "%d\n", (int)getpid());
+        fclose(f);
+        rename(part.c_str(), argv[2]);
+        Sleep(60000);
         return 0;
     }
     if (mode == "env" || mode == "abort")

@@ -121,6 +121,8 @@ TEST_F(MessageTest, TwoQuickClicksAreNoDoubleClick)
     EXPECT_EQ(got, want);
 }
 
+// A character without a GBK form is not typed at all: a stand-in '?' would be stored as the
+// player's own.
 TEST_F(MessageTest, TextArrivesAsGbkBytesLeadByteFirst)
 {
     struct Case {
@@ -130,9 +132,18 @@ TEST_F(MessageTest, TextArrivesAsGbkBytesLeadByteFirst)
         {"\xE4\xB8\xAD", {0xD6, 0xD0}},              // 中
         {"\xE6\x96\x87" "a", {0xCE, 0xC4, 'a'}},     // 文 then a
         {"\xE2\x82\xAC", {0x80}},                    // € is one byte in GBK
-        {"\xF0\x9F\x98\x80", {'?'}},                 // no GBK form
-        {"\xE4\xB8", {'?', '?'}},                    // cut sequence
-        {"Az 9", {'A', 'z', ' ', '9'}},
+        {"\xE7\x8E\x8B", {0xCD, 0xF5}},              // 王
+        {"\xC3\xA9", {0xA8, 0xA6}},                  // é
+        {"\xC3\xBC", {0xA8, 0xB9}},                  // ü
+        {"\xD0\x96", {0xA7, 0xA8}},                  // Ж
+        {"\xCE\xA9", {0xA6, 0xB8}},                  // Ω
+        {"\xC3\xB1", {}},                            // ñ
+        {"\xC3\x9F", {}},                            // ß
+        {"\xC3\x86", {}},                            // Æ
+        {"Zo\xC3\xAB", {'Z', 'o'}},                  // Zoë
+        {"\xF0\x9F\x98\x80", {}},                   // no GBK form
+        {"\xE4\xB8", {}},                            // cut sequence
+        {"Az 9?", {'A', 'z', ' ', '9', '?'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -144,7 +155,7 @@ TEST_F(MessageTest, TextArrivesAsGbkBytesLeadByteFirst)
             ASSERT_EQ(r.message, (UINT)WM_CHAR);
             got.push_back((int)r.wParam);
         }
-        if (c.gbk.size() == 1 && c.gbk[0] == 0x80 && got == std::vector<int>{'?'})
+        if (c.gbk.size() == 1 && c.gbk[0] == 0x80 && got.empty())
             continue; // an iconv without the euro sign in its GBK table
         EXPECT_EQ(got, c.gbk);
     }
@@ -172,11 +183,10 @@ TEST_F(MessageTest, PostedBeforeInputAndQuitLast)
     EXPECT_EQ(m.message, (UINT)WM_KEYDOWN);
     EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), TRUE);
     EXPECT_EQ(m.message, (UINT)(WM_USER + 1));
-    // A filter without the quit leaves it waiting.
-    EXPECT_FALSE(PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
-    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    // The quit comes through any filter, for a look and for the taking.
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
     EXPECT_EQ(m.message, (UINT)WM_QUIT);
-    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(GetMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST), FALSE);
     EXPECT_EQ(m.message, (UINT)WM_QUIT);
     EXPECT_EQ(m.wParam, 3u);
     EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -33,6 +35,18 @@ std::vector<std::string> ReadLines(const std::string& path)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// Gone, or a zombie its new parent has not reaped yet.
+bool Ended(unsigned long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return true;
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() &&
+           (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
 }
 
 struct HelperRun {
@@ -131,6 +145,45 @@ TEST(Process, HandlesClosedBeforeTheChildEnds)
     Sleep(300);
 }
 
+// A terminating signal to a program ends the children it started: a setup dialog would
+// otherwise stay on screen with nobody waiting for its answer.
+TEST(Process, ATerminatingSignalEndsTheChildrenToo)
+{
+    std::string app = HelperPath();
+    mkdir("signalled", 0777);
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        remove("signalled/child.pid");
+        char cmd[] = "platform_win_helper parent child.pid";
+        STARTUPINFO si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr,
+                                  "signalled", &si, &pi));
+        std::vector<std::string> lines;
+        for (int i = 0; i < 400 && lines.empty(); i++) {
+            Sleep(50);
+            lines = ReadLines("signalled/child.pid");
+        }
+        ASSERT_EQ(lines.size(), 1u) << "the parent started its child";
+        unsigned long child = std::stoul(lines[0]);
+        ASSERT_GT(child, 0ul);
+        kill((pid_t)pi.dwProcessId, sig);
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+        EXPECT_EQ(code, (DWORD)(128 + sig)) << "the parent ends by the signal";
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        bool gone = false;
+        for (int i = 0; i < 200 && !(gone = Ended(child)); i++)
+            Sleep(50);
+        EXPECT_TRUE(gone) << "the child still runs";
+        if (!gone)
+            kill((pid_t)child, SIGKILL);
+    }
+}
+
 TEST(Process, ProgramsThatCannotStart)
 {
     STARTUPINFO si = {};
@@ -206,4 +259,103 @@ TEST(Process, MessageBoxWithoutADisplayWritesToStandardError)
     // UTF-8 on the terminal.
     std::vector<std::string> want = {"Notice: line one", "line \xE4\xB8\xAD"};
     EXPECT_EQ(lines, want);
+}
+
+namespace {
+
+volatile sig_atomic_t g_ownHangups = 0;
+volatile sig_atomic_t g_clobberErrno = 0;
+
+void CountHangup(int)
+{
+    g_ownHangups = g_ownHangups + 1;
+    if (g_clobberErrno)
+        errno = ERANGE;
+}
+
+// A child that sleeps for a minute; 0 when it could not be started.
+HANDLE StartSleeper(PROCESS_INFORMATION* pi)
+{
+    std::string app = HelperPath();
+    char cmd[] = "platform_win_helper sleep 60000";
+    STARTUPINFO si = {};
+    if (!CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi))
+        return nullptr;
+    return pi->hProcess;
+}
+
+// Ended within 20 s by the terminate signal.
+bool EndedByTerm(HANDLE process)
+{
+    DWORD code = 0;
+    return WaitForSingleObject(process, 20000) == WAIT_OBJECT_0 &&
+           GetExitCodeProcess(process, &code) && code == 128u + SIGTERM;
+}
+
+} // namespace
+
+// A terminating signal the program handles itself ends the children every time it comes; the
+// program's handler still runs, and errno is as it was.
+TEST(ProcessDeathTest, EveryTerminatingSignalEndsTheChildren)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, CountHangup);
+            for (int round = 1; round <= 2; round++) {
+                PROCESS_INFORMATION pi = {};
+                HANDLE child = StartSleeper(&pi);
+                if (!child)
+                    std::_Exit(10 * round + 1);
+                auto fail = [&](int code) {
+                    kill((pid_t)pi.dwProcessId, SIGKILL);
+                    std::_Exit(10 * round + code);
+                };
+                g_clobberErrno = round == 2;
+                errno = EDOM;
+                raise(SIGHUP);
+                int after = errno;
+                if (g_ownHangups != round)
+                    fail(2);
+                if (!EndedByTerm(child))
+                    fail(3);
+                if (after != EDOM)
+                    fail(4);
+                CloseHandle(pi.hThread);
+                CloseHandle(pi.hProcess);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A child that asked to end with its parent ends when the parent is killed outright.
+TEST(Process, ChildEndsWhenItsParentIsKilled)
+{
+    mkdir("orphan", 0777);
+    remove("orphan/child.txt");
+    std::string app = HelperPath();
+    char cmd[] = "platform_win_helper guardian child.txt";
+    STARTUPINFO si = {};
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(
+        CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, nullptr, "orphan", &si, &pi));
+    pid_t child = 0;
+    for (int i = 0; i < 400 && child == 0; i++) {
+        std::vector<std::string> lines = ReadLines("orphan/child.txt");
+        if (!lines.empty())
+            child = (pid_t)atoi(lines[0].c_str());
+        else
+            Sleep(50);
+    }
+    ASSERT_GT(child, 0) << "the child did not start";
+    kill((pid_t)pi.dwProcessId, SIGKILL);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    for (int i = 0; i < 400 && !Ended(child); i++)
+        Sleep(50);
+    EXPECT_TRUE(Ended(child)) << "the child outlived its parent";
+    if (!Ended(child))
+        kill(child, SIGKILL);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -104,10 +105,20 @@ void GoodFolder(ContentOutput& out)
 {
     out.AddText("Models\\box.mox", BoxFrame(true, 1));
     out.AddText(std::string("Models\\") + kGunBase, WriteModelText(BoxModel("box.mox")));
-    out.AddText("AI\\AI.txt", out.Expand(out.Source("scripts/AI.txt")));
+    std::string rules = out.Source("scripts/AI.txt");
+    out.AddText("AI\\AI.txt", out.Expand(rules));
+    // A scene for each level of the game's tuning (总关数) and the bonus level.
+    const std::string count = "\xE6\x80\xBB\xE5\x85\xB3\xE6\x95\xB0 ";
+    size_t at = rules.find("\n" + count);
+    int levels = at == std::string::npos ? 0 : atoi(rules.c_str() + at + 1 + count.size());
+    EXPECT_GT(levels, 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < levels; i++)
+        names.push_back("Scene_" + std::to_string(i));
+    names.push_back("Scene_Bonus");
     std::string scenes;
-    for (const char* s : {"Scene_0", "Scene_1", "Scene_2", "Scene_3", "Scene_4", "Scene_Bonus"})
-        scenes += std::string(s) + "\n{\n" + kBuilding +
+    for (const std::string& s : names)
+        scenes += s + "\n{\n" + kBuilding +
                   " Models\\Scenes\\b.mox\nESP Models\\Scenes\\b.esp\n}\n";
     out.AddText("Models\\Scenes\\Scenes.txt", scenes);
     out.AddText("Models\\Scenes\\b.mox", "FRAME: b\n");

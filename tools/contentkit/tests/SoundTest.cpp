@@ -163,6 +163,10 @@ TEST(Sound, MusicLoopJoinsItsStartWithoutAClick)
     song.Patterns[0].second = "C4 H9";
     EXPECT_FALSE(RenderSong(song, 22050, &left, &right, &error));
     EXPECT_NE(error.find("H9"), std::string::npos);
+    // Three steps in a loop of sixteen would break off at the seam.
+    song.Patterns[0].second = "C4 . E4";
+    EXPECT_FALSE(RenderSong(song, 22050, &left, &right, &error));
+    EXPECT_NE(error.find("[lead]"), std::string::npos) << error;
 }
 
 TEST(Sound, NoteNames)

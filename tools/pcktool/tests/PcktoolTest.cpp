@@ -159,7 +159,13 @@ TEST_F(PcktoolTest, CreateRefusesCaseTwinsAndNamesWithoutGbk)
             << error;
     fs::remove_all(src / "models");
 
+    // The same name in UTF-8 and in GBK bytes would be one entry as well.
     Write(src / "Textures" / "\xE4\xB8\xAD.tga", "utf-8 name"); // 中 in UTF-8
+    Write(src / "Textures" / "\xD6\xD0.tga", "gbk name");        // 中 in GBK
+    EXPECT_FALSE(PackFolder("t.pck", "src", error));
+    EXPECT_NE(error.find("] are one name in two encodings"), std::string::npos) << error;
+    EXPECT_EQ(error.find("case"), std::string::npos) << error;
+    fs::remove(src / "Textures" / "\xD6\xD0.tga");
     ASSERT_TRUE(PackFolder("u.pck", "src", error)) << error;
     std::vector<std::string> names;
     ASSERT_TRUE(ListFolder("src", names, error)) << error;
@@ -207,6 +213,38 @@ TEST_F(PcktoolTest, NonAsciiNamesReadBackInUtf8)
     }
 }
 
+// A tree extracted by an older tool has its names on disk in GBK bytes: it packs to the same
+// bytes as the tree with UTF-8 names, and extracts again with UTF-8 names.
+TEST_F(PcktoolTest, NamesOnDiskAlreadyInGbkPackAsTheirUtf8Twins)
+{
+    const std::pair<std::string, std::string> gbk[] = {
+            {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},           // 中文
+            {"\xE7\xBA\xB9\xE7\x90\x86.tga", "\xCE\xC6\xC0\xED.tga"},   // 纹理
+            {"\xE4\xB9\x97"
+             "x",
+             "\x81\x5C"
+             "x"}, // 乗: its GBK trail byte is '\'
+    };
+    fs::remove_all("old");
+    for (const auto& [rel, data] : Tree("src")) {
+        fs::path p = "old";
+        for (const fs::path& part : fs::path(rel)) {
+            std::string name = part.string();
+            for (const auto& g : gbk)
+                if (name == g.first)
+                    name = g.second;
+            p /= name;
+        }
+        Write(p, data);
+    }
+    std::string error;
+    ASSERT_TRUE(PackFolder("utf8.pck", "src", error)) << error;
+    ASSERT_TRUE(PackFolder("old.pck", "old", error)) << error;
+    EXPECT_EQ(Read("old.pck"), Read("utf8.pck"));
+    ASSERT_TRUE(ExtractPackage("old.pck", "out", error)) << error;
+    EXPECT_EQ(Tree("out"), Tree("src"));
+}
+
 TEST_F(PcktoolTest, ExtractRefusesNamesThatLeaveTheFolder)
 {
     for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\abs.txt", "a\\\\b.txt",
@@ -222,6 +260,35 @@ TEST_F(PcktoolTest, ExtractRefusesNamesThatLeaveTheFolder)
         EXPECT_NE(error.find("unsafe entry name"), std::string::npos) << name;
         EXPECT_TRUE(fs::is_empty("jail/in")) << name;
         EXPECT_FALSE(fs::exists("jail/evil.txt")) << name;
+    }
+}
+
+// Two entries that would land on one host file refuse the whole extract, naming both.
+TEST_F(PcktoolTest, ExtractRefusesEntriesThatLandOnOneFile)
+{
+    const struct {
+        const char* first;
+        const char* second;
+        const char* shown; // both names as the error shows them
+    } cases[] = {
+        {"a/b.txt", "a\\b.txt", "[a/b.txt] and 1 [a\\b.txt]"},
+        // Bytes that are not GBK are kept; the GBK spelling of the same character becomes them.
+        {"\xE4\xB8\xAD.txt", "\xD6\xD0.txt", "[\xE4\xB8\xAD.txt] and 1 [\xE4\xB8\xAD.txt]"},
+    };
+    for (const auto& c : cases) {
+        PckWriter w;
+        ASSERT_TRUE(w.Create("twins.pck"));
+        ASSERT_TRUE(w.AddFile(c.first, "one", 3));
+        ASSERT_TRUE(w.AddFile(c.second, "two", 3));
+        ASSERT_TRUE(w.Close());
+        std::string error;
+        fs::remove_all("out");
+        fs::create_directories("out");
+        EXPECT_FALSE(ExtractPackage("twins.pck", "out", error)) << c.first;
+        EXPECT_NE(error.find(std::string("entries 0 ") + c.shown + " both extract to [out/"),
+                  std::string::npos)
+                << error;
+        EXPECT_TRUE(fs::is_empty("out")) << c.first;
     }
 }
 
