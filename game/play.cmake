@@ -26,6 +26,8 @@ if(SR_TESTS AND SR_PLAY)
   foreach(case prepdesk menu options pass statistics redo lose name board win reached typed)
     sr_play_test(game_close_${case} ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} ${case})
   endforeach()
+  # A short soak judges what a short run can: the models in use at each level start, the pools
+  # against the tuning rules' bounds, errors in the log, the exit; memory only in scripts/soak.
   sr_play_test(game_soak_short ${PLAY_DIR}/soak.sh ${CMAKE_BINARY_DIR} 1.5 60)
 endif()
 

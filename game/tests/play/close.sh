@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window's close request while a dialog is up ends the game at once: exit code 0, nothing
-# drawn through a device whose window is gone (no shader or program line in the logs), the
-# score in the table exactly once, no sanitizer report. One case a run:
+# The window's close request while a dialog is up ends the game at once: within a few seconds,
+# exit code 0, no error line in the game log, nothing drawn through a device whose window is
+# gone (no shader or program line in the logs), the score in the table exactly once, no
+# sanitizer report. One case a run:
 #   close.sh BUILD_DIR menu|options|pass|statistics|redo|lose|name|board|win
 # The case reached closes at the pass dialog: the table keeps level 2 as reached. The case typed
 # closes in the name dialog after "Zoë" was typed: the table holds "Zo" (ë has no GBK form).
@@ -21,6 +22,11 @@ cp "$PLAY_SOURCE/tuning-play.txt" "$tuning"
 [ "$case" = win ] && sed -i 's/^总关数 3$/总关数 1/' "$tuning"
 play_tuning "$tuning"
 
+# The game ends this many seconds after the close at the latest.
+close_limit=8
+
+# Cases that signal the game while Prepdesk is up start it bare, as the game's own child.
+case "$case" in prepdesk*) PLAY_WATCH_PREPDESK=0 ;; esac
 play_start
 if [ "$case" = prepdesk ]; then
     wait_for 120 "Prepdesk is up" has_window 'Prepdesk'
@@ -36,7 +42,7 @@ if [ "$case" = prepdesk ]; then
     done
     GAME_PID=""
     has_window 'Prepdesk' && fail "Prepdesk's window stays"
-    say "the terminate signal ended the game and Prepdesk"
+    play_passed "the terminate signal ended the game and Prepdesk"
     exit 0
 fi
 answer_prepdesk
@@ -89,8 +95,8 @@ case "$case" in
         wait_dialog scoreboard.ini okbtn board ;;
     win)
         to_statistics
-        # The close comes within the win dialog's start delay.
-        click_button statisticdlg.ini okbtn ;;
+        click_button statisticdlg.ini okbtn
+        wait_dialog windlg.ini okbtn win ;;
     reached) to_pass ;;
     typed)
         to_name
@@ -103,12 +109,9 @@ case "$case" in
     *) fail "no case $case" ;;
 esac
 
-close_game || fail "the game's exit code is not 0"
+close_game "$close_limit" || fail "the game's exit code is not 0"
 
 out="$PLAY_RUN/game.out"
-if grep -E 'AddressSanitizer|LeakSanitizer|runtime error' "$out"; then
-    fail "a sanitizer report"
-fi
 if grep -rhiE 'shader|program does not link' "$PLAY_RUN/Game.log" "$PLAY_RUN/Logs" "$out" \
         2>/dev/null; then
     fail "drawn after the window was gone"
@@ -138,4 +141,4 @@ case "$case" in
             fail "the name typed is not in the table"
         say "the name typed so far is in the table" ;;
 esac
-say "close during $case passed"
+play_passed "close during $case passed"

@@ -68,6 +68,7 @@ no_errors_but() { # PATTERN: every warning and error line matches it
 
 case "$case" in
 records-short)
+    PLAY_EXPECTED_ERRORS='record file|CScoreRecorder::Load'
     write_table 10 2
     head -c 100 "$records" >"$records.cut" && mv "$records.cut" "$records"
     play_and_leave
@@ -76,6 +77,7 @@ records-short)
     playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 records-version)
+    PLAY_EXPECTED_ERRORS='record file|CScoreRecorder::Load'
     write_table 10 1
     play_and_leave
     expect_log "Wrong file format or version."
@@ -83,6 +85,7 @@ records-version)
     playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 records-count)
+    PLAY_EXPECTED_ERRORS='record file|CScoreRecorder::Load'
     write_table 2147483647 2
     play_and_leave
     expect_log "Wrong file format or version."
@@ -90,6 +93,7 @@ records-count)
     playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 records-unwritable)
+    PLAY_EXPECTED_ERRORS='record file|CScoreRecorder::(Load|Save)'
     # A folder in the file's place: nobody can write it, not even root.
     mkdir "$records"
     play_and_leave
@@ -101,6 +105,9 @@ records-unwritable)
     ls "$PLAY_RUN"/Records.dat.* >/dev/null 2>&1 && fail "a temporary file was left behind"
     ;;
 missing)
+    # Each missing entry, and the aircraft that cannot be made without the helicopter's model.
+    PLAY_EXPECTED_ERRORS='fire_01\.wav|radarback\.tga|CImageMan::DrawToBack|CModelObject::Init|'
+    PLAY_EXPECTED_ERRORS+='CSRObject::Init|CSRPlane::Init|CSRScene::GenerateEnemyPlane'
     heli='Models\直升机.mod'
     play_remove_entry "$heli"
     play_remove_entry 'Sounds\fire_01.wav'
@@ -112,6 +119,7 @@ missing)
     playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 package)
+    PLAY_EXPECTED_ERRORS='Pellowick_EN_1\.pck'
     size=$(stat -c %s "$PLAY_RUN/Pellowick_EN_1.pck")
     head -c $((size / 2)) "$PLAY_RUN/Pellowick_EN_1.pck" >"$PLAY_RUN/half.pck"
     mv "$PLAY_RUN/half.pck" "$PLAY_RUN/Pellowick_EN_1.pck"
@@ -129,4 +137,4 @@ package)
     fail "no case $case"
     ;;
 esac
-say "damaged data ($case) passed"
+play_passed "damaged data ($case) passed"

@@ -1,6 +1,9 @@
 # Shared steps of the scripted runs: a fresh copy of the program folder, the game started under
 # the caller's X server, waits that poll the screen or the log, and the player's hands (xdotool).
 # Needs PLAY_BUILD (the build folder with game/, tools/pcktool and tests/playprobe) and DISPLAY.
+# Every run is judged at its end (play_passed, or on its way out when it ends with 0 without it):
+# no sanitizer report in the output of the game or of Prepdesk, no error line in Game.log the
+# run did not expect.
 
 PLAY_SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 PROBE="$PLAY_BUILD/tests/playprobe"
@@ -11,6 +14,12 @@ GAME_WINDOW=""
 PLAY_RUN=""
 PLAY_ART=""
 PLAY_NAMES=0
+# Error lines of Game.log that the run expects (an extended regular expression; empty: none).
+PLAY_EXPECTED_ERRORS=""
+# Prepdesk runs under a watcher that keeps its exit status; a run that signals the game while
+# Prepdesk is up, to see Prepdesk end with it, sets 0 to start the bare program.
+PLAY_WATCH_PREPDESK=1
+PLAY_JUDGED=0
 
 # The tools that talk to the X server run with a time limit: a call that never returns (a busy or
 # stuck server) fails the run with its reason instead of stalling it.
@@ -56,6 +65,8 @@ play_setup() {
 }
 
 play_cleanup() {
+    local rc=$?
+    [ $rc -eq 0 ] && [ "$PLAY_JUDGED" = 0 ] && play_judge_end
     [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
     [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
 }
@@ -101,8 +112,36 @@ wait_for() { # TIMEOUT WHAT COMMAND...
     say "$what"
 }
 
+# The game starts Prepdesk from its folder and ignores its exit status; in the run's copy the
+# program is a watcher that runs the real one as its child, hands it the end signals and keeps
+# its status in prepdesk.status.
+watch_prepdesk() {
+    local p="$PLAY_RUN/Prepdesk"
+    [ -f "$p" ] && [ ! -f "$p.real" ] || return 0
+    mv "$p" "$p.real"
+    # Named by bash itself, not through env: the watcher's process is called Prepdesk.
+    cat >"$p" <<'WATCHER'
+#!/bin/bash
+here="$(dirname "$0")"
+rm -f "$here/prepdesk.status"
+"$here/Prepdesk.real" "$@" &
+child=$!
+for sig in HUP INT QUIT TERM; do trap "kill -$sig $child 2>/dev/null" $sig; done
+while :; do
+    wait "$child"
+    rc=$?
+    kill -0 "$child" 2>/dev/null || break
+done
+echo "$rc" >"$here/prepdesk.status"
+exit "$rc"
+WATCHER
+    chmod +x "$p"
+}
+
 play_start() { # ARGS...
     playprobe norepeat || fail "no key repeat switch"
+    rm -f "$PLAY_RUN/prepdesk.status"
+    [ "$PLAY_WATCH_PREPDESK" = 1 ] && watch_prepdesk
     (cd "$PLAY_RUN" && exec ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
     GAME_PID=$!
 }
@@ -128,6 +167,13 @@ prepdesk_ok() {
         sleep 1
         [ $SECONDS -ge $until ] && fail "Prepdesk did not take Enter"
     done
+    # Prepdesk has answered when it ended with 0 and left the settings for the game.
+    if [ "$PLAY_WATCH_PREPDESK" = 1 ]; then
+        local status
+        status="$(cat "$PLAY_RUN/prepdesk.status" 2>/dev/null)"
+        [ "$status" = 0 ] || fail "Prepdesk ended with ${status:-no status}"
+    fi
+    [ -s "$PLAY_RUN/config.ini" ] || fail "Prepdesk wrote no config.ini"
     say "Prepdesk answered"
 }
 
@@ -321,6 +367,27 @@ through_to_menu() {
     done
 }
 
+# A run's end: no sanitizer report in any output of the game or of Prepdesk (both write to
+# game.out, the engine also to Logs), no error line in Game.log but those the run expects.
+play_judge_end() {
+    [ -n "$PLAY_RUN" ] || return 0
+    local reports
+    reports="$(grep -rsE 'AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:' \
+        "$PLAY_RUN/game.out" "$PLAY_RUN/Game.log" "$PLAY_RUN/Logs" | head -n 20)"
+    [ -z "$reports" ] || fail "a sanitizer report: $reports"
+    local errors
+    errors="$(grep -sE '^- (Error|Critical Error): ' "$PLAY_RUN/Game.log" |
+              { if [ -n "$PLAY_EXPECTED_ERRORS" ]; then grep -vE "$PLAY_EXPECTED_ERRORS"; else cat; fi; })"
+    [ -z "$errors" ] || fail "error lines in the game log: $errors"
+    return 0
+}
+
+play_passed() { # MESSAGE
+    play_judge_end
+    PLAY_JUDGED=1
+    say "$*"
+}
+
 log_has() { grep -qF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null; }
 log_count() { grep -cF -- "$1" "$PLAY_RUN/Game.log" 2>/dev/null || true; }
 
@@ -331,8 +398,9 @@ radar_shown() {
         40
 }
 
-# The close request of the window manager, and the exit code it gives.
-close_game() {
+# The close request of the window manager, and the exit code it gives; the game has LIMIT
+# seconds to end (60 unless given).
+close_game() { # [LIMIT]
     say "close request"
     # The window the game shows now (the device may have made it anew since start-up).
     local w sent=""
@@ -340,17 +408,19 @@ close_game() {
         playprobe close "$w" && sent=1
     done
     [ -n "$sent" ] || fail "close request not sent"
-    wait_game_end "after the close request"
+    wait_game_end "after the close request" "${1:-60}"
     local rc=$?
     say "the game ended with $rc"
     return $rc
 }
 
-# Waits up to 60 s for the game to end by itself (WHEN says on what) and returns its exit code.
-wait_game_end() { # WHEN
-    local until=$((SECONDS + 60))
+# Waits up to LIMIT seconds (60 unless given) for the game to end by itself (WHEN says on what)
+# and returns its exit code.
+wait_game_end() { # WHEN [LIMIT]
+    local limit=${2:-60}
+    local until=$((SECONDS + limit))
     while kill -0 "$GAME_PID" 2>/dev/null; do
-        [ $SECONDS -ge $until ] && fail "the game did not end $1"
+        [ $SECONDS -ge $until ] && fail "the game did not end within ${limit}s $1"
         sleep 0.25
     done
     wait "$GAME_PID"

@@ -98,4 +98,4 @@ score="$(grep -oE 'Level 1 won, score [0-9]+' "$log" | head -n 1 | grep -oE '[0-
 playprobe records "$PLAY_RUN/Records.dat" "Tester" "$score" || fail "Records.dat: ASCII name"
 playprobe records "$PLAY_RUN/Records.dat" "$(printf '%s' "$gbk_name" | iconv -f UTF-8 -t GBK)" \
     "$score" >/dev/null || fail "Records.dat: GBK name"
-say "scripted play passed"
+play_passed "scripted play passed"

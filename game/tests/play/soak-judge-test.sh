@@ -1,45 +1,90 @@
 #!/usr/bin/env bash
 # soak-judge.sh on made-up runs: a level start a minute, a game over every fourth level, pools
-# that fill until a given start and memory that rises with them, and leaks planted after it.
+# that fill until a given start and a late new high of airliners, memory that rises with them,
+# and leaks planted after it; the tuning rules, scenes and model files are small fixtures.
 set -uo pipefail
 judge="$(dirname "$0")/soak-judge.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# make_run DIR STARTS FULL_AT [MODEL_LEAK TEXTURE_LEAK RSS_LEAK THIRD_AT]: the pooled models
-# reach their highest at start FULL_AT, the pooled effects four starts earlier, and from FULL_AT
-# on every other start has two of them still playing; from there on each start keeps one more
-# model in use, one more texture, or each minute RSS_LEAK KiB more, when asked. Levels 1 and 2
-# take turns; from start THIRD_AT on every fourth is level 3, whose first play adds 20 MiB.
+# The fixture's rules allow 83 pooled models with 8 transports in a bonus level: transports 8,
+# helicopters 3, airliners 7 (from level 3 on, where the speed is 60: 1300 / 48 + 7 s, one every
+# 5 s), crash models 15, wolves 2 + 3 + 5, boxes 3 x 10 (a level of 45 s), no distractors,
+# shells 3, gun post 4, scene models 3. Effects: tracers 101, blasts 8 + 7 + 3.
+write_files() { # DIR BONUS_TRANSPORTS
+    cat >"$1/AI.txt" <<EOF
+// fixture
+总关数 4
+每隔几关出现奖励关 2
+奖励关飞机个数 $2
+同时出现的敌机数量 2
+同时出现的敌机数量增量 1
+同时出现的敌机最大数量 3
+敌机飞行速度 50
+敌机飞行速度增量 5
+敌机飞行最大速度 60
+同时跳伞的狼的个数 2
+同时跳伞的狼的个数增量 0
+同时跳伞的狼的最大个数 2
+开始出现干扰物的关 9
+干扰物的出现概率 60
+开始出现特殊物品的关 2
+特殊物品出现概率 0
+特殊物品出现概率增量 20
+特殊物品最大出现概率 60
+落地伞兵狼数量 3
+过几关增加一次落地伞兵狼数量 1
+落地伞兵狼数量增量 0
+速射炮时间间隔 60
+散射炮时间间隔 200
+爆炸炮时间间隔 3000
+伞兵狼无伞时的下落速度 50
+伞兵狼有伞时的下落速度 20
+EOF
+    printf 'Scene_0\n{\nmodel a.mod\nmodel b.mod\nmodel b.mod\n}\nScene_Bonus\n{\nmodel a.mod\n}\n' \
+        >"$1/Scenes.txt"
+    printf '%s.mod\n' one two three four five six seven eight nine >"$1/models.txt"
+}
+
+# make_run DIR STARTS FULL_AT HIGH [MODEL_LEAK TEXTURE_LEAK RSS_LEAK POOL_LEAK BONUS]: the pooled
+# models reach HIGH - 3 at start FULL_AT and HIGH three starts before the end (a new high of
+# airliners, with 600 KiB more memory), the pooled effects four starts after FULL_AT; a model
+# file is read for the first time at start 26 (1500 KiB more, in minute 19); from
+# FULL_AT on each start keeps MODEL_LEAK more models in use, TEXTURE_LEAK more textures, POOL_LEAK
+# more pooled models, and memory grows RSS_LEAK KiB a minute.
 make_run() {
     mkdir -p "$1"
-    awk -v k="$2" -v full="$3" -v ml="${4:-0}" -v tl="${5:-0}" -v rl="${6:-0}" \
-        -v third="${7:-0}" -v dir="$1" '
+    write_files "$1" "${9:-8}"
+    awk -v k="$2" -v full="$3" -v high="$4" -v ml="${5:-0}" -v tl="${6:-0}" -v rl="${7:-0}" \
+        -v pl="${8:-0}" -v dir="$1" '
     BEGIN {
         log_ = dir "/Game.log"; starts = dir "/starts.txt"; rss = dir "/rss.txt"
+        srand(7)
         print "- Log: (CSRWorld::EnterState) Main menu" > log_
         for (r = 1; r <= k; r++) {
             f = r < full ? r / full : 1
             late = r > full ? r - full : 0
-            files = 12 + int(6 * f); models = int(10 + 24 * f)
-            fx = int(50 + 42 * (r < full - 4 ? r / (full - 4) : 1))
-            playing = r >= full && (r - full) % 2 == 0 ? 2 : 0
+            files = 6 + int(2 * f) + (r >= 26)
+            pooled = int((high - 3) * f) + (r >= k - 2 ? 3 : 0) + pl * late
+            fx = int(50 + 60 * (r < full + 4 ? r / (full + 4) : 1))
             strings = r > 4 ? 35 : 30
-            printf "- Log: (CSRWorld::BeginScene) Level %d begins: models %d, effects %d, " \
+            printf "- Log: (CSRWorld::BeginScene) Level %d%s begins: models %d, effects %d, " \
                    "textures %d, sprites 50, strings %d, streams %d; model files %d, " \
                    "pooled models %d, pooled effects %d\n",
-                   (third && r >= third && (r - third) % 4 == 0 ? 3 : (r - 1) % 2 + 1),
-                   files + models + 6 + ml * late, fx + 3, 200 + 3 * files + tl * late,
-                   strings, 400 + 7 * fx, files, models, fx - playing > log_
+                   (r - 1) % 4 + 1, r % 2 ? "" : " (bonus)", files + pooled + 6 + ml * late,
+                   fx + 3, 200 + 3 * files + tl * late, strings, 400 + 7 * fx, files, pooled,
+                   fx > log_
             if (r % 4 == 0) print "- Log: (CSRWorld::EnterState) Main menu" > log_
-            print (r - 1) * 60 + 10 > starts
+            print (r - 1) * 45 + 5 > starts
         }
-        for (t = 0; t < k * 60; t += 20) {
-            f = t < (full - 1) * 60 + 10 ? t / ((full - 1) * 60 + 10) : 1
-            late = t > (full - 1) * 60 + 10 ? (t - (full - 1) * 60 - 10) / 60 : 0
-            scene = third && t > (third - 1) * 60 + 30 ? 20000 : 0
-            printf "%d %d\n", t, 140000 + 16000 * f + 500 * (t % 60 == 20) + rl * late + scene > rss
+        # Samples every 20 s over a level start every 45 s: k x 3 / 4 minutes.
+        for (t = 0; t <= k * 45; t += 20) {
+            r = int((t - 5) / 45) + 1
+            f = r < full ? r / full : 1
+            late = t > (full - 1) * 45 + 5 ? (t - (full - 1) * 45 - 5) / 60 : 0
+            printf "%d %d\n", t, 140000 + 16000 * f + 1500 * (r >= 26) + 600 * (r >= k - 2) + \
+                   400 * rand() + rl * late > rss
         }
     }'
 }
@@ -49,7 +94,7 @@ check() {
     local name=$1 want=$2 out rc
     shift 2
     make_run "$work/$name" "$@"
-    out="$("$judge" "$work/$name" 20)"
+    out="$("$judge" "$work/$name")"
     rc=$?
     if [ "$want" = pass ] && [ $rc -eq 0 ]; then
         echo "ok   $name"
@@ -62,22 +107,23 @@ check() {
     fi
 }
 
+in_use="models stay in use between levels"
+pools="a pool holds more than the rules allow"
 totals="the engine's live totals grow between levels"
-memory="resident memory is not flat"
-filling="the pools are still filling"
-check warm-up pass 30 19
-check warm-up-half pass 30 23
-check model-leak "$totals" 30 19 1
-check texture-leak "$totals" 30 19 0 1
-check memory-leak "$memory" 30 19 0 0 1200
-check memory-leak-slow "$memory" 30 10 0 0 500
-check still-filling "$filling" 30 24
-check third-level pass 30 10 0 0 0 20
-check third-level-late "$filling" 30 10 0 0 0 24
-check third-level-leak "$memory" 30 10 0 0 1500 20
-check never-full "$filling" 30 31
-check short pass 6 2
-check short-model-leak "$totals" 6 3 1
-check short-texture-leak "$totals" 12 2 0 3
-check short-memory-leak "$memory" 6 1 0 0 3000
+memory="resident memory grows"
+# 40 level starts: 30 minutes.
+check correct pass 40 10 83
+check late-fill pass 40 18 83
+check model-leak "$in_use; $totals" 40 10 60 1
+check texture-leak "$totals" 40 10 60 0 1
+check pool-leak "$pools" 40 10 70 0 0 0 1
+check pool-high "$pools" 40 10 84
+# The same run, with fewer transports in the bonus level of the rules it was played by.
+check fewer-transports "$pools" 40 10 83 0 0 0 0 6
+check memory-leak "$memory" 40 10 60 0 0 200
+check memory-leak-late "$memory" 40 18 60 0 0 200
+# 15 minutes are too short for a rate; the pools and the models in use are judged.
+check short pass 20 5 83 0 0 3000
+check short-model-leak "$in_use" 12 3 50 1
+check short-pool-high "$pools" 12 3 84
 exit $((failures > 0))

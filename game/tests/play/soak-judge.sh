@@ -1,45 +1,132 @@
 #!/usr/bin/env bash
 # Judges a soak run from its folder: Game.log, rss.txt (seconds since the first sample, resident
-# KiB) and starts.txt (the second on the same clock at which each level start was seen).
-#   soak-judge.sh RUN_DIR SAMPLE_SECONDS
+# KiB), starts.txt (the second on the same clock at which each level start was seen), and the
+# files the game read: AI.txt (the tuning rules, UTF-8), Scenes.txt (the level scenes) and
+# models.txt (the model files of the package, one a line).
+#   soak-judge.sh RUN_DIR
 # Prints the figures; when the run fails, the last line says why and the exit code is 1.
 #
 # Of the live totals, the model files read and the models and effects handed back wait for
-# reuse. These pools grow to the most of each kind a level had alive at once, memory and the
-# totals with them, and the score board keeps its rows from its first showing on. So:
-# - At every level start the models in use (neither files nor pooled) are no more than at the
-#   first: every model of the last level was handed back by then.
-# - A run of 20 level starts or more is judged from its plateau: the first level start, after
-#   the game was back at the menu, by which every pool has reached its highest of the run and
-#   every level of the run has been started (memory rises the first time a scene is played). The
-#   plateau must hold a quarter of the starts (5 at least) and two whole minutes,
-#   else the pools are still filling and the run fails. On it, no start may have more of a
-#   total than an earlier start of the plateau, with two objects of slack (ten streams: one
-#   effect's worth), and each whole minute's peak memory keeps within 5% of its first whole
-#   minute's.
-# - A shorter run cannot see a plateau. Its memory is judged from the third minute on, its
-#   totals between starts after the menu of which the earlier had as much pooled.
+# reuse. A pool of one model name grows to the most of that model a level had alive at once, and
+# a new high may come late in a run (airliners have no at-once limit). So each pool is judged
+# against the most the rules allow at once, at every level start:
+# - model files: every model file of the package;
+# - pooled models: per object kind, from the tuning rules as each level's parameters use them
+#   (aircraft and wolves at once, the bonus level's transports, landed wolves that lose a level,
+#   the spawn intervals of airliners, distractors, wolves and shells and how long each lives),
+#   and per scene model, the most of one name in one scene record;
+# - pooled effects: the tracers of the bullets alive at the fastest gun's rate, and a blast for
+#   each aircraft and shell alive at once.
+# The models in use at a level start (neither files nor pooled) are no more than at the first.
+# The other totals are compared between pairs of starts after the menu of which the earlier had
+# as much pooled. Memory is judged as a rate, against a bound in KiB a minute: the later half of
+# the run, at least its last 10 minutes, is cut in two, and a line is fitted to the resident
+# memory of each (the median of the slopes between its samples). A leak grows through both; a
+# pool's new high, or a model file read for the first time, is a step that raises at most
+# the one it falls in. A run shorter than twice the 10 minutes is not judged on memory.
 set -uo pipefail
 run="${1:?run folder}"
-sample="${2:?sample seconds}"
-long_run=20
+rate_bound=100     # KiB a minute
+window_min=600     # seconds
 reasons=()
+
+for f in Game.log rss.txt starts.txt AI.txt Scenes.txt models.txt; do
+    [ -f "$run/$f" ] || { echo "no $f in the run"; exit 1; }
+done
+
+# The longest time from one level start to the next (the last to the last sample): what a
+# level that keeps what it spawns (boxes fall until shot) may have spawned.
+level_seconds="$(awk 'NR == FNR { last = $1; next } { if (n++) { d = $1 - prev; if (d > m) m = d }
+                      prev = $1 } END { d = last - prev; if (d > m) m = d; print m + 0 }' \
+                 "$run/rss.txt" "$run/starts.txt")"
+
+echo "--- bounds of the pools"
+bounds="$(awk -v level_s="$level_seconds" -v files="$(grep -c . "$run/models.txt")" '
+    FILENAME ~ /AI.txt$/ {
+        sub(/\r$/, ""); sub(/\/\/.*/, "")
+        if (NF >= 1) t[$1] = NF >= 2 ? $2 + 0 : 0
+        next
+    }
+    # Scenes.txt: the most of one model name in one record.
+    /^[ \t]*[{]/ { delete inrec; next }
+    /^[ \t]*model[ \t]/ { n = ++inrec[$2]; if (n > scene[$2]) scene[$2] = n; next }
+    function lv(base, inc, lim, n, every,    x) {
+        if (every < 1) every = 1
+        x = base + inc * int(n / every)
+        return x < lim ? x : lim
+    }
+    function floor_div(a, b) { return int(a / b) }
+    END {
+        levels = t["总关数"] < 1 ? 1 : t["总关数"]
+        bonus = t["每隔几关出现奖励关"] > 0 ? t["奖励关飞机个数"] : 0
+        for (L = 0; L < levels; L++) {
+            a = lv(t["同时出现的敌机数量"], t["同时出现的敌机数量增量"], t["同时出现的敌机最大数量"], L)
+            w = lv(t["同时跳伞的狼的个数"], t["同时跳伞的狼的个数增量"], t["同时跳伞的狼的最大个数"], L)
+            d = lv(t["落地伞兵狼数量"], t["落地伞兵狼数量增量"], 1000, L, t["过几关增加一次落地伞兵狼数量"])
+            v = lv(t["敌机飞行速度"], t["敌机飞行速度增量"], t["敌机飞行最大速度"], L)
+            air = L + 1 >= t["开始出现特殊物品的关"] && \
+                lv(t["特殊物品出现概率"], t["特殊物品出现概率增量"], t["特殊物品最大出现概率"], \
+                   L + 1 - t["开始出现特殊物品的关"]) > 0
+            puppy = L + 1 >= t["开始出现干扰物的关"] && \
+                lv(t["干扰物的出现概率"], t["干扰物的出现概率增量"], t["干扰物的最大出现概率"], \
+                   L + 1 - t["开始出现干扰物的关"], t["过几关增加一次干扰物的出现概率"]) > 0
+            if (a > amax) amax = a
+            if (w > wmax) wmax = w
+            if (d > dmax) dmax = d
+            if (air) { airon = 1; if (vair == "" || v < vair) vair = v }
+            if (puppy) puppyon = 1
+        }
+        # An airliner flies at 0.8 of the speed at the slowest, from 500 units out along a turn
+        # of 700 units radius to 450 or 600 units out: 1300 units at the most; shot down, it
+        # falls for 4 s and its crash shows for 3 s. One is spawned every 5 s at the most.
+        airliners = 0
+        if (airon && vair > 0) {
+            airliners = floor_div(1300 / (0.8 * vair) + 7, 5) + 1
+            if (airliners > floor_div(level_s, 5) + 1) airliners = floor_div(level_s, 5) + 1
+        }
+        transports = amax > bonus ? amax : bonus
+        # A box falls until it is shot: as many as the airliners of the longest level.
+        boxes = airon ? floor_div(level_s, 5) + 1 : 0
+        # A wolf falls 120 units at the most and a dead one lies 5 s; one drops every 2.5 s.
+        slow = t["伞兵狼有伞时的下落速度"]
+        if (t["伞兵狼无伞时的下落速度"] > 0 && t["伞兵狼无伞时的下落速度"] < slow)
+            slow = t["伞兵狼无伞时的下落速度"]
+        falling = slow > 0 ? floor_div(120 / slow + 5, 2.5) + 1 : 0
+        wolves = wmax + dmax + falling
+        # A distractor flies up to 10 s, leaves or falls and lies 5 s: 25 s, one every 6 s.
+        puppies = puppyon ? floor_div(25, 6) + 1 : 0
+        shells = t["爆炸炮时间间隔"] > 0 ? floor_div(6000, t["爆炸炮时间间隔"]) + 1 : 0
+        for (m in scene) scenes += scene[m]
+        # Each aircraft carries its crash model; the gun post has four models.
+        models = transports + amax + airliners + (transports + airliners) + wolves + \
+                 3 * boxes + 3 * puppies + shells + 4 + scenes
+        fast = t["速射炮时间间隔"]
+        if (t["散射炮时间间隔"] > 0 && (fast <= 0 || t["散射炮时间间隔"] < fast)) fast = t["散射炮时间间隔"]
+        tracers = fast > 0 ? floor_div(6000, fast) + 1 : 0
+        effects = tracers + transports + airliners + shells
+        printf "model files: %d, the files of the package\n", files
+        printf "pooled models: %d: transports %d, helicopters %d, airliners %d, crash models %d, " \
+               "wolves %d, boxes 3 x %d, distractors 3 x %d, shells %d, gun post 4, scene models %d\n",
+               models, transports, amax, airliners, transports + airliners, wolves, boxes,
+               puppies, shells, scenes
+        printf "pooled effects: %d: tracers %d, blasts %d\n", effects, tracers,
+               transports + airliners + shells
+        printf "BOUNDS %d %d %d\n", files, models, effects
+    }' "$run/AI.txt" "$run/Scenes.txt")"
+grep -v '^BOUNDS ' <<<"$bounds"
+read -r _ bound_files bound_models bound_effects <<<"$(grep '^BOUNDS ' <<<"$bounds")"
 
 echo "--- live totals at each level's start"
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" | sort | uniq -c
-# The totals' verdict leaves "PLATEAU_START PLATEAU_SECONDS" for the memory's (0 0: none).
-plateau_file="$(mktemp)"
-trap 'rm -f "$plateau_file"' EXIT
 grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
-    awk -v long_run=$long_run -v starts="$run/starts.txt" -v out="$plateau_file" '
+    awk -v bf="$bound_files" -v bm="$bound_models" -v be="$bound_effects" '
     function at(r, key) { return val[r, key] + 0 }
     function slack(t) { return total[t] == "streams" ? 10 : 2 }
     # The first level start after the game was back at the menu.
     /^Main menu$/ { if (++menus == 2) seen = k + 1; next }
     {
         k++
-        level = $0; sub(/ begins: .*/, "", level); sub(/.* begins: /, "")
-        if (!(level in first)) { first[level] = k; kinds++ }
+        sub(/.* begins: /, "")
         n = split($0, v, /[,;] /)
         for (i = 1; i <= n; i++) {
             key = v[i]; sub(/ [0-9]+$/, "", key); num = v[i]; sub(/.* /, "", num)
@@ -47,64 +134,33 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
         }
     }
     END {
-        print "0 0" > out; close(out)
         if (k == 0) { print "totals: no level started"; exit 1 }
         np = split("model files,pooled models,pooled effects", pool, ",")
+        bound[1] = bf; bound[2] = bm; bound[3] = be
         nt = split("models,effects,textures,sprites,strings,streams", total, ",")
         use1 = at(1, "models") - at(1, "model files") - at(1, "pooled models")
         for (r = 1; r <= k; r++) {
             use = at(r, "models") - at(r, "model files") - at(r, "pooled models")
             if (use > use1) {
-                printf "totals: %d models in use at level start %d, %d at the first\n", use, r, use1
-                bad = 1
+                printf "models: %d in use at level start %d, %d at the first\n", use, r, use1
+                inuse = 1
             }
         }
         printf "%d level starts", k
         if (seen) printf ", back at the menu before start %d", seen
         printf "\n"
         printf "models in use at each level start: %d\n", use1
-        if (k >= long_run) {
-            from = seen ? seen : 1
-            # A pool may start a level a little below its highest: effects still playing.
-            plateau = from
-            for (level in first) if (first[level] > plateau) plateau = first[level]
-            printf "levels: %d kinds, the last started first at start %d\n", kinds, plateau
-            for (p = 1; p <= np; p++) {
-                high[p] = at(from, pool[p]); reached = from
-                for (r = from + 1; r <= k; r++)
-                    if (at(r, pool[p]) > high[p]) { high[p] = at(r, pool[p]); reached = r }
-                if (reached > plateau) plateau = reached
-                printf "%s: %d at the first start, up to %d from start %d\n",
-                       pool[p], at(1, pool[p]), high[p], reached
+        for (p = 1; p <= np; p++) {
+            hi = 0; reached = 0
+            for (r = 1; r <= k; r++) if (at(r, pool[p]) > hi) { hi = at(r, pool[p]); reached = r }
+            printf "%s: up to %d from start %d, bound %d\n", pool[p], hi, reached, bound[p]
+            if (hi > bound[p]) {
+                printf "pools: %s %d at level start %d, more than the rules allow (%d)\n",
+                       pool[p], hi, reached, bound[p]
+                over = 1
             }
-            seconds = -1
-            for (i = 1; (getline line < starts) > 0; i++) if (i == plateau) seconds = line + 0
-            need = int((k + 3) / 4) < 5 ? 5 : int((k + 3) / 4)
-            if (k - plateau + 1 < need) {
-                printf "pools: at their highest only from level start %d of %d, %d starts needed\n",
-                       plateau, k, need
-                print "-1 0" > out
-                exit 2
-            }
-            printf "plateau: level starts %d..%d, from %d s on\n", plateau, k, seconds
-            print plateau, seconds > out
-            for (t = 1; t <= nt; t++) {
-                lo = hi = at(plateau, total[t])
-                for (r = plateau + 1; r <= k; r++) {
-                    if (at(r, total[t]) > lo + slack(t)) {
-                        printf "totals: %s %d at level start %d, %d at one before on the plateau\n",
-                               total[t], at(r, total[t]), r, lo
-                        bad = 1
-                    }
-                    if (at(r, total[t]) < lo) lo = at(r, total[t])
-                    if (at(r, total[t]) > hi) hi = at(r, total[t])
-                }
-                printf "%s: %d at the first start, %d..%d on the plateau\n",
-                       total[t], at(1, total[t]), lo, hi
-            }
-            exit bad
         }
-        # Too few starts for a plateau: pairs of starts after the menu, the later no fuller.
+        # Pairs of starts after the menu, the later with no more pooled: no total grows.
         if (seen == 0 || seen > k) seen = k + 1
         for (r = seen + 1; r <= k; r++)
             for (s = seen; s < r; s++) {
@@ -116,14 +172,9 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
                     if (at(r, total[t]) > at(s, total[t]) + slack(t)) {
                         printf "totals: %s %d at level start %d, %d at start %d, as much pooled\n",
                                total[t], at(r, total[t]), r, at(s, total[t]), s
-                        bad = 1
+                        grown = 1
                     }
             }
-        for (p = 1; p <= np; p++) {
-            hi = 0
-            for (r = 1; r <= k; r++) if (at(r, pool[p]) > hi) hi = at(r, pool[p])
-            printf "%s: up to %d\n", pool[p], hi
-        }
         printf "%d pairs of level starts compared, the later with no more pooled\n", pairs
         for (t = 1; t <= nt; t++) {
             lo = hi = at(1, total[t])
@@ -133,52 +184,47 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
             }
             printf "%s: %d..%d, %d at the last start\n", total[t], lo, hi, at(k, total[t])
         }
-        exit bad
+        exit inuse * 4 + over * 2 + grown
     }'
-case $? in
-0) ;;
-2) reasons+=("the pools are still filling") ;;
-*) reasons+=("the engine's live totals grow between levels") ;;
-esac
-read -r plateau plateau_at <"$plateau_file"
+verdict=$?
+[ $((verdict & 4)) -ne 0 ] && reasons+=("models stay in use between levels")
+[ $((verdict & 2)) -ne 0 ] && reasons+=("a pool holds more than the rules allow")
+[ $((verdict & 1)) -ne 0 ] && reasons+=("the engine's live totals grow between levels")
 
 echo "--- resident memory (seconds, KiB)"
 cat "$run/rss.txt"
-# A minute's peak is what it holds: a sample may fall between a dialog's images or a level's
-# explosions. Minutes with samples over 40 s of them are judged: from the third one on, or from
-# the first whole minute of the plateau; none while the pools are still filling.
-from=2
-if [ "$plateau" -gt 0 ]; then
-    from=$(( (plateau_at + 59) / 60 ))
-    [ "$from" -lt 2 ] && from=2
-fi
-awk -v sample="$sample" -v from="$from" -v plateau="$plateau" '
-    { m = int($1 / 60); n[m]++; if (n[m] == 1 || $2 > peak[m]) peak[m] = $2; if (m > last) last = m }
+awk -v bound="$rate_bound" -v window="$window_min" '
+    # The median of the slopes between every two samples from A to B (KiB a minute): a step
+    # moves only the pairs around it, a steady growth every pair.
+    function rate(a, b,    i, j, k, x, y, g, h) {
+        k = 0
+        for (i = a; i < b; i++) for (j = i + 1; j <= b; j++)
+            if (t[j] > t[i]) s[k++] = (m[j] - m[i]) * 60 / (t[j] - t[i])
+        for (g = int(k / 2); g > 0; g = int(g / 2))
+            for (i = g; i < k; i++) {
+                x = s[i]
+                for (h = i; h >= g && s[h - g] > x; h -= g) s[h] = s[h - g]
+                s[h] = x
+            }
+        return k % 2 ? s[(k - 1) / 2] : (s[k / 2 - 1] + s[k / 2]) / 2
+    }
+    { t[n] = $1; m[n] = $2; n++ }
     END {
-        for (m = 2; m <= last; m++) {
-            if (n[m] * sample < 40) continue
-            printf "minute %d: up to %d KiB\n", m, peak[m]
-            if (m < from || plateau < 0) continue
-            if (base == "") { base = peak[m]; first = m }
-            judged++
-            if (lo == "" || peak[m] < lo) lo = peak[m]
-            if (peak[m] > hi) hi = peak[m]
+        if (n < 2 || t[n - 1] < 2 * window) {
+            printf "memory: not judged, %d s of samples (%d needed)\n", n ? t[n - 1] : 0, 2 * window
+            exit 0
         }
-        if (plateau < 0) { print "memory: not judged while the pools fill"; exit 0 }
-        if (judged < 2) {
-            printf "memory: too few minutes from minute %d on to judge\n", from
-            exit plateau ? 2 : 0
-        }
-        printf "memory: %d KiB in minute %d%s, then minutes up to %d..%d KiB (%+.1f%%..%+.1f%%)\n",
-               base, first, plateau ? " (the plateau)" : "", lo, hi,
-               (lo - base) * 100 / base, (hi - base) * 100 / base
-        if (hi > base * 1.05 || lo < base * 0.95) exit 1
-    }' "$run/rss.txt"
-case $? in
-0) ;;
-2) reasons+=("the pools are still filling") ;;
-*) reasons+=("resident memory is not flat") ;;
-esac
+        from = t[n - 1] / 2
+        if (t[n - 1] - from < window) from = t[n - 1] - window
+        mid = (from + t[n - 1]) / 2
+        for (i = 0; t[i] < from; i++) {}
+        for (j = i; t[j + 1] < mid; j++) {}
+        first = rate(i, j); second = rate(j + 1, n - 1)
+        printf "memory: %+.1f and %+.1f KiB a minute in the halves from %d s on, bound %d\n",
+               first, second, from, bound
+        # A leak grows in both halves; a new high of a pool is a step in one of them.
+        exit first > bound && second > bound
+    }' "$run/rss.txt" || reasons+=("resident memory grows")
 
 [ ${#reasons[@]} -eq 0 ] && exit 0
 why="${reasons[0]}"

@@ -2,12 +2,13 @@
 # Scripted play for a long time: crowded levels played with the gun firing and turning, each
 # ended by its dialogs; every game lost after a few levels, its name entered, the score board
 # and the menu shown, a new game started. The game's resident memory is sampled at a fixed
-# period and the engine's live totals that the game logs at each level's start are compared
-# between levels.
+# period, and the engine's live totals that the game logs at each level's start are kept.
 #   soak.sh BUILD_DIR MINUTES [SAMPLE_SECONDS]
-# Fails when memory or the live totals grow once the pools of released objects have filled,
-# when a long run's pools never stop filling (soak-judge.sh has the rule), when the game log
-# reports errors, or when the game does not end with 0 on the close request.
+# soak-judge.sh has the rules: a long run fails when resident memory grows at more than its
+# bound, and any run when a pool of released objects holds more than the tuning rules allow,
+# models stay in use between levels or the totals grow. A short run (game_soak_short) can judge
+# only what it sees at once: the models in use at each level start, the pools' bounds, no error
+# line in the game log, no sanitizer report, and the game's end with 0 on the close request.
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
 minutes="${2:?minutes}"
@@ -17,6 +18,12 @@ trap play_cleanup EXIT
 
 play_setup
 play_tuning "$PLAY_SOURCE/tuning-soak.txt"
+# What the judge reads of the game's files: the tuning rules, the level scenes, the model files.
+pck="$PLAY_RUN/Pellowick_EN_1.pck"
+"$PCKTOOL" cat "$pck" 'AI\AI.txt' | iconv -f GBK -t UTF-8 >"$PLAY_RUN/AI.txt" || fail "no AI.txt"
+"$PCKTOOL" cat "$pck" 'Models\Scenes\Scenes.txt' >"$PLAY_RUN/Scenes.txt" || fail "no Scenes.txt"
+"$PCKTOOL" list "$pck" | cut -f 1 | grep -iE '\.mod$' >"$PLAY_RUN/models.txt" ||
+    fail "no model files"
 play_start
 answer_prepdesk
 wait_dialog mainmenu.ini newgame menu 120
@@ -114,9 +121,6 @@ say "$levels levels played, $PLAY_NAMES names entered"
 close_game || fail "the game's exit code is not 0"
 kill "$sampler" 2>/dev/null
 
-"$PLAY_SOURCE/soak-judge.sh" "$PLAY_RUN" "$sample" | tee "$PLAY_RUN/judged.txt"
+"$PLAY_SOURCE/soak-judge.sh" "$PLAY_RUN" | tee "$PLAY_RUN/judged.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$(tail -n 1 "$PLAY_RUN/judged.txt")"
-if grep -E '^- (Error|Critical Error): ' "$PLAY_RUN/Game.log"; then
-    fail "the game log reports errors"
-fi
-say "soak passed"
+play_passed "soak passed"
