@@ -172,6 +172,7 @@ struct D3DBufferSlab {
     GLuint gl = 0;
     size_t size = 0, top = 0;
     int live = 0;
+    std::map<size_t, size_t> holes; // freed ranges below top: offset to length, none adjacent
 };
 
 class D3DBuffer {

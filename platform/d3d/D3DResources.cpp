@@ -1,6 +1,7 @@
 // Textures, surfaces and buffers: Direct3D memory layouts kept in system memory (or read from
 // GL for render targets), sent to GL when they change; CopyRects between them.
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "platform/core/Debug.h"
@@ -603,10 +604,26 @@ bool D3DDevice::PlaceInSlab(D3DBuffer* b, UINT align)
         return false;
     align = align ? align : 4;
     auto place = [&](D3DBufferSlab& s) {
-        size_t at = (s.top + align - 1) / align * align;
-        if (at + b->m_length > s.size)
-            return false;
-        s.top = at + b->m_length;
+        size_t at = 0;
+        auto hole = s.holes.begin();
+        for (; hole != s.holes.end(); ++hole) {
+            at = (hole->first + align - 1) / align * align;
+            if (at + b->m_length <= hole->first + hole->second)
+                break;
+        }
+        if (hole != s.holes.end()) {
+            size_t start = hole->first, end = hole->first + hole->second;
+            s.holes.erase(hole);
+            if (at > start)
+                s.holes[start] = at - start;
+            if (end > at + b->m_length)
+                s.holes[at + b->m_length] = end - (at + b->m_length);
+        } else {
+            at = (s.top + align - 1) / align * align;
+            if (at + b->m_length > s.size)
+                return false;
+            s.top = at + b->m_length;
+        }
         s.live++;
         b->m_slab = &s;
         b->m_offset = at;
@@ -633,8 +650,30 @@ void D3DDevice::LeaveSlab(D3DBuffer* b)
 {
     D3DBufferSlab* slab = b->m_slab;
     b->m_slab = nullptr;
-    if (!slab || --slab->live > 0)
+    if (!slab)
         return;
+    if (--slab->live > 0) {
+        // The range becomes a hole, joined with the holes beside it; one that reaches the top
+        // lowers the top instead.
+        size_t start = b->m_offset, end = b->m_offset + b->m_length;
+        auto next = slab->holes.lower_bound(start);
+        if (next != slab->holes.begin()) {
+            auto prev = std::prev(next);
+            if (prev->first + prev->second == start) {
+                start = prev->first;
+                slab->holes.erase(prev);
+            }
+        }
+        if (next != slab->holes.end() && next->first == end) {
+            end += next->second;
+            slab->holes.erase(next);
+        }
+        if (end == slab->top)
+            slab->top = start;
+        else
+            slab->holes[start] = end - start;
+        return;
+    }
     BufferDestroyed(slab->gl);
     glDeleteBuffers(1, &slab->gl);
     for (size_t i = 0; i < m_slabs.size(); i++)

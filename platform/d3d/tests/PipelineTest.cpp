@@ -1353,8 +1353,34 @@ TEST(D3DDraws, StaticBuffersSharingStoresKeepTheirOwnContents)
     EXPECT_EQ(PixelAt(px, 10, 10), kColours[2]);
     EXPECT_EQ(PixelAt(px, 26, 10), kColours[1]);
 
+    // A released buffer leaves room for the next of its size, and only one: two new buffers
+    // and the old ones beside them each draw their own quad.
+    d->SetStreamSource(0, nullptr, 0);
+    vb[1]->Release();
+    IDirect3DVertexBuffer8* again[2] = {};
+    const D3DCOLOR kAgain[2] = {0xFFFF00FF, 0xFF00FFFF};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf,
+                                        D3DPOOL_MANAGED, &again[i]),
+                  D3D_OK);
+        fill(again[i], 0, 4, 16.0f * (float)i, kAgain[i]);
+    }
+    vb[1] = again[0];
+    IDirect3DVertexBuffer8* order[4] = {vb[0], vb[2], again[0], again[1]};
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->SetIndices(ib[0], 0);
+    for (int i = 0; i < 4; i++) {
+        d->SetStreamSource(0, order[i], sizeof(TLVertex));
+        ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    }
+    px = ReadTarget();
+    EXPECT_EQ(PixelAt(px, 2, 2), kAgain[0]);
+    EXPECT_EQ(PixelAt(px, 18, 2), kAgain[1]);
+    EXPECT_EQ(PixelAt(px, 34, 2), kColours[2]);
+
     d->SetStreamSource(0, nullptr, 0);
     d->SetIndices(nullptr, 0);
+    again[1]->Release();
     for (int i = 0; i < 3; i++) {
         vb[i]->Release();
         ib[i]->Release();
