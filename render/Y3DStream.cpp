@@ -96,8 +96,9 @@ bool Y3DStream::Init(Y3DDevice* device, Y3DVertexType type, int vertCount, int i
 
     IDirect3DDevice8* d3d = device->GetD3DDevice();
     if (!m_bDynamic) {
-        if (FAILED(d3d->CreateVertexBuffer((UINT)(vertCount * m_nStride), D3DUSAGE_WRITEONLY, 0,
-                                           D3DPOOL_MANAGED, &m_pVertexBuffer))) {
+        // With its format the device places the buffer where draws from it keep their layout.
+        if (FAILED(d3d->CreateVertexBuffer((UINT)(vertCount * m_nStride), D3DUSAGE_WRITEONLY,
+                                           m_dwFVF, D3DPOOL_MANAGED, &m_pVertexBuffer))) {
             m_pVertexBuffer = nullptr;
             return false;
         }

@@ -176,11 +176,15 @@ D3DDevice::~D3DDevice()
             s->m_device = nullptr;
         }
         for (D3DBuffer* b : m_liveBuffers) {
-            if (b->m_gl)
+            if (b->m_gl && !b->m_slab)
                 glDeleteBuffers(1, &b->m_gl);
             b->m_gl = 0;
+            b->m_slab = nullptr;
             b->m_device = nullptr;
         }
+        for (auto& s : m_slabs)
+            glDeleteBuffers(1, &s->gl);
+        m_slabs.clear();
         for (auto& f : m_fbos)
             glDeleteFramebuffers(1, &f.second);
         for (auto& p : m_programs)

@@ -1126,8 +1126,8 @@ HRESULT D3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT prims)
     SetDrawVertices(nullptr, start, verts, m_streamStride);
     if (!PrepareDraw(type, false))
         return D3DERR_INVALIDCALL;
-    BindVertexLayout(m_stream->m_buf.m_gl, 0, m_streamStride);
-    glDrawArrays(PrimitiveMode(type), (GLint)start, (GLsizei)verts);
+    size_t first = BindStreamLayout();
+    glDrawArrays(PrimitiveMode(type), (GLint)(first + start), (GLsizei)verts);
     CountDraw(prims, verts);
     return D3D_OK;
 }
@@ -1150,7 +1150,7 @@ HRESULT D3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UI
                    count, isize, m_baseVertex);
     if (!PrepareDraw(type, false))
         return D3DERR_INVALIDCALL;
-    BindVertexLayout(m_stream->m_buf.m_gl, 0, m_streamStride);
+    size_t first = BindStreamLayout();
     GLuint ib = m_indices->m_buf.m_gl;
     if (m_gl.elementBuffer != ib) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
@@ -1158,9 +1158,24 @@ HRESULT D3DDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UI
     }
     glDrawElementsBaseVertex(PrimitiveMode(type), (GLsizei)count,
                              isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             (const void*)(size_t)(startIndex * isize), (GLint)m_baseVertex);
+                             (const void*)(m_indices->m_buf.m_offset + (size_t)startIndex * isize),
+                             (GLint)(first + m_baseVertex));
     CountDraw(prims, numVertices);
     return D3D_OK;
+}
+
+// The layout of the stream's buffer; returns the first vertex of its store in the GL buffer.
+// A store in a slab at a multiple of the stride keeps the slab's layout, so that draws from one
+// slab to the next specify nothing again.
+size_t D3DDevice::BindStreamLayout()
+{
+    const D3DBuffer& b = m_stream->m_buf;
+    if (b.m_offset % m_streamStride == 0) {
+        BindVertexLayout(b.m_gl, 0, m_streamStride);
+        return b.m_offset / m_streamStride;
+    }
+    BindVertexLayout(b.m_gl, b.m_offset, m_streamStride);
+    return 0;
 }
 
 // Copies user data into a streaming buffer; returns the byte offset (a multiple of `align`).

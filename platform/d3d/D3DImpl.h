@@ -166,9 +166,19 @@ public:
     int m_alphaOne = -1; // AlphaOne's answer until the texels change; -1 not known
 };
 
+// A GL buffer that holds the stores of many small static buffers one after another, so that
+// draws from one to the next bind nothing new.
+struct D3DBufferSlab {
+    GLuint gl = 0;
+    size_t size = 0, top = 0;
+    int live = 0;
+    std::map<size_t, size_t> holes; // freed ranges below top: offset to length, none adjacent
+};
+
 class D3DBuffer {
 public:
-    bool Init(UINT length, DWORD usage, D3DPOOL pool);
+    // `align`: the byte offset of a store in a slab is a multiple of it (the vertex stride).
+    bool Init(UINT length, DWORD usage, D3DPOOL pool, UINT align);
     void Destroy();
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT Unlock();
@@ -179,6 +189,8 @@ public:
     DWORD m_usage = 0;
     D3DPOOL m_pool = D3DPOOL_MANAGED;
     GLuint m_gl = 0;
+    D3DBufferSlab* m_slab = nullptr; // m_gl is the slab's, the store begins at m_offset
+    size_t m_offset = 0;
     int m_locks = 0;
     UINT m_dirtyLo = 0, m_dirtyHi = 0;
     bool m_discard = false;
@@ -424,6 +436,7 @@ public:
     void TextureDestroyed(D3DTexture* t);
     void SurfaceDestroyed(D3DSurface* s);
     void BufferDestroyed(GLuint buffer);
+    size_t BindStreamLayout();
     void CountUpload(size_t bytes)
     {
         m_stats.uploads++;
@@ -518,6 +531,9 @@ public:
     std::unordered_set<D3DTexture*> m_liveTextures;
     std::unordered_set<D3DSurface*> m_liveSurfaces;
     std::unordered_set<D3DBuffer*> m_liveBuffers;
+    std::vector<std::unique_ptr<D3DBufferSlab>> m_slabs;
+    bool PlaceInSlab(D3DBuffer* buffer, UINT align);
+    void LeaveSlab(D3DBuffer* buffer);
 
     D3DSurface* m_backBuffer = nullptr;
     D3DSurface* m_autoDepth = nullptr;

@@ -1,6 +1,7 @@
 // Textures, surfaces and buffers: Direct3D memory layouts kept in system memory (or read from
 // GL for render targets), sent to GL when they change; CopyRects between them.
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "platform/core/Debug.h"
@@ -592,19 +593,111 @@ bool D3DTexture::AlphaOne()
 
 // Buffers.
 
-bool D3DBuffer::Init(UINT length, DWORD usage, D3DPOOL pool)
+namespace {
+// Static buffers up to kSlabStore bytes share slabs of kSlabSize bytes.
+const size_t kSlabSize = 1u << 20, kSlabStore = 1u << 16;
+} // namespace
+
+bool D3DDevice::PlaceInSlab(D3DBuffer* b, UINT align)
+{
+    if (b->m_length > kSlabStore || (b->m_usage & D3DUSAGE_DYNAMIC))
+        return false;
+    align = align ? align : 4;
+    auto place = [&](D3DBufferSlab& s) {
+        size_t at = 0;
+        auto hole = s.holes.begin();
+        for (; hole != s.holes.end(); ++hole) {
+            at = (hole->first + align - 1) / align * align;
+            if (at + b->m_length <= hole->first + hole->second)
+                break;
+        }
+        if (hole != s.holes.end()) {
+            size_t start = hole->first, end = hole->first + hole->second;
+            s.holes.erase(hole);
+            if (at > start)
+                s.holes[start] = at - start;
+            if (end > at + b->m_length)
+                s.holes[at + b->m_length] = end - (at + b->m_length);
+        } else {
+            at = (s.top + align - 1) / align * align;
+            if (at + b->m_length > s.size)
+                return false;
+            s.top = at + b->m_length;
+        }
+        s.live++;
+        b->m_slab = &s;
+        b->m_offset = at;
+        b->m_gl = s.gl;
+        BindCopyBuffer(s.gl);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, (GLintptr)at, b->m_length, b->m_mem.data());
+        return true;
+    };
+    for (auto& s : m_slabs)
+        if (place(*s))
+            return true;
+    auto s = std::make_unique<D3DBufferSlab>();
+    glGenBuffers(1, &s->gl);
+    if (!s->gl)
+        return false;
+    s->size = kSlabSize;
+    BindCopyBuffer(s->gl);
+    glBufferData(GL_COPY_WRITE_BUFFER, (GLsizeiptr)s->size, nullptr, GL_STATIC_DRAW);
+    m_slabs.push_back(std::move(s));
+    return place(*m_slabs.back());
+}
+
+void D3DDevice::LeaveSlab(D3DBuffer* b)
+{
+    D3DBufferSlab* slab = b->m_slab;
+    b->m_slab = nullptr;
+    if (!slab)
+        return;
+    if (--slab->live > 0) {
+        // The range becomes a hole, joined with the holes beside it; one that reaches the top
+        // lowers the top instead.
+        size_t start = b->m_offset, end = b->m_offset + b->m_length;
+        auto next = slab->holes.lower_bound(start);
+        if (next != slab->holes.begin()) {
+            auto prev = std::prev(next);
+            if (prev->first + prev->second == start) {
+                start = prev->first;
+                slab->holes.erase(prev);
+            }
+        }
+        if (next != slab->holes.end() && next->first == end) {
+            end += next->second;
+            slab->holes.erase(next);
+        }
+        if (end == slab->top)
+            slab->top = start;
+        else
+            slab->holes[start] = end - start;
+        return;
+    }
+    BufferDestroyed(slab->gl);
+    glDeleteBuffers(1, &slab->gl);
+    for (size_t i = 0; i < m_slabs.size(); i++)
+        if (m_slabs[i].get() == slab) {
+            m_slabs.erase(m_slabs.begin() + (ptrdiff_t)i);
+            break;
+        }
+}
+
+bool D3DBuffer::Init(UINT length, DWORD usage, D3DPOOL pool, UINT align)
 {
     m_length = length;
     m_usage = usage;
     m_pool = pool;
     m_mem.assign(length, 0);
     m_device->MakeCurrent();
+    m_device->m_liveBuffers.insert(this);
+    m_device->ResourceCreated(pool);
+    if (m_device->PlaceInSlab(this, align))
+        return true;
     glGenBuffers(1, &m_gl);
     m_device->BindCopyBuffer(m_gl);
     glBufferData(GL_COPY_WRITE_BUFFER, length, m_mem.data(),
                  (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    m_device->m_liveBuffers.insert(this);
-    m_device->ResourceCreated(pool);
     return m_gl != 0;
 }
 
@@ -613,9 +706,13 @@ void D3DBuffer::Destroy()
     if (!m_device)
         return;
     m_device->MakeCurrent();
-    m_device->BufferDestroyed(m_gl);
-    if (m_gl)
-        glDeleteBuffers(1, &m_gl);
+    if (m_slab) {
+        m_device->LeaveSlab(this);
+    } else {
+        m_device->BufferDestroyed(m_gl);
+        if (m_gl)
+            glDeleteBuffers(1, &m_gl);
+    }
     m_gl = 0;
     m_device->m_liveBuffers.erase(this);
     m_device->ResourceDestroyed(m_pool);
@@ -657,13 +754,13 @@ HRESULT D3DBuffer::Unlock()
     if (m_device && m_gl) {
         m_device->MakeCurrent();
         m_device->BindCopyBuffer(m_gl);
-        if (m_discard) {
+        if (m_discard && !m_slab) {
             // A new store for GL, so that draws still queued keep the old one.
             glBufferData(GL_COPY_WRITE_BUFFER, m_length, m_mem.data(), GL_DYNAMIC_DRAW);
             m_device->CountUpload(m_length);
         } else {
-            glBufferSubData(GL_COPY_WRITE_BUFFER, m_dirtyLo, m_dirtyHi - m_dirtyLo,
-                            m_mem.data() + m_dirtyLo);
+            glBufferSubData(GL_COPY_WRITE_BUFFER, (GLintptr)(m_offset + m_dirtyLo),
+                            m_dirtyHi - m_dirtyLo, m_mem.data() + m_dirtyLo);
             m_device->CountUpload(m_dirtyHi - m_dirtyLo);
         }
     }
@@ -780,7 +877,7 @@ HRESULT D3DDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPO
         return D3DERR_INVALIDCALL;
     D3DVertexBuffer* b = new D3DVertexBuffer(this);
     b->m_fvf = fvf;
-    if (!b->m_buf.Init(length, usage, pool)) {
+    if (!b->m_buf.Init(length, usage, pool, fvf ? D3DFvfStride(fvf) : 4)) {
         b->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -802,7 +899,7 @@ HRESULT D3DDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
         return D3DERR_INVALIDCALL;
     D3DIndexBuffer* b = new D3DIndexBuffer(this);
     b->m_format = format;
-    if (!b->m_buf.Init(length, usage, pool)) {
+    if (!b->m_buf.Init(length, usage, pool, 4)) {
         b->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }

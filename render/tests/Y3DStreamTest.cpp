@@ -49,6 +49,7 @@ TEST_F(Stream, StaticStreamBoundsAndContents)
     s.m_pVertexBuffer->GetDesc(&desc);
     EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
     EXPECT_EQ(desc.Size, 3u * 28u);
+    EXPECT_EQ(desc.FVF, (DWORD)Y3DFVF_LITVERTEX);
 
     Y3DLitVertex v[4];
     for (int i = 0; i < 4; i++)

@@ -1265,6 +1265,131 @@ TEST(D3DDraws, IndexedBuffersWithBaseVertexAndUserPointers)
     ib->Release();
 }
 
+// Static buffers share GL stores: each draw takes its own buffer's vertices and indices, a
+// relock and a discard change that buffer alone, and buffers without a vertex format may begin
+// at any multiple of four bytes, not of the stride they are drawn with.
+TEST(D3DDraws, StaticBuffersSharingStoresKeepTheirOwnContents)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kTLFvf);
+    auto fill = [](IDirect3DVertexBuffer8* vb, UINT first, UINT n, float x, D3DCOLOR c) {
+        TLVertex* v = nullptr;
+        ASSERT_EQ(vb->Lock(first * sizeof(TLVertex), n * sizeof(TLVertex), (BYTE**)&v, 0), D3D_OK);
+        const TLVertex quad[4] = {{x, 0, 0.5f, 1, c, 0, 0, 0},
+                                  {x + 12, 0, 0.5f, 1, c, 0, 0, 0},
+                                  {x, 12, 0.5f, 1, c, 0, 0, 0},
+                                  {x + 12, 12, 0.5f, 1, c, 0, 0, 0}};
+        memcpy(v, quad + first, n * sizeof(TLVertex));
+        vb->Unlock();
+    };
+    // Three quads side by side, each index buffer its own: the first two whole, the third only
+    // the triangle at the top left.
+    const WORD kIndices[3][6] = {{0, 1, 2, 2, 1, 3}, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 0, 1, 2}};
+    const D3DCOLOR kColours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    IDirect3DVertexBuffer8* vb[3] = {};
+    IDirect3DIndexBuffer8* ib[3] = {};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf,
+                                        D3DPOOL_MANAGED, &vb[i]),
+                  D3D_OK);
+        ASSERT_EQ(d->CreateIndexBuffer(sizeof kIndices[i], D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                       D3DPOOL_MANAGED, &ib[i]),
+                  D3D_OK);
+        fill(vb[i], 0, 4, 16.0f * (float)i, kColours[i]);
+        WORD* idx = nullptr;
+        ASSERT_EQ(ib[i]->Lock(0, 0, (BYTE**)&idx, 0), D3D_OK);
+        memcpy(idx, kIndices[i], sizeof kIndices[i]);
+        ib[i]->Unlock();
+    }
+    auto drawAll = [&] {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        for (int i = 0; i < 3; i++) {
+            d->SetStreamSource(0, vb[i], sizeof(TLVertex));
+            d->SetIndices(ib[i], 0);
+            EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+        }
+        return ReadTarget();
+    };
+    auto px = drawAll();
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(PixelAt(px, 16 * i + 2, 2), kColours[i]) << "quad " << i;
+    EXPECT_EQ(PixelAt(px, 16 * 1 + 10, 10), kColours[1]);
+    EXPECT_EQ(PixelAt(px, 16 * 2 + 10, 10), 0xFF000000u) << "the third quad's own indices";
+
+    // The lower vertices of the second quad relocked white, then the first rewritten yellow
+    // under a discard: the others keep theirs.
+    fill(vb[1], 2, 2, 16.0f, 0xFFFFFFFF);
+    TLVertex* v = nullptr;
+    ASSERT_EQ(vb[0]->Lock(0, 0, (BYTE**)&v, D3DLOCK_DISCARD), D3D_OK);
+    for (int k = 0; k < 4; k++)
+        v[k] = {k % 2 ? 12.0f : 0.0f, k / 2 ? 12.0f : 0.0f, 0.5f, 1, 0xFFFFFF00, 0, 0, 0};
+    vb[0]->Unlock();
+    // Flat shading: each triangle takes its first vertex's colour.
+    d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    px = drawAll();
+    d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    EXPECT_EQ(PixelAt(px, 2, 2), 0xFFFFFF00u);
+    EXPECT_EQ(PixelAt(px, 16 + 2, 2), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(px, 16 + 10, 10), 0xFFFFFFFFu) << "the second quad's relocked vertices";
+    EXPECT_EQ(PixelAt(px, 34, 2), kColours[2]);
+
+    // Buffers without a format, of a length that is no multiple of the stride, drawn without
+    // indices: at most one of the two quads begins at a multiple of the stride.
+    IDirect3DVertexBuffer8 *odd[2] = {}, *pad = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(4, 0, 0, D3DPOOL_MANAGED, &pad), D3D_OK);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(TLVertex) + 4, 0, 0, D3DPOOL_MANAGED, &odd[i]),
+                  D3D_OK);
+        fill(odd[i], 0, 4, 16.0f * (float)i, kColours[2 - i]);
+    }
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (int i = 0; i < 2; i++) {
+        d->SetStreamSource(0, odd[i], sizeof(TLVertex));
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    }
+    px = ReadTarget();
+    EXPECT_EQ(PixelAt(px, 10, 10), kColours[2]);
+    EXPECT_EQ(PixelAt(px, 26, 10), kColours[1]);
+
+    // A released buffer leaves room for the next of its size, and only one: two new buffers
+    // and the old ones beside them each draw their own quad.
+    d->SetStreamSource(0, nullptr, 0);
+    vb[1]->Release();
+    IDirect3DVertexBuffer8* again[2] = {};
+    const D3DCOLOR kAgain[2] = {0xFFFF00FF, 0xFF00FFFF};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf,
+                                        D3DPOOL_MANAGED, &again[i]),
+                  D3D_OK);
+        fill(again[i], 0, 4, 16.0f * (float)i, kAgain[i]);
+    }
+    vb[1] = again[0];
+    IDirect3DVertexBuffer8* order[4] = {vb[0], vb[2], again[0], again[1]};
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->SetIndices(ib[0], 0);
+    for (int i = 0; i < 4; i++) {
+        d->SetStreamSource(0, order[i], sizeof(TLVertex));
+        ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    }
+    px = ReadTarget();
+    EXPECT_EQ(PixelAt(px, 2, 2), kAgain[0]);
+    EXPECT_EQ(PixelAt(px, 18, 2), kAgain[1]);
+    EXPECT_EQ(PixelAt(px, 34, 2), kColours[2]);
+
+    d->SetStreamSource(0, nullptr, 0);
+    d->SetIndices(nullptr, 0);
+    again[1]->Release();
+    for (int i = 0; i < 3; i++) {
+        vb[i]->Release();
+        ib[i]->Release();
+    }
+    odd[0]->Release();
+    odd[1]->Release();
+    pad->Release();
+}
+
 // The layer drops blending by source alpha where every fragment has alpha 1, and fog where its
 // factor is 1: each case draws the same quad from a buffer, changing one input between draws,
 // so that a stale answer about the vertices, the texture or the material shows.
