@@ -155,7 +155,10 @@ int MWindow::DoModalLoop(void* data)
         if (game->m_bActive) {
             int t0 = NowMs();
             manager->ProcessMessages(this);
-            RenderModalFrame();
+            // A dialog its messages ended is not drawn again: that frame would stay on the
+            // screen while the flow after it works, a dialog the player has answered.
+            if (m_nResult == MODAL_RUNNING)
+                RenderModalFrame();
             int t1 = NowMs();
             LimitFrameRate(t1 - t0);
         } else {

@@ -316,9 +316,52 @@ TEST_F(ModalTest, InactiveProgramStillTakesMessages)
     };
     EXPECT_EQ(manager.DoModal(8, nullptr), MODAL_CANCELLED);
     EXPECT_EQ(game.m_nPumps, 3);
-    // Not drawn while inactive; two passes of 55 ms.
-    EXPECT_EQ(game.m_nBegins, 1);
+    // Not drawn while inactive (two passes of 55 ms), nor once the Esc has ended it.
+    EXPECT_EQ(game.m_nBegins, 0);
     EXPECT_GE(Now() - start, 110);
+}
+
+// A dialog its messages end is not drawn again, nor is the owner a nested dialog's click
+// ended: the last frame on the screen, which stays while the flow after them works, shows the
+// dialog the player answered last.
+TEST_F(ModalTest, ADialogEndedByItsMessagesIsNotDrawnAgain)
+{
+    struct Owner : TestWindow {
+        using TestWindow::TestWindow;
+        void OnCommand(YWnd*, int code) override
+        {
+            if (code == YWNDNOTIFY_CLICKED && m_OnClick)
+                m_OnClick();
+        }
+        std::function<void()> m_OnClick;
+    };
+    Owner* owner = new Owner("owner");
+    RECT rect = {100, 100, 500, 400};
+    ASSERT_TRUE(owner->YWnd::Create(&manager, nullptr, &rect, nullptr));
+    ASSERT_TRUE(manager.RegisterWindow(1, owner));
+    YButton* button = new YButton("okbtn");
+    RECT r = {300, 300, 400, 340};
+    ASSERT_TRUE(button->YWnd::Create(&manager, owner, &r, nullptr));
+    TestWindow* inner = AddWindow(2, {200, 200, 300, 300});
+    owner->m_OnClick = [&] {
+        manager.SetWindowOwner(2, owner);
+        EXPECT_EQ(manager.DoModal(2, nullptr), MODAL_OK);
+        owner->EndDialog(MODAL_OK);
+    };
+    // Pass 1 draws the owner, pass 2 clicks its button, pass 3 draws the inner dialog over it
+    // and pass 4 ends that with Enter.
+    game.m_OnPump = [&](int pass) {
+        if (pass == 2)
+            Click(350, 320);
+        if (pass == 4)
+            Key(VK_RETURN);
+    };
+    EXPECT_EQ(manager.DoModal(1, nullptr), MODAL_OK);
+    EXPECT_EQ(game.m_nPumps, 4);
+    // Two frames: the owner alone, then the inner dialog with its owner behind it.
+    EXPECT_EQ(game.m_nBegins, 2);
+    EXPECT_EQ(owner->m_nRenders, 2);
+    EXPECT_EQ(inner->m_nRenders, 1);
 }
 
 TEST_F(ModalTest, FrameRateLimit)

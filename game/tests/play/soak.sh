@@ -79,13 +79,15 @@ play_level() {
 }
 
 # The dialogs at a level's end: pass, redo or lose with the statistics, the win dialog. A pass
-# is followed by the next level or, after the last level, by the win dialog.
+# is followed by the next level or, after the last level, by the win dialog: only that is looked
+# for then, as the screen shows the answered dialogs until the next level draws.
 after_level() {
-    local until=$((SECONDS + 240)) passed=0
+    local until=$((SECONDS + 240)) passed=0 dialogs="passscenedlg redoscenedlg losedlg windlg"
     while :; do
         [ $passed = 1 ] && level_up && return 0
+        [ $passed = 1 ] && dialogs=windlg
         local d
-        for d in passscenedlg redoscenedlg losedlg windlg; do
+        for d in $dialogs; do
             if dialog_shown "$d.ini" okbtn >/dev/null; then
                 click_away "$d.ini" okbtn
                 if [ "$d" != windlg ]; then
