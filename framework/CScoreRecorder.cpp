@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/CGameLog.h"
+#include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Sync.h"
 
@@ -144,8 +145,10 @@ bool CScoreRecorder::Save(const char* path, const void* userData, int userDataSi
     if (WriteTable(path, userData, userDataSize))
         return true;
     // The player would otherwise learn of it only at the next start.
-    fprintf(stderr, "The score table could not be saved in %s: the new scores are lost\n",
-            path && *path ? MapPath(path).c_str() : "(no file)");
+    std::string line = "The score table could not be saved in " +
+                       (path && *path ? MapPath(path) : std::string("(no file)")) +
+                       ": the new scores are lost";
+    OutputWarningString(line.c_str());
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/CGame.h"
 #include "framework/CGameLog.h"
 #include "framework/GameUtil.h"
+#include "platform/core/Debug.h"
 #include "platform/core/NoDisplay.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
@@ -116,17 +117,17 @@ bool _ConfigGame()
 void WarnIfFolderUnwritable()
 {
     char folder[GAME_PROGRAM_DIR_SIZE];
-    if (GetModuleDirectory(folder, sizeof(folder)) && !CanWriteFolder(folder))
-        fprintf(stderr,
-                "Skyrampart: the program folder %s cannot be written: the scores and Prepdesk's"
-                " settings will not be kept\n",
-                MapPath(folder).c_str());
+    if (!GetModuleDirectory(folder, sizeof(folder)) || CanWriteFolder(folder))
+        return;
+    std::string line = "Skyrampart: the program folder " + MapPath(folder) +
+                       " cannot be written: the scores and Prepdesk's settings will not be kept";
+    OutputWarningString(line.c_str());
 }
 
 int ReportNoDisplay()
 {
     std::string line = NoDisplayLine("Skyrampart");
-    fprintf(stderr, "%s\n", line.c_str());
+    OutputWarningString(line.c_str());
     char folder[GAME_PROGRAM_DIR_SIZE];
     char path[GAME_PROGRAM_DIR_SIZE + 16];
     if (GetModuleDirectory(folder, sizeof(folder))) {

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -186,7 +185,7 @@ int AfxWinMain(int, char*[])
         return 1;
     }
     if (!AfxEnsureGtk()) {
-        fprintf(stderr, "%s\n", NoDisplayLine(AfxGetAppName()).c_str());
+        OutputWarningString(NoDisplayLine(AfxGetAppName()).c_str());
         return NO_DISPLAY_EXIT_CODE;
     }
     // Modal dialogs run their own loops; nothing outlives InitInstance.
