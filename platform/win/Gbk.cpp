@@ -40,6 +40,41 @@ size_t Utf8Length(unsigned char c)
     return 0;
 }
 
+// Code point of a whole UTF-8 sequence of len bytes.
+unsigned CodePoint(const unsigned char* s, size_t len)
+{
+    static const unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    unsigned cp = s[0] & kLeadMask[len];
+    for (size_t k = 1; k < len; k++)
+        cp = (cp << 6) | (s[k] & 0x3F);
+    return cp;
+}
+
+// The plain letters of a Latin letter with a mark (U+00C0 to U+017F); empty when it has none.
+std::string BaseLetters(unsigned cp)
+{
+    // '*' marks the two-letter forms, '-' a letter without a plain one.
+    static const char kLatin1[] =
+        "AAAAAA*CEEEEIIIIDNOOOOO-OUUUUY-*aaaaaa*ceeeeiiiidnooooo-ouuuuy-y";
+    static const char kExtendedA[] =
+        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi**JjKk-LlLlLl"
+        "LlLlNnNnNnn--OoOoOo**RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+    static const struct {
+        unsigned cp;
+        const char* letters;
+    } kTwo[] = {{0xC6, "AE"}, {0xDF, "ss"}, {0xE6, "ae"},  {0x132, "IJ"},
+                {0x133, "ij"}, {0x152, "OE"}, {0x153, "oe"}};
+    for (const auto& t : kTwo)
+        if (t.cp == cp)
+            return t.letters;
+    char c = '-';
+    if (cp >= 0xC0 && cp < 0x100)
+        c = kLatin1[cp - 0xC0];
+    else if (cp >= 0x100 && cp < 0x180)
+        c = kExtendedA[cp - 0x100];
+    return c == '-' ? std::string() : std::string(1, c);
+}
+
 } // namespace
 
 namespace win {
@@ -67,7 +102,8 @@ std::string Utf8ToGbk(const char* text)
             i++;
             continue;
         }
-        ConvertOne(cd, text + i, len, out);
+        if (!ConvertOne(cd, text + i, len, out))
+            out += BaseLetters(CodePoint((const unsigned char*)text + i, len));
         i += len;
     }
     return out;

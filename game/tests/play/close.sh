@@ -5,7 +5,9 @@
 # sanitizer report. One case a run:
 #   close.sh BUILD_DIR menu|options|pass|statistics|redo|lose|name|board|win
 # The case reached closes at the pass dialog: the table keeps level 2 as reached. The case typed
-# closes in the name dialog after "Zoë" was typed: the table holds "Zo" (ë has no GBK form).
+# closes in the name dialog after a name longer than its box was typed, "Zoë Nuñez-Whitcombe-
+# Fairweather": the table holds it whole as "Zoe Nunez-Whitcombe-Fairweather" (ë and ñ have no
+# GBK form, so their plain letters are typed).
 # The case prepdesk ends the game with a terminate signal while Prepdesk is up: Prepdesk ends too.
 #   close.sh BUILD_DIR prepdesk
 set -uo pipefail
@@ -75,6 +77,7 @@ to_name() {
 }
 
 scored=1
+typed="Zoë Nuñez-Whitcombe-Fairweather"
 case "$case" in
     menu) scored=0 ;;
     options)
@@ -101,9 +104,9 @@ case "$case" in
     typed)
         to_name
         for i in 1 2 3 4 5 6; do press_key BackSpace; done
-        playprobe bindkeys "Zoë" || fail "no keys for Zoë"
+        playprobe bindkeys "$typed" || fail "no keys for $typed"
         focus_game
-        xdotool type --delay 150 "Zoë"
+        xdotool type --delay 150 "$typed"
         sleep 0.5
         playprobe shot "$PLAY_ART/name-typed.png" ;;
     *) fail "no case $case" ;;
@@ -137,7 +140,8 @@ case "$case" in
             fail "level 2 is not kept as reached"
         say "level 2 is kept as reached" ;;
     typed)
-        playprobe records "$PLAY_RUN/Records.dat" "Zo" "$score" >/dev/null ||
+        playprobe records "$PLAY_RUN/Records.dat" "Zoe Nunez-Whitcombe-Fairweather" "$score" \
+            >/dev/null ||
             fail "the name typed is not in the table"
         say "the name typed so far is in the table" ;;
 esac

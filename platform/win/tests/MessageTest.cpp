@@ -137,10 +137,20 @@ TEST_F(MessageTest, TextArrivesAsGbkBytesLeadByteFirst)
         {"\xC3\xBC", {0xA8, 0xB9}},                  // ü
         {"\xD0\x96", {0xA7, 0xA8}},                  // Ж
         {"\xCE\xA9", {0xA6, 0xB8}},                  // Ω
-        {"\xC3\xB1", {}},                            // ñ
-        {"\xC3\x9F", {}},                            // ß
-        {"\xC3\x86", {}},                            // Æ
-        {"Zo\xC3\xAB", {'Z', 'o'}},                  // Zoë
+        // A Latin letter GBK cannot hold comes as its plain letters; one without them is left out.
+        {"Zo\xC3\xAB", {'Z', 'o', 'e'}},             // Zoë
+        {"Nu\xC3\xB1" "ez", {'N', 'u', 'n', 'e', 'z'}}, // Nuñez
+        {"\xC3\x9F", {'s', 's'}},                    // ß
+        {"\xC3\x86", {'A', 'E'}},                    // Æ
+        {"\xC3\x89", {'E'}},                         // É
+        {"\xC3\xBF", {'y'}},                         // ÿ, the last of its block
+        {"\xC4\x80", {'A'}},                         // Ā, the first of the next
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", {'L', 0xA8, 0xAE, 'd', 'z'}}, // Łódź, ó kept
+        {"\xC5\x92", {'O', 'E'}},                    // Œ
+        {"\xC5\xBF", {'s'}},                         // ſ
+        {"\xC3\x9E", {}},                            // Þ has no plain letter
+        {"\xC5\x8A", {}},                            // Ŋ
+        {"e\xCC\x88", {'e'}},                        // e and a combining diaeresis
         {"\xF0\x9F\x98\x80", {}},                   // no GBK form
         {"\xE4\xB8", {}},                            // cut sequence
         {"Az 9?", {'A', 'z', ' ', '9', '?'}},
