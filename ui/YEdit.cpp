@@ -9,7 +9,7 @@ YEdit* g_pYEditLeadPending = nullptr;
 
 YEdit::YEdit(const char* name)
     : YLabel(name), m_nFormat(YEDIT_ANY), m_nMaxLength(0), m_nBlink(0), m_bCaretShown(false),
-      m_cMask(' '), m_nCaret(0), m_bLeadInserted(false)
+      m_cMask(' '), m_nCaret(0), m_nFirstShown(0), m_nShownEnd(0), m_bLeadInserted(false)
 {
     SetClassName("YEdit");
 }
@@ -38,8 +38,8 @@ void YEdit::SetText(const YString& text)
 {
     DropLeadByte();
     m_SavedText.Assign(text);
+    m_nCaret = text.GetLength();
     SetLabelText(text);
-    m_nCaret = m_Text.GetLength();
 }
 
 void YEdit::SetLabelText(const YString& text)
@@ -55,16 +55,58 @@ void YEdit::OnTextChanged()
         m_pParent->OnCommand(this, YWNDNOTIFY_TEXTCHANGED);
 }
 
+int YEdit::ShownWidth(int from, int to) const
+{
+    if (to <= from || !m_pManager)
+        return 0;
+    YString part;
+    if (m_cMask != ' ' && m_cMask != 0)
+        part = YString(m_cMask, to - from);
+    else
+        m_Text.Mid(&part, from, to);
+    return m_pManager->GetTextWidth(part, YFONT_NORMAL);
+}
+
+void YEdit::FitShownPart()
+{
+    int length = m_Text.GetLength();
+    if (m_nCaret > length)
+        m_nCaret = length;
+    int first = 0;
+    while (first < m_nFirstShown && NextPos(first) <= m_nFirstShown && first < length)
+        first = NextPos(first);
+    if (m_nCaret < first)
+        first = m_nCaret;
+    int room = m_Rect.right - m_Rect.left;
+    // The caret marks its character, or a letter's width after the text's end.
+    int caretEnd = m_nCaret < length ? NextPos(m_nCaret) : length;
+    int endCell = m_nCaret < length ? 0 : m_pManager->GetTextWidth(YString("A"), YFONT_NORMAL);
+    while (first < m_nCaret && ShownWidth(first, caretEnd) + endCell > room)
+        first = NextPos(first);
+    // Text taken away: what went before takes the room up to the end.
+    while (first > 0 && ShownWidth(PrevPos(first), length) + endCell <= room)
+        first = PrevPos(first);
+    int end = first;
+    while (end < length && ShownWidth(first, NextPos(end)) <= room)
+        end = NextPos(end);
+    m_nFirstShown = first;
+    m_nShownEnd = end;
+}
+
 void YEdit::BuildText()
 {
     DeleteTextString();
-    if (m_Text.IsEmpty() || !m_pManager)
+    if (m_Text.IsEmpty() || !m_pManager) {
+        m_nFirstShown = m_nShownEnd = 0;
         return;
+    }
+    FitShownPart();
+    YString shown;
     if (m_cMask != ' ' && m_cMask != 0)
-        m_pTextString = m_pManager->CreateString(YString(m_cMask, m_Text.GetLength()),
-                                                 YFONT_NORMAL);
+        shown = YString(m_cMask, m_nShownEnd - m_nFirstShown);
     else
-        m_pTextString = m_pManager->CreateString(m_Text, YFONT_NORMAL);
+        m_Text.Mid(&shown, m_nFirstShown, m_nShownEnd);
+    m_pTextString = m_pManager->CreateString(shown, YFONT_NORMAL);
 }
 
 int YEdit::NextPos(int pos) const
@@ -124,6 +166,7 @@ bool YEdit::OnDefaultMessage(const MSG* message)
 void YEdit::OnKey(WPARAM key)
 {
     int length = m_Text.GetLength();
+    int caret = m_nCaret;
     switch (key) {
     case VK_BACK:
         if (m_nCaret > 0) {
@@ -139,8 +182,8 @@ void YEdit::OnKey(WPARAM key)
             m_pParent->OnCommand(this, YWNDNOTIFY_ENTER);
         break;
     case VK_ESCAPE:
-        SetLabelText(m_SavedText);
         m_nCaret = 0;
+        SetLabelText(m_SavedText);
         if (m_pParent)
             m_pParent->OnCommand(this, YWNDNOTIFY_ESCAPE);
         break;
@@ -171,6 +214,9 @@ void YEdit::OnKey(WPARAM key)
     default:
         break;
     }
+    // A caret moved past the shown part brings the text along.
+    if (m_nCaret != caret && (m_nCaret < m_nFirstShown || m_nCaret >= m_nShownEnd))
+        BuildText();
 }
 
 void YEdit::OnChar(unsigned char c)
@@ -222,13 +268,12 @@ void YEdit::Draw(Y2DSprite* sprite)
     YLabel::Draw(sprite);
     if (!HasFocus() || !m_bCaretShown || !m_pManager)
         return;
-    int length = m_Text.GetLength();
     int offset = 0, width = 0;
-    if (m_pTextString && m_nCaret < length) {
-        int next = NextPos(m_nCaret);
-        if (m_nCaret > 0)
-            m_pTextString->GetExtent(0, m_nCaret - 1, &offset, nullptr);
-        m_pTextString->GetExtent(m_nCaret, next - 1, &width, nullptr);
+    if (m_pTextString && m_nCaret >= m_nFirstShown && m_nCaret < m_nShownEnd) {
+        int at = m_nCaret - m_nFirstShown, next = NextPos(m_nCaret) - m_nFirstShown;
+        if (at > 0)
+            m_pTextString->GetExtent(0, at - 1, &offset, nullptr);
+        m_pTextString->GetExtent(at, next - 1, &width, nullptr);
     } else {
         offset = m_pTextString ? m_pTextString->m_nTextWidth : 0;
         width = m_pManager->GetTextWidth(YString("A"), YFONT_NORMAL);

@@ -38,11 +38,17 @@ public:
     bool m_bCaretShown;
     char m_cMask;
     int m_nCaret;
+    // The part of the text the box shows, [first, end) in bytes: as much as fits, the caret in it.
+    int m_nFirstShown;
+    int m_nShownEnd;
 
 private:
     bool m_bLeadInserted;  // the pending lead byte stands in the text at the caret
 
     void SetLabelText(const YString& text);
+    // The width of bytes [from, to) as the box draws them (masked or not).
+    int ShownWidth(int from, int to) const;
+    void FitShownPart();
     void OnChar(unsigned char c);
     void OnKey(WPARAM key);
 };

@@ -173,6 +173,49 @@ TEST_F(DrawTest, DialogWithItsStatesTextAndCaret)
     EXPECT_EQ(TextPixels(px, nameRect), 0);
 }
 
+// A name longer than its box stays inside it, and so does the caret, at the name's end, on its
+// last letter and at its start.
+TEST_F(DrawTest, ALongNameAndItsCaretStayInTheirBox)
+{
+    name->m_nMaxLength = 63;
+    dialog->SetFocus(name);
+    name->SetText(YString(""));
+    for (int i = 0; i < 40; i++)
+        Post(WM_CHAR, i % 2 ? 'W' : 'M');
+    manager.ProcessMessages(dialog);
+    ASSERT_EQ(name->m_Text.GetLength(), 40);
+    const RECT box = {120, 120, 360, 144};
+    const struct {
+        const char* what;
+        WPARAM key;
+    } steps[] = {{"end", VK_END}, {"left", VK_LEFT}, {"start", VK_HOME}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const WPARAM key = step.key;
+        Post(WM_KEYDOWN, key);
+        manager.ProcessMessages(dialog);
+        std::vector<uint32_t> px = DrawFrame();
+        SavePng(std::string("ui_edit_long_") + step.what + ".png", px, kScreenWidth,
+                kScreenHeight);
+        EXPECT_GT(TextPixels(px, box), 100);
+        EXPECT_EQ(TextPixels(px, {box.right, box.top - 8, kScreenWidth, box.bottom + 8}), 0)
+                << "nothing drawn past the box";
+        int first = -1, last = -1;
+        for (int x = 0; x < kScreenWidth; x++)
+            if (Near(ScreenPixel(px, x, box.bottom - 1), 0x00FF00)) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        ASSERT_GE(first, 0) << "the caret is drawn";
+        EXPECT_GE(first, box.left);
+        EXPECT_LT(last, box.right);
+        if (key == VK_HOME)
+            EXPECT_EQ(first, box.left);
+        else
+            EXPECT_GT(last, (box.left + box.right) / 2);
+    }
+}
+
 TEST_F(DrawTest, LabelCentredOverItsShadow)
 {
     YLabel label("label");

@@ -1,4 +1,5 @@
 // Editing in the test dialog's edit boxes, the caret, and fitting text by whole characters.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,76 @@ TEST_F(EditTest, CaretBlinksInTheFocusedBoxOnly)
     EXPECT_EQ(caret.rect.bottom, 180);
     EXPECT_EQ(caret.rect.right - caret.rect.left, manager.GetTextWidth(YString("A"), 1));
     EXPECT_GT(caret.rect.right - caret.rect.left, 0);
+}
+
+// A text longer than its box: the box shows the whole characters around the caret that fit in
+// it, wherever the caret goes (the drawing tests see the caret inside it).
+TEST_F(EditTest, ALongTextShowsThePartAroundTheCaret)
+{
+    BuildDialog();
+    name->m_nMaxLength = 63;
+    name->SetText(YString(""));
+    std::string text;
+    for (int i = 0; i < 39; i++)
+        text += i % 3 ? "W" : "\xD6\xD0";  // 中WW...
+    Type(text.c_str());
+    Route();
+    ASSERT_EQ(std::string(name->m_Text.GetText()), text);
+    const RECT box = name->m_Rect;
+    const int room = box.right - box.left;
+    ASSERT_GT(manager.GetTextWidth(YString(text.c_str()), 1), room * 3 / 2) << "a long text";
+    std::vector<int> starts;  // where the characters start
+    for (int p = 0; p < (int)text.size(); p = name->NextPos(p))
+        starts.push_back(p);
+
+    struct Case {
+        const char* what;
+        std::vector<WPARAM> keys;
+        int caret;  // -1: the end
+        bool fromStart, toEnd;
+    } cases[] = {
+        {"typed", {}, -1, false, true},
+        {"Home", {VK_HOME}, 0, true, false},
+        {"right along the shown part", {VK_RIGHT, VK_RIGHT, VK_RIGHT}, 4, true, false},
+        {"End", {VK_END}, -1, false, true},
+        {"left along the shown part", {VK_LEFT, VK_LEFT}, (int)text.size() - 2, false, true},
+        {"Backspace in the middle", {VK_HOME, VK_RIGHT, VK_RIGHT, VK_BACK}, 2, true, false},
+        {"Delete in the middle", {VK_DELETE}, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (WPARAM k : c.keys)
+            Key(k);
+        Route();
+        std::string now = name->m_Text.GetText();
+        int caret = c.caret < 0 ? (int)now.size() : c.caret;
+        ASSERT_EQ(name->m_nCaret, caret);
+        ASSERT_FALSE(manager.m_Built.empty());
+        std::string shown = manager.m_Built.back();
+        int first = name->m_nFirstShown;
+        EXPECT_EQ(now.compare((size_t)first, shown.size(), shown), 0) << "a piece of the text";
+        if (c.keys.size() && (c.keys.back() == VK_BACK || c.keys.back() == VK_DELETE)) {
+            starts.clear();
+            for (int p = 0; p < (int)now.size(); p = name->NextPos(p))
+                starts.push_back(p);
+        }
+        EXPECT_NE(std::find(starts.begin(), starts.end(), first), starts.end())
+                << "starts at a character";
+        EXPECT_LE(manager.GetTextWidth(YString(shown.c_str()), 1), room);
+        EXPECT_GT(shown.size(), 10u) << "the box is not left empty";
+        EXPECT_EQ(first == 0, c.fromStart);
+        EXPECT_EQ(first + shown.size() == now.size(), c.toEnd);
+    }
+
+    // Taken back to a few letters, the text is shown whole again.
+    Key(VK_END);
+    for (int i = 0; i < 33; i++)
+        Key(VK_BACK);
+    Route();
+    ASSERT_EQ(name->m_Text.GetLength(), 6);
+    ASSERT_FALSE(manager.m_Built.empty());
+    EXPECT_EQ(name->m_nFirstShown, 0);
+    EXPECT_EQ(manager.m_Built.back(), std::string(name->m_Text.GetText()));
 }
 
 TEST_F(EditTest, FitTextCutsWholeCharacters)
