@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,38 @@ TEST_F(DialogRenderTest, ScoreBoardNamesEndBeforeTheirScores)
                     << "row " << i << " score " << digits;
             x += kDigitW;
         }
+    }
+    recorder.Release();
+}
+
+// At 640x480 the layout is scaled by 0.8: a long name still ends a digit's width before where
+// its score is drawn, not where the score would stand at 800x600.
+TEST_F(DialogRenderTest, ScoreBoardNamesEndBeforeTheirScoresOnASmallerScreen)
+{
+    CScoreBoard* board = new CScoreBoard("board");
+    ASSERT_TRUE(board->Create(&manager, "", "ini\\dialogs.ini", "board"));
+    ASSERT_TRUE(manager.RegisterWindow(5, board));
+    int font = Env2D().fonts.RegisterFont("Arial", 16, Y3DFONT_BOLD);
+    ASSERT_GT(font, 0);
+    CScoreRecorder recorder;
+    ASSERT_TRUE(recorder.Init(2, 72, "Player"));
+    for (int score : {1234567, 5}) {
+        ScoreRecord record = {72, "", score};
+        snprintf(record.szName, sizeof(record.szName), "%s", std::string(40, 'W').c_str());
+        ASSERT_GE(recorder.Insert(&record), 0);
+    }
+    const float scale = 0.8f;
+    ScoreBoardData data = BoardData(&recorder, font, -1, {40, 40, 380, 240});
+    data.fScaleX = data.fScaleY = scale;
+    ASSERT_TRUE(board->SetData(&data));
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        const Y3DStringSetEntry& name = board->m_ppStringSets[i]->m_Entries[1];
+        ASSERT_NE(name.pText, nullptr);
+        int scoreLeft = 100 + 380 - (int)std::to_string(recorder.GetScore(i)).size() * kDigitW;
+        EXPECT_EQ(board->m_ppStringSets[i]->m_Entries[0].nXOffset, (int)(140 * scale));
+        EXPECT_LE(name.nXOffset + name.nWidth, (int)((float)(scoreLeft - kDigitW) * scale));
+        EXPECT_GT(strlen(name.pText), 4u);
     }
     recorder.Release();
 }
