@@ -996,8 +996,8 @@ TEST_F(WorldFlowTest, TheTextureSwitchOfTheCommandLineThroughTheGameInit)
 }
 
 // Play turns the gun by the pointer's way from the centre: the way it went while the game was
-// inactive turns nothing. Once the window is gone the cursor is the desktop's: the dialog that
-// the close ended does not put it back.
+// inactive turns nothing, and only an activation outside a dialog puts it back. Once the window
+// is gone the cursor is the desktop's: the dialog that the close ended does not put it back.
 TEST_F(WorldFlowTest, ThePointerAfterAWindowSwitchAndAfterAClose)
 {
     g_Y3DRunMode = -1;
@@ -1017,9 +1017,12 @@ TEST_F(WorldFlowTest, ThePointerAfterAWindowSwitchAndAfterAClose)
     const float yaw = camera->m_fYaw;
     const Y3DVector3 dir = camera->m_vDirection;
 
+    g_pointerMoves = 0;
     SendMessage(game.m_hWnd, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(g_pointerMoves, 0) << "the pointer is another program's while the game is inactive";
     g_pointer = {g_pointer.x + 300, g_pointer.y - 200};
     SendMessage(game.m_hWnd, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(g_pointerMoves, 1);
     ASSERT_TRUE(world.Tick());
     EXPECT_EQ(camera->m_fYaw, yaw);
     EXPECT_EQ(camera->m_vDirection.y, dir.y);
@@ -1027,7 +1030,9 @@ TEST_F(WorldFlowTest, ThePointerAfterAWindowSwitchAndAfterAClose)
     ASSERT_TRUE(world.Tick());
     EXPECT_NE(camera->m_fYaw, yaw) << "the pointer's way while active turns the gun";
 
+    // A window switch while a dialog is up leaves the dialog's pointer where the player put it.
     g_pointerMoves = 0;
+    PostMessage(game.m_hWnd, WM_ACTIVATEAPP, TRUE, 0);
     PostMessage(game.m_hWnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(world.DoModalDialog(DLG_ABOUT, nullptr), MODAL_CLOSED);
     EXPECT_FALSE(IsWindow(game.m_hWnd));
