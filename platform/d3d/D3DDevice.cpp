@@ -18,6 +18,7 @@
 #include "platform/d3d/D3DImpl.h"
 #include "platform/d3d/PixelShaderTranslator.h"
 #include "platform/win/Display.h"
+#include "platform/win/WindowScale.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -348,6 +349,8 @@ void D3DDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& pp)
     }
     if (!full && SDL_SetWindowFullscreen(m_sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
         OutputDebugString("Direct3D: full screen refused, staying in a window");
+    if (!(SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_RESIZABLE))
+        D3DFixWindowSize(m_sdlWindow, (int)pp.BackBufferWidth, (int)pp.BackBufferHeight);
 }
 
 bool D3DDevice::CreateBackBuffers()
@@ -716,6 +719,8 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_gl.drawFbo = 0;
     bool same = (UINT)dw == m_backBuffer->m_width && (UINT)dh == m_backBuffer->m_height;
+    SetWindowPictureScale(m_drawWindow, (int)m_backBuffer->m_width, (int)m_backBuffer->m_height,
+                          dw, dh);
     glBlitFramebuffer(0, 0, (GLint)m_backBuffer->m_width, (GLint)m_backBuffer->m_height, 0, dh, dw,
                       0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(m_sdlWindow);

@@ -277,6 +277,30 @@ void ApplyCursor()
 
 } // namespace win
 
+namespace {
+
+// The shown window a screen position lies in (false: none), with the position in its client
+// area on the screen (picture false) or in its picture (true).
+bool WindowAt(POINT at, bool picture, HWND* hwnd, POINT* client)
+{
+    for (HWND h : win::LiveWindows()) {
+        win::WindowRecord* rec = win::Record(h);
+        if (!rec->visible || rec->minimized)
+            continue;
+        POINT o = win::ClientOrigin(h);
+        int w = 0, hgt = 0;
+        win::ClientSize(h, picture, &w, &hgt);
+        if (at.x >= o.x && at.y >= o.y && at.x < o.x + w && at.y < o.y + hgt) {
+            *hwnd = h;
+            *client = POINT{at.x - o.x, at.y - o.y};
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 SHORT GetAsyncKeyState(int virtualKey)
 {
     if (virtualKey < 0 || virtualKey > 255)
@@ -302,8 +326,16 @@ BOOL GetCursorPos(POINT* point)
         SDL_GetGlobalMouseState(&x, &y);
         // The display's answer is cached until the pointer is warped or raw motion is seen, so
         // it may lag behind the motion events; only a position it has not given before is news.
-        if (x != g_displayCursor.x || y != g_displayCursor.y)
-            win::TrackCursor(x, y);
+        if (x != g_displayCursor.x || y != g_displayCursor.y) {
+            HWND h = nullptr;
+            POINT c = {0, 0};
+            POINT at = {x, y};
+            if (WindowAt(at, false, &h, &c)) {
+                POINT o = win::ClientOrigin(h), p = win::PictureFromWindow(h, c.x, c.y);
+                at = POINT{o.x + p.x, o.y + p.y};
+            }
+            win::TrackCursor(at.x, at.y);
+        }
         g_displayCursor = {x, y};
         g_cursorReadTick = now;
     }
@@ -315,19 +347,14 @@ BOOL SetCursorPos(int x, int y)
 {
     if (!win::EnsureVideo() || !win::OnVideoThread())
         return FALSE;
-    for (HWND h : win::LiveWindows()) {
-        win::WindowRecord* rec = win::Record(h);
-        if (!rec->visible || rec->minimized)
-            continue;
-        POINT o = win::ClientOrigin(h);
-        int w = 0, hgt = 0;
-        SDL_GetWindowSize(h->sdlWindow, &w, &hgt);
-        if (x >= o.x && y >= o.y && x < o.x + w && y < o.y + hgt) {
-            SDL_WarpMouseInWindow(h->sdlWindow, x - o.x, y - o.y);
-            win::TrackCursor(x, y);
-            g_cursorReadTick = GetTickCount();
-            return TRUE;
-        }
+    HWND h = nullptr;
+    POINT c = {0, 0};
+    if (WindowAt(POINT{x, y}, true, &h, &c)) {
+        POINT to = win::WindowFromPicture(h, c.x, c.y);
+        SDL_WarpMouseInWindow(h->sdlWindow, to.x, to.y);
+        win::TrackCursor(x, y);
+        g_cursorReadTick = GetTickCount();
+        return TRUE;
     }
     if (SDL_WarpMouseGlobal(x, y) != 0)
         return FALSE;

@@ -151,9 +151,10 @@ private:
         if (!target)
             return;
         POINT o = win::ClientOrigin(target);
-        win::TrackCursor(o.x + x, o.y + y);
-        POINT pt = {o.x + x, o.y + y};
-        LPARAM lp = MAKELPARAM(x, y);
+        POINT c = win::PictureFromWindow(target, x, y);
+        win::TrackCursor(o.x + c.x, o.y + c.y);
+        POINT pt = {o.x + c.x, o.y + c.y};
+        LPARAM lp = MAKELPARAM(c.x, c.y);
         WPARAM wp = win::MouseKeyFlags();
         DWORD time = EventTime(timestamp);
         Put(MakeMsg(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(HTCLIENT, message), time, pt),

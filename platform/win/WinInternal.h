@@ -20,6 +20,8 @@ struct WindowRecord {
     bool minimized = false;
     bool destroying = false;
     Uint32 sdlId = 0;
+    // The picture's size and the size it is shown at; equal or 0: no scaling.
+    int pictureW = 0, pictureH = 0, shownW = 0, shownH = 0;
 };
 
 struct QueueEntry {
@@ -40,6 +42,12 @@ std::vector<HWND> LiveWindows();
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
 // The client area's origin on the screen.
 POINT ClientOrigin(HWND hwnd);
+// A pointer position in the window's pixels as a position in its picture's, and back (the
+// middle of the picture's pixel). Unscaled windows keep the position.
+POINT PictureFromWindow(HWND hwnd, int x, int y);
+POINT WindowFromPicture(HWND hwnd, int x, int y);
+// The window's size on the screen (picture false) or in its picture's pixels (true).
+void ClientSize(HWND hwnd, bool picture, int* width, int* height);
 
 // The active window (null: the program is not active). A change sends WM_ACTIVATEAPP to every
 // window, at once or, with a queue to fill, as sent entries in input order.
@@ -78,8 +86,10 @@ void ApplyDisplayToNewWindow(SDL_Window* window);
 // Arms the restore that runs at exit and on fatal signals.
 void ArmExitRestore();
 
-// Text conversion. Typed text: what GBK cannot hold (or a cut sequence) is left out, so that
-// no stand-in is taken for the player's own character. Shown text: invalid bytes become '?'.
+// Text conversion. Typed text: a Latin letter GBK cannot hold becomes its plain letters
+// ("\xC3\xAB" e, "\xC3\x9F" ss); anything else GBK cannot hold (or a cut sequence) is left
+// out, so that no stand-in is taken for the player's own character. Shown text: invalid bytes
+// become '?'.
 std::string Utf8ToGbk(const char* text);
 std::string GbkToUtf8(const char* text);
 

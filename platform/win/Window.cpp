@@ -10,6 +10,7 @@
 #include "platform/core/Debug.h"
 #include "platform/win/Input.h"
 #include "platform/win/WinInternal.h"
+#include "platform/win/WindowScale.h"
 
 namespace {
 
@@ -186,6 +187,63 @@ POINT ClientOrigin(HWND hwnd)
         p.y = y;
     }
     return p;
+}
+
+namespace {
+
+bool Scaled(const WindowRecord* rec)
+{
+    return rec && rec->pictureW > 0 && rec->pictureH > 0 && rec->shownW > 0 && rec->shownH > 0 &&
+           (rec->pictureW != rec->shownW || rec->pictureH != rec->shownH);
+}
+
+// The last picture position put back into a window, so that reading the pointer there gives
+// exactly that position again, whatever the rounding (the re-centring of play relies on it).
+struct PutBack {
+    HWND hwnd = nullptr;
+    POINT window = {0, 0}, picture = {0, 0};
+} g_putBack;
+
+} // namespace
+
+POINT PictureFromWindow(HWND hwnd, int x, int y)
+{
+    WindowRecord* rec = Record(hwnd);
+    if (!Scaled(rec))
+        return POINT{x, y};
+    if (g_putBack.hwnd == hwnd && g_putBack.window.x == x && g_putBack.window.y == y)
+        return g_putBack.picture;
+    auto map = [](int v, int to, int from) {
+        long long n = (long long)v * to;
+        return (int)(n >= 0 ? n / from : -((-n + from - 1) / from));
+    };
+    return POINT{map(x, rec->pictureW, rec->shownW), map(y, rec->pictureH, rec->shownH)};
+}
+
+POINT WindowFromPicture(HWND hwnd, int x, int y)
+{
+    WindowRecord* rec = Record(hwnd);
+    if (!Scaled(rec))
+        return POINT{x, y};
+    auto map = [](int v, int to, int from) {
+        long long n = (2LL * v + 1) * to;
+        return (int)(n >= 0 ? n / (2LL * from) : -((-n + 2LL * from - 1) / (2LL * from)));
+    };
+    POINT w = {map(x, rec->shownW, rec->pictureW), map(y, rec->shownH, rec->pictureH)};
+    g_putBack = {hwnd, w, POINT{x, y}};
+    return w;
+}
+
+void ClientSize(HWND hwnd, bool picture, int* width, int* height)
+{
+    WindowRecord* rec = Record(hwnd);
+    *width = *height = 0;
+    if (Scaled(rec)) {
+        *width = picture ? rec->pictureW : rec->shownW;
+        *height = picture ? rec->pictureH : rec->shownH;
+    } else if (rec) {
+        SDL_GetWindowSize(hwnd->sdlWindow, width, height);
+    }
 }
 
 HWND ActiveWindow()
@@ -484,6 +542,16 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
     rect->right = w;
     rect->bottom = h;
     return TRUE;
+}
+
+void SetWindowPictureScale(HWND hwnd, int width, int height, int shownWidth, int shownHeight)
+{
+    if (WindowRecord* rec = Record(hwnd)) {
+        rec->pictureW = width;
+        rec->pictureH = height;
+        rec->shownW = shownWidth;
+        rec->shownH = shownHeight;
+    }
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect)

@@ -12,8 +12,15 @@
 
 #include "platform/core/WindowHandle.h"
 #include "platform/d3d/D3DLayer.h"
+#include "platform/core/Time.h"
 #include "platform/d3d/tests/D3DTestDevice.h"
 #include "platform/win/GammaBackend.h"
+#include "platform/win/Input.h"
+#include "platform/win/Window.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -383,6 +390,165 @@ TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
         EXPECT_EQ(ShownPixel(window, p.x, p.y), p.want) << "at " << p.x << "," << p.y;
     d->Release();
     SDL_DestroyWindow(window);
+}
+
+LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A shown 800x600 game-like window at the screen's origin with a device of its size.
+struct GameWindow {
+    HWND hwnd = nullptr;
+    IDirect3DDevice8* device = nullptr;
+
+    explicit GameWindow(bool windowed)
+    {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEX wc = {};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = PlainProc;
+            wc.lpszClassName = "stretch test";
+            registered = RegisterClassEx(&wc) != 0;
+        }
+        hwnd = CreateWindowEx(0, "stretch test", "stretch", WS_POPUP, 0, 0, 800, 600, nullptr,
+                              nullptr, nullptr, nullptr);
+        if (!hwnd)
+            return;
+        ShowWindow(hwnd, SW_SHOW);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 800;
+        pp.BackBufferHeight = 600;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = hwnd;
+        pp.Windowed = windowed ? TRUE : FALSE;
+        pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        TestD3D()->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &pp, &device);
+    }
+    ~GameWindow()
+    {
+        if (device)
+            device->Release();
+        if (hwnd)
+            DestroyWindow(hwnd);
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+};
+
+// The picture of an 800x600 back buffer stretched to a bigger or a smaller window: the pointer
+// is read and put in the picture's pixels, so that it meets what is drawn under it.
+TEST(D3DDevice, ThePointerFollowsAStretchedPicture)
+{
+    GameWindow game(true);
+    ASSERT_NE(game.hwnd, nullptr);
+    ASSERT_NE(game.device, nullptr);
+    SDL_Window* window = game.hwnd->sdlWindow;
+    const struct {
+        int w, h;
+    } sizes[] = {{1024, 768}, {500, 300}, {800, 600}};
+    const POINT picture[] = {{0, 0}, {400, 300}, {799, 599}, {123, 457}, {401, 301}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        SDL_SetWindowSize(window, size.w, size.h);
+        int w = 0, h = 0;
+        for (int tries = 0; tries < 100 && (w != size.w || h != size.h); tries++) {
+            SDL_PumpEvents();
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            if (w != size.w || h != size.h)
+                SDL_Delay(20);
+        }
+        ASSERT_EQ(w, size.w);
+        ASSERT_EQ(h, size.h);
+        ASSERT_EQ(game.device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        for (POINT p : picture) {
+            SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+            // Put there, the real pointer is where the picture shows that pixel, and it reads
+            // back as the same pixel (the re-centring of play turns nothing).
+            ASSERT_TRUE(SetCursorPos(p.x, p.y));
+            int rx = -1, ry = -1;
+            SDL_GetGlobalMouseState(&rx, &ry);
+            EXPECT_LE(std::abs(rx - (int)((p.x + 0.5) * size.w / 800)), 1) << rx;
+            EXPECT_LE(std::abs(ry - (int)((p.y + 0.5) * size.h / 600)), 1) << ry;
+            SDL_Delay(2);
+            POINT back = {};
+            ASSERT_TRUE(GetCursorPos(&back));
+            EXPECT_EQ(back.x, p.x);
+            EXPECT_EQ(back.y, p.y);
+        }
+        // What the warps sent is taken first.
+        DWORD quietSince = GetTickCount();
+        while (GetTickCount() - quietSince < 100) {
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                quietSince = GetTickCount();
+            SDL_Delay(5);
+        }
+        // Moved by the player, the pointer at a window pixel is at the picture pixel shown there.
+        const POINT real[] = {{0, 0}, {size.w / 2, size.h / 2}, {size.w - 1, size.h - 1},
+                              {size.w / 4, size.h * 3 / 4}};
+        for (POINT r : real) {
+            SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
+            SDL_Event e;
+            memset(&e, 0, sizeof(e));
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = SDL_GetWindowID(window);
+            e.motion.x = r.x;
+            e.motion.y = r.y;
+            e.motion.timestamp = SDL_GetTicks();
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            MSG got = {}, m = {};
+            bool moved = false;
+            while (PeekMessage(&got, nullptr, 0, 0, PM_REMOVE))
+                if (got.message == WM_MOUSEMOVE) {
+                    m = got;
+                    moved = true;
+                }
+            ASSERT_TRUE(moved);
+            // One of the picture's pixels that the window pixel shows (a smaller window shows
+            // several at each of its pixels).
+            auto shownAt = [](int picture, int windowPixel, int pictureSize, int windowSize) {
+                return (long long)picture * windowSize < (long long)(windowPixel + 1) * pictureSize &&
+                       (long long)(picture + 1) * windowSize > (long long)windowPixel * pictureSize;
+            };
+            int x = GET_X_LPARAM(m.lParam), y = GET_Y_LPARAM(m.lParam);
+            EXPECT_TRUE(shownAt(x, r.x, 800, size.w)) << x;
+            EXPECT_TRUE(shownAt(y, r.y, 600, size.h)) << y;
+            EXPECT_EQ(m.pt.x, x);
+            EXPECT_EQ(m.pt.y, y);
+        }
+    }
+    SDL_WarpMouseGlobal(1270, 1010);
+}
+
+// The window manager is asked to keep the window at the back buffer's size, in a window and in
+// full screen alike.
+TEST(D3DDevice, TheWindowKeepsTheBackBuffersSizeHints)
+{
+    for (bool windowed : {true, false}) {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        GameWindow game(windowed);
+        ASSERT_NE(game.hwnd, nullptr);
+        ASSERT_NE(game.device, nullptr);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(game.hwnd->sdlWindow, &info));
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        XSizeHints hints = {};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(info.info.x11.display, info.info.x11.window, &hints,
+                                      &supplied));
+        EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+        EXPECT_EQ(hints.min_width, 800);
+        EXPECT_EQ(hints.max_width, 800);
+        EXPECT_EQ(hints.min_height, 600);
+        EXPECT_EQ(hints.max_height, 600);
+    }
 }
 
 // A close request destroys the window under the device: from then on it neither draws nor resets,
