@@ -512,9 +512,10 @@ TEST(D3DDevice, ThePointerFollowsAStretchedPicture)
             ASSERT_TRUE(moved);
             // One of the picture's pixels that the window pixel shows (a smaller window shows
             // several at each of its pixels).
-            auto shownAt = [](int picture, int windowPixel, int pictureSize, int windowSize) {
-                return (long long)picture * windowSize < (long long)(windowPixel + 1) * pictureSize &&
-                       (long long)(picture + 1) * windowSize > (long long)windowPixel * pictureSize;
+            auto shownAt = [](long long picture, long long at, long long pictureSize,
+                              long long windowSize) {
+                return picture * windowSize < (at + 1) * pictureSize &&
+                       (picture + 1) * windowSize > at * pictureSize;
             };
             int x = GET_X_LPARAM(m.lParam), y = GET_Y_LPARAM(m.lParam);
             EXPECT_TRUE(shownAt(x, r.x, 800, size.w)) << x;
