@@ -5,9 +5,8 @@
 # sanitizer report. One case a run:
 #   close.sh BUILD_DIR menu|options|pass|statistics|redo|lose|name|board|win
 # The case reached closes at the pass dialog: the table keeps level 2 as reached. The case typed
-# closes in the name dialog after a name longer than its box was typed, "Zoë Nuñez-Whitcombe-
-# Fairweather": the table holds it whole as "Zoe Nunez-Whitcombe-Fairweather" (ë and ñ have no
-# GBK form, so their plain letters are typed).
+# closes in the name dialog after a name wider than its box was typed, "Zoë" and 27 W: the table
+# holds it whole, with "Zoe" (ë has no GBK form, so its plain letter is typed).
 # The case prepdesk ends the game with a terminate signal while Prepdesk is up: Prepdesk ends too.
 #   close.sh BUILD_DIR prepdesk
 set -uo pipefail
@@ -77,7 +76,8 @@ to_name() {
 }
 
 scored=1
-typed="Zoë Nuñez-Whitcombe-Fairweather"
+ws="WWWWWWWWWWWWWWWWWWWWWWWWWWW"
+typed="Zoë $ws"
 case "$case" in
     menu) scored=0 ;;
     options)
@@ -140,8 +140,7 @@ case "$case" in
             fail "level 2 is not kept as reached"
         say "level 2 is kept as reached" ;;
     typed)
-        playprobe records "$PLAY_RUN/Records.dat" "Zoe Nunez-Whitcombe-Fairweather" "$score" \
-            >/dev/null ||
+        playprobe records "$PLAY_RUN/Records.dat" "Zoe $ws" "$score" >/dev/null ||
             fail "the name typed is not in the table"
         say "the name typed so far is in the table" ;;
 esac
