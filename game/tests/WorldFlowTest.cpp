@@ -845,17 +845,17 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
     const struct {
         const char* what;
         int closeAt;
-        std::vector<int> ends = {};  // level ends before the close (1 won, 0 lost)
-        bool escape = false;         // the options are opened
-        const char* name;            // in the table; null: no score kept
-        int highest;            // the table's highest level; -1: no table written
-        int level;              // the level played when the dialog closed
-        int start = 0;          // the level the game starts at
-        const char* typed = nullptr;  // in the name dialog's edit box; null: no name dialog
+        std::vector<int> ends = {};   // level ends before the close (1 won, 0 lost)
+        bool escape = false;          // the options are opened
+        const char* name;             // in the table; null: no score kept
+        int highest;                  // the table's highest level; -1: no table written
+        int level;                    // the level played when the dialog closed
+        int start = 0;                // the level the game starts at
+        const char* typed = nullptr;  // typed in this game's name dialog
         int stored = -1;              // the highest level in the table before; -1: no table
-        const char* older = nullptr;  // the name typed in an earlier game of this run
+        const char* older = nullptr;  // typed in the name dialog of an earlier game of the run
         bool before = false;          // the close comes as the dialog is about to start
-        LastSecond last = PLAYING;
+        LastSecond last = PLAYING;    // with closeAt kInPlay
     } cases[] = {
         {"main menu", DLG_MAIN_MENU, {}, false, nullptr, -1, 0},
         {"options", DLG_OPTION, {}, true, "Player", 0, 0},
