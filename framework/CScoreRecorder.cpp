@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -170,10 +171,11 @@ bool CScoreRecorder::WriteTable(const char* path, const void* userData, int user
         return false;
     }
     std::string real = MapPath(path);
+    RemoveStaleTemporaries(real);
     // A name of its own for each save: another instance or thread saving at the same time
-    // writes its own file (a thread id is not shared while the thread lives).
+    // writes its own file (a process id is not shared while the process lives).
     static std::atomic<unsigned> s_saves{0};
-    std::string temp = real + "." + std::to_string(GetCurrentThreadId()) + "." +
+    std::string temp = real + "." + std::to_string(GetCurrentProcessId()) + "." +
                        std::to_string(s_saves++) + ".tmp";
     FILE* f = fopen(temp.c_str(), "wb+");
     if (!f) {
@@ -210,6 +212,40 @@ bool CScoreRecorder::WriteTable(const char* path, const void* userData, int user
     if (!s_pfnFolderSync(real))
         g_GameLog.Log(GAMELOG_WARNING, src, "Failed to sync the folder of the file.");
     return true;
+}
+
+// A save killed before its rename leaves "<file>.<process>.<n>.tmp" behind: such a file of a
+// process that has ended is removed. Those of running processes may be saves under way.
+void CScoreRecorder::RemoveStaleTemporaries(const std::string& realPath)
+{
+    std::filesystem::path real(realPath);
+    std::string prefix = real.filename().string() + ".";
+    std::filesystem::path folder = real.has_parent_path() ? real.parent_path() : ".";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) ||
+            !name.ends_with(".tmp") || !it->is_regular_file(ec))
+            continue;
+        // The process id and the save's number, digits only.
+        std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        size_t dot = middle.find('.');
+        auto digits = [](const std::string& t) {
+            return !t.empty() && t.size() <= 10 &&
+                   t.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (dot == std::string::npos || !digits(middle.substr(0, dot)) ||
+            !digits(middle.substr(dot + 1)))
+            continue;
+        unsigned long long process = std::stoull(middle.substr(0, dot));
+        if (process > 0xFFFFFFFFull || ProcessExists((DWORD)process))
+            continue;
+        std::error_code removed;
+        if (std::filesystem::remove(it->path(), removed))
+            g_GameLog.Log(GAMELOG_LOG, "CScoreRecorder::Save",
+                          "Removed %s, left by a save that did not finish.", name.c_str());
+    }
 }
 
 void CScoreRecorder::Release()

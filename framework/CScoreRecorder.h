@@ -63,4 +63,5 @@ public:
 private:
     char* RecordAt(int index) const;
     bool WriteTable(const char* path, const void* userData, int userDataSize);
+    static void RemoveStaleTemporaries(const std::string& realPath);
 };

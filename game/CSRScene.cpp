@@ -31,9 +31,9 @@ const char kActionMove[] = "[\xD4\xCB\xB6\xAF]";
 } // namespace
 
 CSRScene::CSRScene()
-    : m_pSRWorld(nullptr), m_Level(), m_nPhase(SCENE_IDLE), m_nAircraftInterval(0),
-      m_pActivePlanes(), m_nActivePlaneCount(0), m_szOtherModelNames(), m_pOtherModels(),
-      m_nOtherModelCount(0)
+    : m_pSRWorld(nullptr), m_Level(), m_nPhase(SCENE_IDLE), m_bWonEndPosted(false),
+      m_nAircraftInterval(0), m_pActivePlanes(), m_nActivePlaneCount(0), m_szOtherModelNames(),
+      m_pOtherModels(), m_nOtherModelCount(0)
 {
     ResetCounters();
     m_nPhaseStart = m_nLastAnimationTick = 0;
@@ -52,6 +52,7 @@ void CSRScene::ResetCounters()
     m_nLevelScore = m_nLevelReward = 0;
     m_nLastVoice = m_nLastAircraft = m_nLastWolf = m_nLastAirliner = m_nLastDistractor = 0;
     m_nActivePlaneCount = 0;
+    m_bWonEndPosted = false;
 }
 
 bool CSRScene::Init(CCommonGame* game)
@@ -170,6 +171,7 @@ void CSRScene::Unload(bool releaseBuilding)
         RemoveAllObjects();
     // An unloaded scene runs no phase until its next intro.
     m_nPhase = SCENE_IDLE;
+    m_bWonEndPosted = false;
     CCommonScene::Unload(releaseBuilding);
 }
 
@@ -235,7 +237,7 @@ bool CSRScene::Tick()
     }
     case SCENE_PLAYING:
         if (m_Level.bBonus) {
-            if (m_nEnemyGone < m_Level.nBonusTransports) {
+            if (!GoalReached()) {
                 TickSpawn();
             } else {
                 if (m_nEnemyDestroyed >= m_Level.nBonusTransports) {
@@ -244,7 +246,7 @@ bool CSRScene::Tick()
                 }
                 EndPlay();
             }
-        } else if (m_nEnemyDestroyed < m_Level.nMustDestroy) {
+        } else if (!GoalReached()) {
             if (m_nLandedWolves < m_Level.nLandedWolves)
                 TickSpawn();
             else
@@ -261,7 +263,8 @@ bool CSRScene::Tick()
         if (elapsed >= SCENE_ENDING_MS) {
             RemoveAllObjects();
             m_nPhase = SCENE_IDLE;
-            bool won = m_Level.bBonus || m_nEnemyDestroyed >= m_Level.nMustDestroy;
+            bool won = LevelWon();
+            m_bWonEndPosted = won;
             PostMessage(GM_LEVEL_END, won ? 1 : 0, 0);
         }
         break;
@@ -387,6 +390,26 @@ void CSRScene::GetStatistics(LevelStats* out) const
     out->nMagpiePigsHit = m_nMagpiePigsHit;
     out->nAirlinersHit = m_nAirlinersHit;
     out->nReward = m_nLevelReward;
+}
+
+bool CSRScene::GoalReached() const
+{
+    return m_Level.bBonus ? m_nEnemyGone >= m_Level.nBonusTransports
+                          : m_nEnemyDestroyed >= m_Level.nMustDestroy;
+}
+
+bool CSRScene::LevelWon() const
+{
+    return m_Level.bBonus || m_nEnemyDestroyed >= m_Level.nMustDestroy;
+}
+
+bool CSRScene::WonEndPending() const
+{
+    if (m_nPhase == SCENE_PLAYING)
+        return GoalReached();  // its next tick ends the level won
+    if (m_nPhase == SCENE_ENDING)
+        return LevelWon();
+    return m_bWonEndPosted;
 }
 
 void CSRScene::PauseObjects(bool pause)

@@ -68,6 +68,14 @@ public:
     void TickVoice();
     void DrawPrompt(int kind);
     void GetStatistics(LevelStats* out) const;
+    // Play ends won: every transport of a bonus level is gone, or the aircraft the level asks
+    // for are down.
+    bool GoalReached() const;
+    // The ending level is won: a bonus level always is.
+    bool LevelWon() const;
+    // A won level whose end the world has not taken yet: its goal reached in play, ending, or
+    // its end posted.
+    bool WonEndPending() const;
     void PauseObjects(bool pause);
     float GroundHeight(const Y3DVector3* point);
     // Every object and bullet of the level removed.
@@ -111,6 +119,7 @@ public:
     YLinkedList m_ObjectList;  // of CSRObject*
     YLinkedList m_BulletList;  // of CSRBullet*
     int32_t m_nPhase;
+    bool m_bWonEndPosted;  // the won level's end waits in the world's queue
     int32_t m_nWolvesHit;
     int32_t m_nWolvesSpawned;
     int32_t m_nLandedWolves;

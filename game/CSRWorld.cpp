@@ -507,18 +507,12 @@ void CSRWorld::EndLevel(bool won)
         PlaySound2D(SND_VICTORY);
         if (m_pScene)
             m_pScene->GetStatistics(&stats);
-        int level = m_nLevel;
         int bonus = 0;
-        if (!m_bBonus) {
-            level++;
-            int spacing = m_AI.m_Params.nBonusSpacing;
-            bonus = spacing <= 1 || level % spacing == 0;
-        }
+        int level = LevelAfterWin(&bonus);
         bool gameWon = level >= m_AI.m_Params.nLevelCount;
         // Reached before the pass dialog, whose close saves the table; the HUD behind the
         // dialogs keeps showing the level just won.
-        if (!gameWon && level > m_nHighestLevel)
-            m_nHighestLevel = level;
+        ReachLevel(level);
         DoModalDialog(DLG_PASS, &stats);
         if (Quitting())
             return;
@@ -554,6 +548,26 @@ void CSRWorld::EndLevel(bool won)
     PostMessage(GM_BEGIN_SCENE, m_nLevel, 0);
 }
 
+int CSRWorld::LevelAfterWin(int* bonus) const
+{
+    int level = m_nLevel;
+    int next = 0;
+    if (!m_bBonus) {
+        level++;
+        int spacing = m_AI.m_Params.nBonusSpacing;
+        next = spacing <= 1 || level % spacing == 0;
+    }
+    if (bonus)
+        *bonus = next;
+    return level;
+}
+
+void CSRWorld::ReachLevel(int level)
+{
+    if (level < m_AI.m_Params.nLevelCount && level > m_nHighestLevel)
+        m_nHighestLevel = level;
+}
+
 void CSRWorld::SaveScoreRecord(bool showBoard)
 {
     SaveScore(true, showBoard);
@@ -561,8 +575,12 @@ void CSRWorld::SaveScoreRecord(bool showBoard)
 
 void CSRWorld::SaveScoreOnClose()
 {
-    if (m_nState == WORLD_PLAYING)
-        SaveScore(false, false);
+    if (m_nState != WORLD_PLAYING)
+        return;
+    // The scene posts a won level's end after its ending phase: the level is reached already.
+    if (m_pScene && m_pScene->WonEndPending())
+        ReachLevel(LevelAfterWin(nullptr));
+    SaveScore(false, false);
 }
 
 void CSRWorld::SaveScore(bool askName, bool showBoard)
@@ -576,6 +594,10 @@ void CSRWorld::SaveScore(bool askName, bool showBoard)
         snprintf(name, sizeof(name), "%s", kDefaultName);
         if (askName) {
             NameDlgData data = {name, (int32_t)sizeof(name)};
+            // A close request before the dialog takes its data reads the box, which still
+            // holds the name typed in an earlier game.
+            if (CNameDlg* dialog = NameDialog())
+                dialog->SetName(name);
             m_bAskingName = true;
             DoModalDialog(DLG_INPUT_NAME, &data);
             m_bAskingName = false;
@@ -608,12 +630,17 @@ void CSRWorld::SaveScore(bool askName, bool showBoard)
     DoModalPaused(DLG_SCORE_BOARD, &board);
 }
 
-void CSRWorld::TypedName(char* name, int size)
+CNameDlg* CSRWorld::NameDialog() const
 {
     MWndManager* manager = m_pGame ? m_pGame->m_pWndManager : nullptr;
-    MWindow* dialog = manager ? manager->m_Slots[DLG_INPUT_NAME].pWindow : nullptr;
+    return manager ? static_cast<CNameDlg*>(manager->m_Slots[DLG_INPUT_NAME].pWindow) : nullptr;
+}
+
+void CSRWorld::TypedName(char* name, int size)
+{
+    CNameDlg* dialog = NameDialog();
     char typed[WORLD_NAME_SIZE];
-    if (dialog && static_cast<CNameDlg*>(dialog)->GetName(typed, (int)sizeof(typed)) && typed[0])
+    if (dialog && dialog->GetName(typed, (int)sizeof(typed)) && typed[0])
         snprintf(name, (size_t)size, "%s", typed);
 }
 

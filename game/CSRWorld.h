@@ -8,6 +8,7 @@
 #include "framework/CWorld.h"
 #include "game/CSRAI.h"
 
+class CNameDlg;
 class CSRPlayer;
 class CSRScene;
 class CSRTranslator;
@@ -92,5 +93,11 @@ private:
     void SaveScore(bool askName, bool showBoard);
     // The name dialog's text into name when it is not empty.
     void TypedName(char* name, int size);
+    CNameDlg* NameDialog() const;
+    // The level that follows a won one (the same after a bonus level), and whether it is a
+    // bonus level.
+    int LevelAfterWin(int* bonus) const;
+    // The highest level raised to level; the level after the last one raises nothing.
+    void ReachLevel(int level);
     bool MakePath(char* out, int size, const char* file) const;
 };

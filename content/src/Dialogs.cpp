@@ -297,8 +297,10 @@ void BuildDialogs(ContentOutput& out)
     jump.buttons.push_back(OkButton(jump.rect));
     AddDialog(out, jump);
 
+    // Shown after every level passed: the last one (the win dialog follows), and a bonus level
+    // however few of its transports went down.
     AddDialog(out, Message("passscenedlg", "passwnd", "LEVEL CLEAR",
-                           {"Well shot!", "On to the next level."}));
+                           {"The post holds.", "OK shows the level's statistics."}));
     AddDialog(out, Message("redoscenedlg", "redownd", "TRY AGAIN",
                            {"Too many wolves landed.", "It costs you a shield."}));
     AddDialog(out, Message("losedlg", "losewnd", "GAME OVER",

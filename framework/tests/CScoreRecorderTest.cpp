@@ -11,6 +11,7 @@
 #include "framework/CGameLog.h"
 #include "framework/CScoreRecorder.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Sync.h"
 
 namespace {
 
@@ -410,4 +411,50 @@ TEST_F(ScoreRecorderTest, FailedSaveIsSaidOnStandardError)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "The score table could not be saved in " + MapPath("NoSuchFolder\\Records.dat") +
                       ": the new scores are lost\n");
+}
+
+// A save killed before its rename leaves its temporary file: the next save removes those of
+// processes that have ended, and only files of that exact form. A temporary of a running
+// process (this one, another thread's save; the first process) may be a save under way and
+// stays.
+TEST_F(ScoreRecorderTest, SaveRemovesTheTemporariesOfEndedSaves)
+{
+    Fill({300});
+    // No process has an id above 4194304.
+    const std::string self = std::to_string(GetCurrentProcessId());
+    const struct {
+        std::string name;
+        bool removed;
+    } files[] = {
+        {"Records.dat.4194399.0.tmp", true},
+        {"Records.dat.99999999.17.tmp", true},
+        {"Records.dat.4294967295.3.tmp", true},
+        {"Records.dat." + self + ".4000000000.tmp", false},
+        {"Records.dat.1.0.tmp", false},
+        {"Records.dat.4294967296.0.tmp", false},
+        {"Records.dat.4194399.tmp", false},
+        {"Records.dat..0.tmp", false},
+        {"Records.dat.4194399.0.1.tmp", false},
+        {"Records.dat.x4194399.0.tmp", false},
+        {"Records.dat.4194399.0.tmp.part", false},
+        {"Records.dat.4194399.0.TMP", false},
+        {"Other.dat.4194399.0.tmp", false},
+        {"Records.dat.4194399.-1.tmp", false},
+    };
+    for (const auto& f : files)
+        WriteFile(f.name, "left behind");
+    std::filesystem::create_directory("Records.dat.4194399.9.tmp");
+    ASSERT_TRUE(m_Recorder.Save("Records.dat", nullptr, 0));
+    for (const auto& f : files)
+        EXPECT_EQ(std::filesystem::exists(f.name), !f.removed) << f.name;
+    EXPECT_TRUE(std::filesystem::is_directory("Records.dat.4194399.9.tmp"));
+    EXPECT_TRUE(Logged("(CScoreRecorder::Save) Removed Records.dat.4194399.0.tmp, left by a save "
+                       "that did not finish."));
+    CScoreRecorder back;
+    ASSERT_TRUE(back.Load("Records.dat"));
+    EXPECT_EQ(back.GetScore(0), 300);
+    back.Release();
+    for (const auto& f : files)
+        std::filesystem::remove(f.name);
+    std::filesystem::remove("Records.dat.4194399.9.tmp");
 }

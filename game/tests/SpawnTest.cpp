@@ -616,9 +616,10 @@ protected:
     CSRPlayer m_player{OBJ_PLAYER};
 };
 
-// The flash on the muzzle is where the muzzle is once the gun post has turned or aimed, before
-// the next animation step: the gun moves with the view every frame.
-TEST_F(GunFlashTest, FlashStaysOnTheMuzzleAsTheGunTurnsAndAims)
+// The gun model follows the view: it sits 5 ahead of the post and 3 below, facing a fifth of
+// the way up; and the flash on the muzzle is where the muzzle is once the gun post has turned
+// or aimed, before the next animation step.
+TEST_F(GunFlashTest, GunFollowsTheViewWithTheFlashOnItsMuzzle)
 {
     CModelObject* gun = new CModelObject(OBJ_GUN_MODEL);
     m_player.m_pGunModels[0] = gun;
@@ -641,12 +642,23 @@ TEST_F(GunFlashTest, FlashStaysOnTheMuzzleAsTheGunTurnsAndAims)
         Y3DVector3 u = VecCross(d, side);
         m_player.SetDirAndUp(&d, &u);
         ASSERT_TRUE(m_player.Tick());
+        SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);
+        Y3DVector3 place = post + 5.0f * d - 3.0f * u;
+        Y3DVector3 facing = VecNormalize(0.8f * d + 0.2f * u);
         // The muzzle: 2 along the gun's facing from where the gun is placed.
-        Y3DVector3 muzzle = gun->m_vPosition + 2.0f * gun->m_vDirection;
+        Y3DVector3 muzzle = place + 2.0f * facing;
         const Y3DMatrix4& at = flash->m_matAbsolute;
-        EXPECT_NEAR(at._41, muzzle.x, 1e-3f) << d.x << " " << d.y << " " << d.z;
-        EXPECT_NEAR(at._42, muzzle.y, 1e-3f) << d.x << " " << d.y << " " << d.z;
-        EXPECT_NEAR(at._43, muzzle.z, 1e-3f) << d.x << " " << d.y << " " << d.z;
+        const float got[3][3] = {
+                {gun->m_vPosition.x, gun->m_vPosition.y, gun->m_vPosition.z},
+                {gun->m_vDirection.x, gun->m_vDirection.y, gun->m_vDirection.z},
+                {at._41, at._42, at._43}};
+        const Y3DVector3 want[3] = {place, facing, muzzle};
+        const char* what[3] = {"the gun's place", "the gun's facing", "the flash"};
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(got[i][0], want[i].x, 1e-3f) << what[i];
+            EXPECT_NEAR(got[i][1], want[i].y, 1e-3f) << what[i];
+            EXPECT_NEAR(got[i][2], want[i].z, 1e-3f) << what[i];
+        }
     }
 }
 

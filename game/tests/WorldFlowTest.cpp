@@ -73,16 +73,22 @@ class ScriptedWorld : public CSRWorld {
 public:
     int DoModalDialog(int slot, void* data) override
     {
+        // As the dialog is about to start, before it has taken its data.
+        if (slot == m_nCloseBefore)
+            Close();
         int own = CSRWorld::DoModalDialog(slot, data);
         if (own != MODAL_RUNNING) {
             m_Refused.push_back(slot);
             return own;
         }
         m_Dialogs.push_back(slot);
+        // A name dialog of the test's gets the name typed into its box.
+        MWndManager* manager = m_pGame ? m_pGame->m_pWndManager : nullptr;
+        MWindow* nameDlg = manager ? manager->m_Slots[DLG_INPUT_NAME].pWindow : nullptr;
+        if (slot == DLG_INPUT_NAME && nameDlg)
+            static_cast<CNameDlg*>(nameDlg)->SetName(m_Name.c_str());
         if (slot == m_nCloseAt) {
-            // The close box while the dialog is up: the game's close hook, then the window goes.
-            SaveScoreOnClose();
-            SendMessage(m_pGame->m_hWnd, WM_CLOSE, 0, 0);
+            Close();
             return MODAL_CLOSED;
         }
         if (slot == DLG_INPUT_NAME && data) {
@@ -98,6 +104,12 @@ public:
         int result = results.front();
         results.pop_front();
         return result;
+    }
+    // The close box: the game's close hook, then the window goes.
+    void Close()
+    {
+        SaveScoreOnClose();
+        SendMessage(m_pGame->m_hWnd, WM_CLOSE, 0, 0);
     }
     // Drains the queue once, as the world's Tick does, without the scene's tick.
     bool Drain()
@@ -115,6 +127,7 @@ public:
     std::vector<int> m_Refused;
     std::vector<int> m_Handled;
     int m_nCloseAt = -1;
+    int m_nCloseBefore = -1;
     std::string m_Name = "Tester";
     std::string m_NameOffered;
     ScoreBoardData m_Board = {};
@@ -814,20 +827,35 @@ TEST_F(WorldFlowTest, CloseDuringPlaySavesTheScore)
 
 // A close request inside any dialog ends the flow at once and leaves the score in the table
 // exactly once: the close hook saves it, and the flow that the dialog returns into does not.
-// The table keeps the level just won and the name typed so far; the HUD behind the dialog
-// keeps the level played, and nothing paused resumes.
+// The table keeps the level just won, also in the level's last second before its end reaches
+// the world, never lowers a higher stored level, and holds the name typed in this game's name
+// dialog, never one an earlier game left in its box; the HUD behind the dialog keeps the level
+// played, and nothing paused resumes.
 TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
 {
+    const int kInPlay = -2;  // the close comes during play, no dialog up
+    // Where a level stands when the close comes in play.
+    enum LastSecond {
+        PLAYING,      // in play, nothing more
+        DOWNED,       // the last aircraft it asks for is down; the scene has not seen it yet
+        ENDING,       // won, in its ending phase
+        POSTED,       // won, its end posted and not yet handled by the world
+        LOST_ENDING,  // lost, in its ending phase
+    };
     const struct {
         const char* what;
         int closeAt;
-        std::vector<int> ends;  // level ends before the close (1 won, 0 lost)
-        bool escape;            // the options are opened
-        const char* name;       // in the table; null: no score kept
-        int highest;            // the table's highest level; -1: no table written
-        int level;              // the level played when the dialog closed
-        int start = 0;          // the level the game starts at
-        const char* typed = nullptr;  // in the name dialog's edit box; null: no name dialog
+        std::vector<int> ends = {};   // level ends before the close (1 won, 0 lost)
+        bool escape = false;          // the options are opened
+        const char* name;             // in the table; null: no score kept
+        int highest;                  // the table's highest level; -1: no table written
+        int level;                    // the level played when the dialog closed
+        int start = 0;                // the level the game starts at
+        const char* typed = nullptr;  // typed in this game's name dialog
+        int stored = -1;              // the highest level in the table before; -1: no table
+        const char* older = nullptr;  // typed in the name dialog of an earlier game of the run
+        bool before = false;          // the close comes as the dialog is about to start
+        LastSecond last = PLAYING;    // with closeAt kInPlay
     } cases[] = {
         {"main menu", DLG_MAIN_MENU, {}, false, nullptr, -1, 0},
         {"options", DLG_OPTION, {}, true, "Player", 0, 0},
@@ -841,23 +869,63 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         {"name typed", DLG_INPUT_NAME, {0, 0}, false, "Zo\xA8\xA6", 0, 0, 0, "Zo\xA8\xA6"},
         {"name erased", DLG_INPUT_NAME, {0, 0}, false, "Player", 0, 0, 0, ""},
         {"score board", DLG_SCORE_BOARD, {0, 0}, false, "Tester", 0, 0},
+        {.what = "pass below a higher stored level", .closeAt = DLG_PASS, .ends = {1},
+         .name = "Player", .highest = 2, .level = 0, .stored = 2},
+        {.what = "in play", .closeAt = kInPlay, .name = "Player", .highest = 0, .level = 0},
+        {.what = "in play, the last aircraft down", .closeAt = kInPlay, .name = "Player",
+         .highest = 1, .level = 0, .last = DOWNED},
+        {.what = "in play, ending won", .closeAt = kInPlay, .name = "Player", .highest = 1,
+         .level = 0, .last = ENDING},
+        {.what = "in play, the won end posted", .closeAt = kInPlay, .name = "Player",
+         .highest = 1, .level = 0, .last = POSTED},
+        {.what = "in play, ending lost", .closeAt = kInPlay, .name = "Player", .highest = 0,
+         .level = 0, .last = LOST_ENDING},
+        {.what = "in play, ending won below a higher stored level", .closeAt = kInPlay,
+         .name = "Player", .highest = 2, .level = 0, .stored = 2, .last = ENDING},
+        {.what = "in play, ending won the last level", .closeAt = kInPlay, .name = "Player",
+         .highest = 0, .level = 2, .start = 2, .last = ENDING},
+        {.what = "name typed after an earlier game", .closeAt = DLG_INPUT_NAME, .ends = {0, 0},
+         .name = "Zo\xA8\xA6", .highest = 0, .level = 0, .typed = "Zo\xA8\xA6", .older = "Old"},
+        {.what = "before the name dialog", .closeAt = DLG_INPUT_NAME, .ends = {0, 0},
+         .name = "Player", .highest = 0, .level = 0, .older = "Old", .before = true},
+        {.what = "in play after an earlier game's name", .closeAt = kInPlay, .name = "Player",
+         .highest = 0, .level = 0, .older = "Old"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFile((m_folder + "Records.dat").c_str());
+        if (c.stored >= 0) {
+            CScoreRecorder table;
+            ASSERT_TRUE(table.Init(10, SCORE_RECORD_SIZE, "Player"));
+            int32_t stored = c.stored;
+            ASSERT_TRUE(table.Save((m_folder + "Records.dat").c_str(), &stored, 4));
+            table.Release();
+        }
         Start();
         // The name dialog as the player left it, inside its loop, which the scripted dialogs
         // stand in for.
         CNameDlg nameDlg("name");
         YEdit edit("name_edit");
         ModalWindowSlot& nameSlot = m_game.m_pWndManager->m_Slots[DLG_INPUT_NAME];
-        if (c.typed) {
+        if (c.typed || c.older) {
             nameDlg.m_pEdit = &edit;
-            edit.SetText(YString(c.typed));
             nameSlot.pWindow = &nameDlg;
             nameSlot.bInModalLoop = true;
         }
         m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+        if (c.older) {
+            // An earlier game ends with its score under a name typed in the name dialog.
+            m_world.m_Name = c.older;
+            m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME, MODAL_CANCELLED,
+                                                MAINMENU_NEWGAME};
+            m_world.EnterState(WORLD_MAIN_MENU);
+            ASSERT_TRUE(m_world.Drain());
+            Send(GM_ADD_SCORE, 300);
+            Send(GM_LEVEL_END, 0);
+            Send(GM_LEVEL_END, 0);
+            ASSERT_EQ(m_world.m_nState, WORLD_MAIN_MENU);
+        }
+        m_world.m_Name = c.typed ? c.typed : "Tester";
         if (c.closeAt == DLG_MAIN_MENU)
             m_world.m_nCloseAt = DLG_MAIN_MENU;
         GameSettings.nFirstLevel = c.start;
@@ -866,18 +934,41 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         if (c.closeAt != DLG_MAIN_MENU) {
             ASSERT_TRUE(m_world.Drain());
             Send(GM_ADD_SCORE, 700);
-            m_world.m_nCloseAt = c.closeAt;
+            (c.before ? m_world.m_nCloseBefore : m_world.m_nCloseAt) = c.closeAt;
             for (int won : c.ends)
                 m_world.PostMessage(GM_LEVEL_END, won, 0);
             if (c.escape)
                 m_world.PostMessage(GM_KEY_ESCAPE, 0, 0);
+        }
+        if (c.closeAt == kInPlay) {
+            CSRScene* scene = m_world.m_pScene;
+            scene->m_nPhase = SCENE_PLAYING;
+            scene->m_nEnemySpawned = 10;  // nothing more to spawn
+            // One wolf landed: no reward waits in the queue.
+            scene->m_nLandedWolves = c.last == LOST_ENDING ? scene->m_Level.nLandedWolves : 1;
+            if (c.last != PLAYING && c.last != LOST_ENDING)
+                scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
+            if (c.last != PLAYING && c.last != DOWNED) {
+                scene->Tick();
+                ASSERT_EQ(scene->m_nPhase, SCENE_ENDING);
+            }
+            if (c.last == POSTED) {
+                g_nScriptedMs += SCENE_ENDING_MS;
+                scene->Tick();
+                ASSERT_EQ(scene->m_nPhase, SCENE_IDLE);
+            }
+            m_world.Close();
         }
         EXPECT_FALSE(m_world.Tick()) << "the flow ends with the close";
         nameSlot.pWindow = nullptr;
         nameSlot.bInModalLoop = false;
         nameDlg.m_pEdit = nullptr;
         EXPECT_TRUE(m_game.m_bQuitting);
-        EXPECT_EQ(m_world.m_Dialogs.back(), c.closeAt);
+        if (c.closeAt != kInPlay) {
+            const std::vector<int>& reached = c.before ? m_world.m_Refused : m_world.m_Dialogs;
+            ASSERT_FALSE(reached.empty());
+            EXPECT_EQ(reached.back(), c.closeAt);
+        }
         EXPECT_TRUE(m_world.m_Refused.size() <= 2u) << "at most the dialogs the flow was in";
         for (int refused : m_world.m_Refused)
             EXPECT_NE(refused, DLG_WIN) << "a closed pass dialog goes on to no win";
@@ -914,6 +1005,7 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         m_world.m_Refused.clear();
         m_world.m_Results.clear();
         m_world.m_nCloseAt = -1;
+        m_world.m_nCloseBefore = -1;
         m_game.m_bQuitting = false;
         m_game.m_bPaused = false;
     }

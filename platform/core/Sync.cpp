@@ -1,10 +1,13 @@
 #include "platform/core/Sync.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -213,6 +216,19 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode)
 DWORD GetCurrentThreadId()
 {
     return (DWORD)syscall(SYS_gettid);
+}
+
+DWORD GetCurrentProcessId()
+{
+    return (DWORD)getpid();
+}
+
+bool ProcessExists(DWORD processId)
+{
+    // 0 and the ids beyond pid_t name no process (kill would read them as groups).
+    if (processId == 0 || processId > (DWORD)INT32_MAX)
+        return false;
+    return kill((pid_t)processId, 0) == 0 || errno != ESRCH;
 }
 
 void InitializeCriticalSection(CRITICAL_SECTION* cs)

@@ -59,6 +59,9 @@ HANDLE CreateThread(void* securityAttributes, size_t stackSize, LPTHREAD_START_R
                     LPVOID parameter, DWORD creationFlags, DWORD* threadId);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+// Whether a process of that id runs (or may run: one we cannot look at counts as running).
+bool ProcessExists(DWORD processId);
 
 struct CRITICAL_SECTION {
     void* impl;
