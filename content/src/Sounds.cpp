@@ -57,7 +57,9 @@ constexpr float kJingleRms = 0.16f;
 
 // A gun shot: a noise burst with a falling body tone, driven hard so that it keeps its
 // loudness up to the next shot of a gun held on fire (`halfLife` about a third of the gun's
-// time between shots) and is heard over the music.
+// time between shots) and is heard over the music. The drive lifts the decayed tail, so the
+// shot ends in a release of its own after the drive: a fade over its last eighth, applied
+// twice so that it eases into silence.
 Sound Shot(float pitch, float length, float halfLife, uint32_t seed)
 {
     Sound s = Tone(Wave::Noise, 0, 0, length, kRate, seed);
@@ -67,6 +69,8 @@ Sound Shot(float pitch, float length, float halfLife, uint32_t seed)
     Decay(body, halfLife * 1.3f);
     MixInto(s, body, 0, 0.8f);
     Distort(s, 6);
+    Envelope(s, 0, 0, 1, length * 0.125f);
+    Envelope(s, 0, 0, 1, length * 0.125f);
     Level(s, kShortRms);
     return s;
 }

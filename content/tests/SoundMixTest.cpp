@@ -151,6 +151,11 @@ const struct {
 
 const char* const kSongs[] = {"Sounds/Music/main.wav", "Sounds/Music/background.wav"};
 
+// The sounds of the package the game plays looping: the aircraft's engines and the whistle of
+// a falling one. Every other sound plays once.
+const char* const kLoopedSounds[] = {"Sfx\\aircraft_fly.wav", "Sfx\\heli_fly.wav",
+                                     "Sfx\\airbus_fly.wav", "Sfx\\air_fall.wav"};
+
 } // namespace
 
 // Everything that can sound at once at the gun post: the music, a gun at its fastest, two
@@ -313,4 +318,28 @@ TEST_F(SoundMix, MusicLoopsEndAndBeginInARest)
         }
         EXPECT_LT(longest, 44u) << song << ": exact zeros up to " << double(at) / 44100 << " s";
     }
+}
+
+// A sound played once ends in a fade to silence, not in a step from its last loud sample to
+// nothing: the RMS of its last 5 ms is at or below -45 dBFS. A gun held on fire and let go, or
+// a single shot, ends in the shot's own tail.
+TEST_F(SoundMix, EverySoundPlayedOnceEndsInSilence)
+{
+    size_t guns = 0;
+    for (const auto& [key, file] : out.Package()) {
+        if (key.size() < 4 || key.compare(key.size() - 4, 4, ".wav") != 0 ||
+            std::find(std::begin(kLoopedSounds), std::end(kLoopedSounds), key) !=
+                std::end(kLoopedSounds))
+            continue;
+        const Wav w = ParseWav(file);
+        const std::vector<int16_t> s = Samples(w);
+        const size_t tail = size_t(w.format.nSamplesPerSec) * 5 / 1000 * w.format.nChannels;
+        ASSERT_GT(tail, 0u) << key;
+        ASSERT_GE(s.size(), tail) << key;
+        const double db = 20 * std::log10(std::max(Rms(s.data() + s.size() - tail, tail), 1e-9));
+        EXPECT_LE(db, -45.0) << key << ": the RMS of its last 5 ms";
+        for (const auto& g : kGuns)
+            guns += key == g.file;
+    }
+    EXPECT_EQ(guns, std::size(kGuns)) << "every gun's shot is among the sounds played once";
 }
