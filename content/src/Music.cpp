@@ -134,9 +134,9 @@ Song MenuTheme()
     return s;
 }
 
-// A minor at 138 beats a minute in sixteenths, 40 bars (69.6 s): a pad, drums and bass that
+// A minor at 138 beats a minute in sixteenths, 40 bars (69.5 s): a pad, drums and bass that
 // build, the riff, a middle on the horn over F and G, a break of pad and bell, the riff an
-// octave up, and a last note that rings out. Every pattern is four bars.
+// octave up, and a last note held into a short rest. Every pattern is four bars.
 Song BattleTheme()
 {
     Song s;
