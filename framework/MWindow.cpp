@@ -136,6 +136,13 @@ int MWindow::DoModalLoop(void* data)
     int start = NowMs();
     m_nResult = MODAL_RUNNING;
     int frame = 0;
+    // The world is not ticked while a dialog runs, and the music's stream, which stops at the
+    // end of its file, starts again only when ticked: every pass of a dialog's loop ticks it,
+    // those of the start delay too.
+    auto tickMusic = [game] {
+        if (game->m_pSoundMan && game->m_pSoundMan->m_pMusic)
+            game->m_pSoundMan->m_pMusic->Tick();
+    };
     while (m_nResult == MODAL_RUNNING) {
         if (NowMs() < start + m_nStartDelay) {
             if (game->QuitRequested()) {
@@ -143,6 +150,7 @@ int MWindow::DoModalLoop(void* data)
                 break;
             }
             RenderModalFrame();
+            tickMusic();
             Sleep(20);
             continue;
         }
@@ -164,10 +172,7 @@ int MWindow::DoModalLoop(void* data)
         } else {
             Sleep(55);
         }
-        // The world is not ticked while a dialog runs, and the music's stream, which stops at
-        // the end of its file, starts again only when ticked: every dialog's loop ticks it.
-        if (game->m_pSoundMan && game->m_pSoundMan->m_pMusic)
-            game->m_pSoundMan->m_pMusic->Tick();
+        tickMusic();
         OnModalFrame(frame);
         frame++;
     }

@@ -1,6 +1,9 @@
 // The two streamed music loops (loose files): the menu theme and the theme of play. Each runs
 // over a minute through sections of its own and ends and begins in a rest: the stream pauses
 // for a few frames before it starts again, and the pause falls where the music breathes.
+#include <algorithm>
+#include <cmath>
+
 #include "content/src/Recipes.h"
 #include "tools/contentkit/Sound.h"
 
@@ -47,6 +50,8 @@ std::string Rest(int bars, int stepsPerBeat)
     return s;
 }
 
+} // namespace
+
 // E minor at 96 beats a minute in eighths, 28 bars (70 s): an opening of pad and bell, the
 // tune, a brighter middle over C and D, the tune again on the bell over the pad alone, and a
 // close that settles on E. Every pattern is two bars.
@@ -59,10 +64,10 @@ Song MenuTheme()
     s.Instruments = Band();
     s.Patterns = {
         {"rest", Rest(2, 2)},
-        // The opening: the first beat rests, so the loop begins in quiet.
-        {"padI1", ". . E3 - | - - - - | - - - - | - - - - "},
+        // The opening: the pad on the first step, its slow attack out of the closing rest.
+        {"padI1", "E3 - - - | - - - - | - - - - | - - - - "},
         {"padI2", "C3 - - - | - - - - | D3 - - - | - - - - "},
-        {"fifthI1", ". . B3 - | - - - - | - - - - | - - - - "},
+        {"fifthI1", "B3 - - - | - - - - | - - - - | - - - - "},
         {"fifthI2", "G3 - - - | - - - - | A3 - - - | - - - - "},
         {"bellI1", ". . . . | . . . . | E5 . B4 . | G4 . B4 . "},
         {"bellI2", "C5 . G4 . | E4 . G4 . | D5 . A4 . | F#4 . A4 . "},
@@ -96,13 +101,13 @@ Song MenuTheme()
         {"bellA", "E5 - G5 A5 | B5 - A5 G5 | E5 - D5 E5 | G5 - - . "},
         {"bellA2", "E5 - G5 A5 | B5 - D6 B5 | A5 - G5 F#5 | E5 - - . "},
         {"bassL", "E2 - - - | - - - - | C2 - - - | D2 - - - "},
-        // The close: the tune once more, then E held and let go, and two beats of rest.
-        {"melZ", "G4 - F#4 - | E4 - D4 - | E4 - - - | . . . . "},
-        {"bassZ", "C2 . C3 . | D2 . D3 . | E2 - - - | . . . . "},
-        {"padZ", "C3 - - - | D3 - - - | E3 - - . | . . . . "},
-        {"fifthZ", "G3 - - - | A3 - - - | B3 - - . | . . . . "},
-        {"beatZ", "x . . . | x . . . | x . . . | . . . . "},
-        {"hatsZ", ". 4 . 4 | . 4 . 4 | . 3 . . | . . . . "},
+        // The close: the tune once more, then E held to the last beat, and a short rest.
+        {"melZ", "G4 - F#4 - | E4 - D4 - | E4 - - - | - - . . "},
+        {"bassZ", "C2 . C3 . | D2 . D3 . | E2 - - - | - - . . "},
+        {"padZ", "C3 - - - | D3 - - - | E3 - - - | - . . . "},
+        {"fifthZ", "G3 - - - | A3 - - - | B3 - - - | - . . . "},
+        {"beatZ", "x . . . | x . . . | x . . . | x . . . "},
+        {"hatsZ", ". 4 . 4 | . 4 . 4 | . 3 . 3 | . . . . "},
     };
     s.Tracks = {
         {"lead", {"rest", "rest", "melA", "melA2", "melA", "melA3", "melC", "melD", "melC",
@@ -122,15 +127,16 @@ Song MenuTheme()
         {"hat", {"rest", "hatsI", "hats", "hats", "hats", "hats", "hats", "hats", "hats", "hats",
                  "hatsI", "hats", "hats", "hatsZ"}},
     };
-    s.EchoDelay = 0.3125f;
-    s.EchoFeedback = 0.3f;
+    s.EchoDelay = 0.2f;
+    s.EchoFeedback = 0.05f;
     s.EchoMix = 0.2f;
+    s.Start = 0.15f;
     return s;
 }
 
-// A minor at 138 beats a minute in sixteenths, 40 bars (69.6 s): a pad, drums and bass that
+// A minor at 138 beats a minute in sixteenths, 40 bars (69.5 s): a pad, drums and bass that
 // build, the riff, a middle on the horn over F and G, a break of pad and bell, the riff an
-// octave up, and a last note that rings out. Every pattern is four bars.
+// octave up, and a last note held into a short rest. Every pattern is four bars.
 Song BattleTheme()
 {
     Song s;
@@ -140,29 +146,29 @@ Song BattleTheme()
     s.Instruments = Band();
     s.Patterns = {
         {"rest", Rest(4, 4)},
-        // The opening: a pad under the hats, then the kick, then the bass; the first steps rest.
-        {"hatsI1", ". . 3 . 3 . . . 3 . . . 3 . 3 . | 3 . . . 3 . . . 3 . . . 3 . 3 . | "
+        // The opening: a pad under the hats, then the kick, then the bass.
+        {"hatsI1", "3 . 3 . 3 . . . 3 . . . 3 . 3 . | 3 . . . 3 . . . 3 . . . 3 . 3 . | "
                    "5 . 3 . 5 . 3 . 5 . 3 . 5 . 3 . | 5 . 3 . 5 . 3 . 5 . 3 . 5 3 5 3 "},
-        {"padI", ". . A2 - - - - - - - - - - - - - | - - - - - - - - - - - - - - - - | "
+        {"padI", "A2 - - - - - - - - - - - - - - - | - - - - - - - - - - - - - - - - | "
                  "G2 - - - - - - - - - - - - - - - | E2 - - - - - - - - - - - - - - - "},
         {"kickI", ". . . . . . . . 9 . . . . . . . | 9 . . . . . . . 9 . . . . . . . | "
                   "9 . . . . . 6 . 9 . . . . . . . | 9 . . . . . 6 . 9 . . . 9 . 9 . "},
         {"bassI", ". . . . . . . . . . . . . . . . | . . . . . . . . . . . . . . . . | "
                   "G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | "
                   "E1 . E2 . E1 . E2 . E1 . E2 . G#1 . B1 . "},
-        // The riff over Am | G and F | E.
+        // The riff over Am | G and its answer, then F | E.
         {"riff", "A3 . A3 C4 . A3 D4 . E4 . D4 . C4 . A3 . | "
                  "G3 . G3 B3 . G3 C4 . D4 . C4 . B3 . G3 . | "
-                 "A3 . A3 C4 . A3 D4 . E4 . D4 . C4 . A3 . | "
-                 "G3 . G3 B3 . G3 C4 . D4 . C4 . B3 . G3 . "},
+                 "C4 . B3 A3 . E3 A3 . C4 . E4 . D4 C4 B3 . | "
+                 "G3 . . B3 D4 . G4 . F4 . E4 . D4 . B3 . "},
         {"riff2", "F3 . F3 A3 . F3 C4 . D4 . C4 . A3 . F3 . | "
                   "E3 . E3 G#3 . E3 B3 . E4 - - - D4 - B3 - | "
                   "F3 . F3 A3 . F3 C4 . D4 . C4 . A3 . F3 . | "
                   "E3 . E3 G#3 . E3 B3 . E4 - - - - - - . "},
         {"riffHi", "A4 . A4 C5 . A4 D5 . E5 . D5 . C5 . A4 . | "
                    "G4 . G4 B4 . G4 C5 . D5 . C5 . B4 . G4 . | "
-                   "A4 . A4 C5 . A4 D5 . E5 . D5 . C5 . A4 . | "
-                   "G4 . G4 B4 . G4 C5 . D5 . C5 . B4 . G4 . "},
+                   "E5 . D5 C5 . A4 C5 . E5 . G5 . E5 . D5 . | "
+                   "D5 . B4 . G4 . B4 D5 . G5 . F5 E5 . D5 . "},
         {"bass", "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | "
                  "G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | "
                  "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | "
@@ -209,13 +215,13 @@ Song BattleTheme()
                   "G1 - - - - - - - - - - - - - - - | E1 - - - - - - - - - - - - - - - "},
         {"hatsK", ". . 3 . . . 3 . . . 3 . . . 3 . | . . 3 . . . 3 . . . 3 . . . 3 . | "
                   ". . 3 . . . 3 . . . 3 . . . 3 . | . . 3 . . . 3 . 5 . 5 . 7 . 9 . "},
-        // The close: the riff's first bars, then A held and left to ring out.
+        // The close: the riff's first bars, then A held to the last beat, and a short rest.
         {"riffZ", "A3 . A3 C4 . A3 D4 . E4 . D4 . C4 . A3 . | "
                   "G3 . G3 B3 . G3 C4 . D4 . C4 . B3 . G3 . | "
-                  "F3 . F3 A3 . F3 C4 . E4 - - - G#3 - - - | A3 - - - - - - - - . . . . . . . "},
+                  "F3 . F3 A3 . F3 C4 . E4 - - - G#3 - - - | A3 - - - - - - - - - . . . . . . "},
         {"bassZ", "A1 . A2 . A1 . A2 . A1 . A2 . A1 . A2 . | "
                   "G1 . G2 . G1 . G2 . G1 . G2 . G1 . G2 . | "
-                  "F1 . F2 . F1 . F2 . E1 . E2 . E1 . E2 . | A1 - - - - - - - - . . . . . . . "},
+                  "F1 . F2 . F1 . F2 . E1 . E2 . E1 . E2 . | A1 - - - - - - - - - . . . . . . "},
         {"kickZ", "9 . . . . . 6 . 9 . . . . . . . | 9 . . . . . 6 . 9 . . . 9 . . . | "
                   "9 . . . . . 6 . 9 . . . 9 . 9 . | 9 . . . . . . . . . . . . . . . "},
         {"snareZ", ". . . . x . . . . . . . x . . . | . . . . x . . . . . . . x . x . | "
@@ -242,18 +248,26 @@ Song BattleTheme()
                  "hatsZ"}},
     };
     s.EchoDelay = 0.2174f;
-    s.EchoFeedback = 0.25f;
-    s.EchoMix = 0.15f;
+    s.EchoFeedback = 0.05f;
+    s.EchoMix = 0.26f;
+    s.Start = 0.168f;
     return s;
 }
 
-// The music plays under the fight: its peaks are held to 0.35 (-9.1 dBFS), which leaves the
-// room that the guns and the explosions need at their loudest (Sounds.cpp), while the drive
-// keeps its loudness near -17 dBFS RMS.
+namespace {
+
+// The music plays under the fight: its peaks are held to 0.33 (-9.6 dBFS), which leaves room
+// for the guns and the explosions (Sounds.cpp), while the drive keeps its loudness near
+// -17.5 dBFS RMS.
 void AddSong(ContentOutput& out, const std::string& path, Song song)
 {
     song.Drive = 4.0f;
-    song.Ceiling = 0.35f;
+    song.Ceiling = 0.33f;
+    // The stream plays its file in segments of 60 ms and fills what the file leaves of its last
+    // one with silence: a loop one frame short of a whole number of segments leaves one frame.
+    const size_t segment = kRate * 60 / 1000;
+    const double frames = 60.0 * song.Bars * 4 * kRate / song.Tempo;
+    song.Frames = std::max<size_t>(1, (size_t)std::llround(frames / (double)segment)) * segment - 1;
     Sound left, right;
     std::string error;
     if (!RenderSong(song, kRate, &left, &right, &error)) {

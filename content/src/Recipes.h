@@ -5,6 +5,7 @@
 
 #include "tools/contentbuild/ContentBuild.h"
 #include "tools/contentkit/Image.h"
+#include "tools/contentkit/Sound.h"
 
 namespace content {
 
@@ -14,6 +15,9 @@ void BuildModels(ContentOutput& out);
 void BuildEffects(ContentOutput& out);
 void BuildSounds(ContentOutput& out);
 void BuildMusic(ContentOutput& out);
+// The songs of the two music loops, the menu's and that of play.
+Song MenuTheme();
+Song BattleTheme();
 void BuildDialogs(ContentOutput& out);
 void BuildPages(ContentOutput& out);
 void BuildHud(ContentOutput& out);

@@ -57,7 +57,9 @@ constexpr float kJingleRms = 0.16f;
 
 // A gun shot: a noise burst with a falling body tone, driven hard so that it keeps its
 // loudness up to the next shot of a gun held on fire (`halfLife` about a third of the gun's
-// time between shots) and is heard over the music.
+// time between shots) and is heard over the music. The drive lifts the decayed tail, so the
+// shot ends in a release of its own after the drive: a fade over its last eighth, applied
+// twice so that it eases into silence.
 Sound Shot(float pitch, float length, float halfLife, uint32_t seed)
 {
     Sound s = Tone(Wave::Noise, 0, 0, length, kRate, seed);
@@ -67,6 +69,8 @@ Sound Shot(float pitch, float length, float halfLife, uint32_t seed)
     Decay(body, halfLife * 1.3f);
     MixInto(s, body, 0, 0.8f);
     Distort(s, 6);
+    Envelope(s, 0, 0, 1, length * 0.125f);
+    Envelope(s, 0, 0, 1, length * 0.125f);
     Level(s, kShortRms);
     return s;
 }
@@ -293,9 +297,12 @@ Sound FarExplosion()
     return s;
 }
 
-// What a sound of each kind may peak at. The loudest moment of a fight is the gun at its
-// fastest (one shot at a time), two explosions starting together, hits, three engines over
-// the post and the music (peaks held to 0.35, Music.cpp): together they stay below -1 dBFS.
+// What a sound of each kind may peak at. A loud moment of a fight is the gun at its fastest
+// (one shot at a time), two explosions starting together with a hit, three engines over the
+// post and the music (peaks held to 0.33, Music.cpp). Their peaks sum to
+// 0.18 + 2 x 0.13 + 0.1 + 3 x 0.06 + 0.33 = 1.05, above full scale (-1 dBFS is 0.891), and a
+// wolf's voice and a background voice add 0.18 more: the mix stays below -1 dBFS only while
+// their loudest samples do not meet.
 // A gun held on fire is as loud as the music: its shots are driven to keep their loudness up
 // to the next shot. The jingles play when the fight starts or is over, over the music.
 constexpr float kShotPeak = 0.18f;

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "content/src/Recipes.h"
+#include "media/YMSoundStream.h"
+#include "media/YMWaveFile.h"
+#include "media/tests/MediaTestUtil.h"
+#include "platform/core/Time.h"
 #include "platform/sound/tests/SoundTestFixture.h"
 
 using namespace content;
@@ -150,6 +155,11 @@ const struct {
 };
 
 const char* const kSongs[] = {"Sounds/Music/main.wav", "Sounds/Music/background.wav"};
+
+// The sounds of the package the game plays looping: the aircraft's engines and the whistle of
+// a falling one. Every other sound plays once.
+const char* const kLoopedSounds[] = {"Sfx\\aircraft_fly.wav", "Sfx\\heli_fly.wav",
+                                     "Sfx\\airbus_fly.wav", "Sfx\\air_fall.wav"};
 
 } // namespace
 
@@ -312,5 +322,152 @@ TEST_F(SoundMix, MusicLoopsEndAndBeginInARest)
             }
         }
         EXPECT_LT(longest, 44u) << song << ": exact zeros up to " << double(at) / 44100 << " s";
+    }
+}
+
+// A sound played once ends in a fade to silence, not in a step from its last loud sample to
+// nothing: the RMS of its last 5 ms is at or below -45 dBFS. A gun held on fire and let go, or
+// a single shot, ends in the shot's own tail.
+TEST_F(SoundMix, EverySoundPlayedOnceEndsInSilence)
+{
+    size_t guns = 0;
+    for (const auto& [key, file] : out.Package()) {
+        if (key.size() < 4 || key.compare(key.size() - 4, 4, ".wav") != 0 ||
+            std::find(std::begin(kLoopedSounds), std::end(kLoopedSounds), key) !=
+                std::end(kLoopedSounds))
+            continue;
+        const Wav w = ParseWav(file);
+        const std::vector<int16_t> s = Samples(w);
+        const size_t tail = size_t(w.format.nSamplesPerSec) * 5 / 1000 * w.format.nChannels;
+        ASSERT_GT(tail, 0u) << key;
+        ASSERT_GE(s.size(), tail) << key;
+        const double db = 20 * std::log10(std::max(Rms(s.data() + s.size() - tail, tail), 1e-9));
+        EXPECT_LE(db, -45.0) << key << ": the RMS of its last 5 ms";
+        for (const auto& g : kGuns)
+            guns += key == g.file;
+    }
+    EXPECT_EQ(guns, std::size(kGuns)) << "every gun's shot is among the sounds played once";
+}
+
+// The music around each seam as the game plays it: through the stream, from the file's last
+// seconds over its restart into its first second. Around the seam the music stays below
+// -40 dBFS (in 10 ms steps) for at most half a second in all, the restart's own pause
+// included: the worker finds the end of the data up to half a segment (30 ms) after it has
+// played, and the music starts again on the second tick after that, two frames of a dialog at
+// 30 frames a second. The rendering here leaves those out, so it shows what the file and
+// the stream add themselves: the stream fills what the file leaves of its last segment
+// with zeros, which must be no more than a millisecond.
+class MusicStream : public MediaTest {
+protected:
+    // Renders one segment and waits until the worker has handled it (or found the end).
+    void RenderSegment(YMSoundStream& stream, std::vector<int16_t>& out)
+    {
+        const DWORD before = stream.m_dwNotifyCount.load(std::memory_order_acquire);
+        std::vector<int16_t> v = Render(stream.m_dwSegmentBytes / 4);
+        out.insert(out.end(), v.begin(), v.end());
+        for (int i = 0; i < 20000; i++) {
+            if (stream.m_dwNotifyCount.load(std::memory_order_acquire) > before ||
+                stream.m_nState.load(std::memory_order_acquire) == YMSTREAM_ENDED)
+                return;
+            Sleep(1);
+        }
+        ADD_FAILURE() << "the worker did not handle the segment";
+    }
+};
+
+TEST_F(MusicStream, EachSeamIsQuietForHalfASecondAtMost)
+{
+    ContentOutput built(SourceDir());
+    BuildMusic(built);
+    const double lagMs = 30 + 2 * 1000.0 / 30;
+    for (const char* song : kSongs) {
+        SCOPED_TRACE(song);
+        auto file = built.Loose().find(song);
+        ASSERT_NE(file, built.Loose().end());
+        WriteFile(song, std::string(file->second.begin(), file->second.end()));
+        YMSoundStream stream;
+        ASSERT_TRUE(stream.Init(m_sound, song, nullptr));
+        ASSERT_EQ(stream.m_Format.nChannels, 2);
+        stream.m_dwReplayDelay = 0;
+        ASSERT_TRUE(stream.Play(nullptr));
+        // The buffer holds the file's start; the reader goes on at a segment's start two
+        // seconds before the end, as it reads there in a whole play.
+        const DWORD segment = stream.m_dwSegmentBytes / 4;
+        const DWORD frames = stream.m_pWaveFile->m_dwDataBytes / 4;
+        ASSERT_TRUE(stream.m_pWaveFile->Seek((frames / segment - 34) * segment));
+        std::vector<int16_t> out;
+        for (int i = 0; i < 100 && stream.m_nState.load() != YMSTREAM_ENDED; i++)
+            RenderSegment(stream, out);
+        ASSERT_EQ(stream.m_nState.load(), YMSTREAM_ENDED);
+        const size_t seam = out.size() / 2;
+        ASSERT_TRUE(stream.Tick());
+        ASSERT_TRUE(stream.Tick());
+        ASSERT_EQ(stream.m_nState.load(), YMSTREAM_PLAYING);
+        while (out.size() / 2 < seam + 44100)
+            RenderSegment(stream, out);
+        stream.Release();
+
+        const size_t window = 441;
+        int quietMs = 0;
+        for (size_t at = seam - 44100; at < seam + 44100; at += window)
+            quietMs += Rms(out.data() + 2 * at, 2 * window) < 0.01 ? 10 : 0;
+        size_t zeros = 0, run = 0;
+        for (size_t i = seam - 4410; i < seam + 4410; i++) {
+            run = out[2 * i] == 0 && out[2 * i + 1] == 0 ? run + 1 : 0;
+            zeros = std::max(zeros, run);
+        }
+        EXPECT_LE(quietMs + lagMs, 500) << quietMs << " ms of the file and the stream";
+        EXPECT_LT(zeros, 44u) << "frames of exact zeros at the seam";
+    }
+}
+
+// The melody of each loop is more than one phrase played over: for each melodic voice, no
+// two bars' phrase, its rhythm and its intervals in whatever key, comes back in more than a
+// third of the two-bar stretches in which that voice plays.
+TEST(MusicPhrases, NoMelodyIsOnePhrasePlayedOver)
+{
+    for (const Song& song : {MenuTheme(), BattleTheme()}) {
+        const size_t total = size_t(song.Bars) * 4 * size_t(song.StepsPerBeat);
+        const size_t stretch = 2 * 4 * size_t(song.StepsPerBeat);
+        std::map<std::string, std::map<std::string, int>> shapes;
+        std::map<std::string, int> played;
+        for (const Track& track : song.Tracks) {
+            if (track.Instrument != "lead" && track.Instrument != "horn" &&
+                track.Instrument != "bell")
+                continue;
+            std::vector<std::string> steps;
+            std::string error;
+            ASSERT_TRUE(TrackSteps(song, track, &steps, &error)) << error;
+            ASSERT_FALSE(steps.empty());
+            for (size_t from = 0; from < total; from += stretch) {
+                std::string shape;
+                float last = 0;
+                bool plays = false;
+                for (size_t i = from; i < from + stretch; i++) {
+                    const std::string& step = steps[i % steps.size()];
+                    if (step == "." || step == "-") {
+                        shape += step + " ";
+                        continue;
+                    }
+                    const float f = NoteFrequency(step);
+                    shape += std::to_string(last > 0 ? std::lround(12 * std::log2(f / last)) : 0) +
+                             " ";
+                    last = f;
+                    plays = true;
+                }
+                if (plays) {
+                    played[track.Instrument]++;
+                    shapes[track.Instrument][shape]++;
+                }
+            }
+        }
+        EXPECT_FALSE(played.empty());
+        for (const auto& [voice, counts] : shapes) {
+            int most = 0;
+            for (const auto& c : counts)
+                most = std::max(most, c.second);
+            EXPECT_TRUE(most == 1 || 3 * most <= played[voice])
+                << voice << ": one phrase in " << most << " of " << played[voice] << " stretches";
+        }
     }
 }

@@ -424,3 +424,29 @@ TEST_F(ModalTest, EveryDialogTicksTheMusic)
     game.m_pSoundMan = nullptr;
     sounds.m_pMusic = nullptr;
 }
+
+// A loop point in a dialog's start delay restarts the music on time: the passes that only
+// draw tick the stream too, so it has left its end before the first message is read.
+TEST_F(ModalTest, TheStartDelayTicksTheMusic)
+{
+    YMSoundStream music;
+    CSoundMan sounds;
+    sounds.m_pMusic = &music;
+    game.m_pSoundMan = &sounds;
+    music.m_nState = YMSTREAM_ENDED;
+    music.m_dwReplayDelay = 0;
+    TestWindow* w = AddWindow(3);
+    w->m_nStartDelay = 500;
+    int stateAtFirstPump = -1;
+    game.m_OnPump = [&](int pass) {
+        if (pass == 1) {
+            stateAtFirstPump = music.m_nState;
+            w->EndDialog(MODAL_OK);
+        }
+    };
+    EXPECT_EQ(manager.DoModal(3, nullptr), MODAL_OK);
+    EXPECT_EQ(stateAtFirstPump, YMSTREAM_WAITING);
+    game.m_OnPump = nullptr;
+    game.m_pSoundMan = nullptr;
+    sounds.m_pMusic = nullptr;
+}

@@ -308,6 +308,24 @@ Sound Voice(const Instrument& in, float freq, float seconds, float level, int ra
 
 } // namespace
 
+bool TrackSteps(const Song& song, const Track& track, std::vector<std::string>* steps,
+                std::string* error)
+{
+    steps->clear();
+    for (const std::string& p : track.Patterns) {
+        auto it = std::find_if(song.Patterns.begin(), song.Patterns.end(),
+                               [&p](const auto& named) { return named.first == p; });
+        if (it == song.Patterns.end()) {
+            if (error)
+                *error = "unknown pattern [" + p + "]";
+            return false;
+        }
+        std::vector<std::string> more = Split(it->second);
+        steps->insert(steps->end(), more.begin(), more.end());
+    }
+    return true;
+}
+
 bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::string* error)
 {
     auto fail = [error](const std::string& m) {
@@ -318,12 +336,13 @@ bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::stri
     std::map<std::string, const Instrument*> instruments;
     for (const Instrument& in : song.Instruments)
         instruments[in.Name] = &in;
-    std::map<std::string, std::vector<std::string>> patterns;
-    for (const auto& [name, steps] : song.Patterns)
-        patterns[name] = Split(steps);
-    double stepSeconds = 60.0 / song.Tempo / song.StepsPerBeat;
     size_t totalSteps = (size_t)song.Bars * 4 * (size_t)song.StepsPerBeat;
-    size_t length = (size_t)std::llround(stepSeconds * (double)totalSteps * rate);
+    double stepSeconds = song.Frames > 0 ? (double)song.Frames / rate / (double)totalSteps
+                                         : 60.0 / song.Tempo / song.StepsPerBeat;
+    size_t length = song.Frames > 0 ? song.Frames
+                                    : (size_t)std::llround(stepSeconds * (double)totalSteps * rate);
+    if (length == 0)
+        return fail("the loop has no length");
     left->Rate = right->Rate = rate;
     left->Samples.assign(length, 0);
     right->Samples.assign(length, 0);
@@ -334,12 +353,9 @@ bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::stri
             return fail("unknown instrument [" + track.Instrument + "]");
         const Instrument& in = *it->second;
         std::vector<std::string> steps;
-        for (const std::string& p : track.Patterns) {
-            auto pit = patterns.find(p);
-            if (pit == patterns.end())
-                return fail("unknown pattern [" + p + "]");
-            steps.insert(steps.end(), pit->second.begin(), pit->second.end());
-        }
+        std::string unknown;
+        if (!TrackSteps(song, track, &steps, &unknown))
+            return fail(unknown);
         if (steps.empty())
             continue;
         if (totalSteps % steps.size() != 0)
@@ -398,6 +414,10 @@ bool RenderSong(const Song& song, int rate, Sound* left, Sound* right, std::stri
     }
     if (song.Ceiling < 0.95f || song.Drive > 0)
         LimitLoop(*left, *right, std::min(song.Ceiling, 0.95f), 0.02f);
+    size_t start = (size_t)std::llround(std::max(0.0f, song.Start) * (float)rate) % length;
+    if (start > 0)
+        for (Sound* s : {left, right})
+            std::rotate(s->Samples.begin(), s->Samples.end() - (long)start, s->Samples.end());
     return true;
 }
 

@@ -74,12 +74,21 @@ struct Song {
     std::vector<std::pair<std::string, std::string>> Patterns;  // name, steps
     std::vector<Track> Tracks;
     float EchoDelay = 0, EchoFeedback = 0, EchoMix = 0;
+    // The loop's length in frames, its steps spread evenly over it; 0: from the tempo.
+    size_t Frames = 0;
+    // Seconds of the loop's end that the render puts before its first step: the seam then
+    // falls that far into the loop's closing rest.
+    float Start = 0;
     // The render peaks at 0.95; Drive (dB) then pushes it into a limiter that holds the loop
     // below Ceiling, which leaves the loudness but not the peaks.
     float Drive = 0;
     float Ceiling = 0.95f;
 };
 
+// The steps a track plays: its patterns one after the other. False with a reason for a
+// pattern the song does not have.
+bool TrackSteps(const Song& song, const Track& track, std::vector<std::string>* steps,
+                std::string* error);
 // Note name to frequency (A4 = 440); 0 when the text is no note.
 float NoteFrequency(const std::string& note);
 // Renders one loop of the song in stereo: notes that ring past the end wrap to the start, so

@@ -169,6 +169,45 @@ TEST(Sound, MusicLoopJoinsItsStartWithoutAClick)
     EXPECT_NE(error.find("[lead]"), std::string::npos) << error;
 }
 
+// A loop can be given its length in frames, its steps spread evenly over it, and a start part
+// way into its close: the render is then the same loop, turned.
+TEST(Sound, MusicLoopOfAGivenLengthAndStart)
+{
+    Song song;
+    song.Tempo = 150;
+    song.Bars = 1;
+    Instrument lead{"lead", Wave::Saw, 0.01f, 0.1f, 0.8f, 0.4f, 0.3f, 3000, 0.2f};
+    song.Instruments = {lead};
+    song.Patterns = {{"tune", ". . E4 . G4 . C5 . E5 . G5 . C6 . - ."}};
+    song.Tracks = {{"lead", {"tune"}}};
+    song.EchoDelay = 0.27f;
+    song.EchoFeedback = 0.5f;
+    song.EchoMix = 0.4f;
+    Sound base, right;
+    std::string error;
+    ASSERT_TRUE(RenderSong(song, 22050, &base, &right, &error)) << error;
+    const size_t length = base.Samples.size();
+
+    Sound left;
+    song.Frames = length;
+    ASSERT_TRUE(RenderSong(song, 22050, &left, &right, &error)) << error;
+    EXPECT_EQ(left.Samples, base.Samples) << "the tempo's own length spreads the steps alike";
+
+    song.Frames = length - 37;
+    ASSERT_TRUE(RenderSong(song, 22050, &left, &right, &error)) << error;
+    ASSERT_EQ(left.Samples.size(), length - 37);
+    float largest, seam;
+    Steps(left.Samples, &largest, &seam);
+    EXPECT_LE(seam, largest) << "a loop of a given length joins its start as well";
+
+    song.Frames = 0;
+    song.Start = 0.1f;
+    ASSERT_TRUE(RenderSong(song, 22050, &left, &right, &error)) << error;
+    std::vector<float> turned = base.Samples;
+    std::rotate(turned.begin(), turned.end() - 2205, turned.end());
+    EXPECT_EQ(left.Samples, turned) << "the loop's last 0.1 s come first";
+}
+
 TEST(Sound, NoteNames)
 {
     EXPECT_FLOAT_EQ(NoteFrequency("A4"), 440);
