@@ -124,7 +124,8 @@ watch_prepdesk() {
 #!/bin/bash
 here="$(dirname "$0")"
 rm -f "$here/prepdesk.status"
-"$here/Prepdesk.real" "$@" &
+# Prepdesk ends at once when the process id it is handed is not its parent's: this one's now.
+"$here/Prepdesk.real" "${@/#parent:*/parent:$$}" &
 child=$!
 for sig in HUP INT QUIT TERM; do trap "kill -$sig $child 2>/dev/null" $sig; done
 while :; do
