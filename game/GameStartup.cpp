@@ -128,9 +128,10 @@ void WarnIfFolderUnwritable()
     OutputWarningString(line.c_str());
 }
 
-int ReportNoDisplay()
+int ReportNoDisplay(bool opened)
 {
-    std::string line = NoDisplayLine("Skyrampart");
+    std::string line = opened ? SetupNoDisplayLine("Skyrampart", "Prepdesk")
+                              : NoDisplayLine("Skyrampart");
     OutputWarningString(line.c_str());
     char folder[GAME_PROGRAM_DIR_SIZE];
     char path[GAME_PROGRAM_DIR_SIZE + 16];
