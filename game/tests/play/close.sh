@@ -8,9 +8,14 @@
 # closes in the name dialog after "Zoë" was typed: the table holds "Zo" (ë has no GBK form).
 # The case prepdesk ends the game with a terminate signal while Prepdesk is up: Prepdesk ends too.
 #   close.sh BUILD_DIR prepdesk
+# A hang-up, interrupt or terminate signal is a close request like the window's, in play (level 2
+# after level 1 won) or in a dialog:
+#   close.sh BUILD_DIR sigterm-play|sigint-play|sighup-play|sigterm-pass|sigint-options|sighup-pass
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
 case="${2:?case}"
+signal=""
+case "$case" in sig*-*) signal="${case%%-*}" signal="${signal#sig}" case="${case#*-}" ;; esac
 source "$(dirname "$0")/lib.sh"
 trap play_cleanup EXIT
 
@@ -83,6 +88,11 @@ case "$case" in
         wait_for 60 "level 2 begins" log_has "Level 2 begins"
         open_options options ;;
     pass) to_pass ;;
+    play)
+        to_statistics
+        click_button statisticdlg.ini okbtn
+        wait_for 60 "level 2 begins" log_has "Level 2 begins"
+        sleep 2 ;;
     statistics) to_statistics ;;
     redo) to_level_end redoscenedlg.ini ;;
     lose) to_level_end losedlg.ini ;;
@@ -109,7 +119,16 @@ case "$case" in
     *) fail "no case $case" ;;
 esac
 
-close_game "$close_limit" || fail "the game's exit code is not 0"
+if [ -n "$signal" ]; then
+    say "signal $signal"
+    kill -"$signal" "$GAME_PID"
+    wait_game_end "after the signal" "$close_limit"
+    rc=$?
+    say "the game ended with $rc"
+    [ "$rc" = 0 ] || fail "the game's exit code is not 0"
+else
+    close_game "$close_limit" || fail "the game's exit code is not 0"
+fi
 
 out="$PLAY_RUN/game.out"
 if grep -rhiE 'shader|program does not link' "$PLAY_RUN/Game.log" "$PLAY_RUN/Logs" "$out" \
@@ -141,4 +160,4 @@ case "$case" in
             fail "the name typed is not in the table"
         say "the name typed so far is in the table" ;;
 esac
-play_passed "close during $case passed"
+play_passed "${signal:+signal $signal, }close during $case passed"

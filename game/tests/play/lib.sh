@@ -143,7 +143,8 @@ play_start() { # ARGS...
     playprobe norepeat || fail "no key repeat switch"
     rm -f "$PLAY_RUN/prepdesk.status"
     [ "$PLAY_WATCH_PREPDESK" = 1 ] && watch_prepdesk
-    (cd "$PLAY_RUN" && exec ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
+    # As from a terminal: the interrupt signal a background start ignores reaches the game.
+    (cd "$PLAY_RUN" && exec env --default-signal=INT ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
     GAME_PID=$!
 }
 
