@@ -277,7 +277,7 @@ void Dispatch(const QueueEntry& e)
 
 // A terminating signal taken as a close request: recorded by the handler, sent to the windows
 // by the next pump. Lock-free atomics, so that the handler may touch them.
-std::atomic<int> g_closeSignalsTaken{0};
+std::atomic<int> g_signalsAreClose{0};
 std::atomic<int> g_closeSignal{0};
 std::atomic<bool> g_closeSignalSent{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -305,14 +305,14 @@ namespace win {
 
 void AcceptSignalsAsClose()
 {
-    g_closeSignalsTaken = 1;
+    g_signalsAreClose = 1;
 }
 
 bool TakeSignalAsClose(int sig)
 {
     if (sig != SIGHUP && sig != SIGINT && sig != SIGTERM)
         return false;
-    if (!g_closeSignalsTaken.load())
+    if (!g_signalsAreClose.load())
         return false;
     int none = 0;
     return g_closeSignal.compare_exchange_strong(none, sig);

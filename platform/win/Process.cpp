@@ -68,7 +68,7 @@ constexpr size_t kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
 
 // Ends the children, then does what the signal did before: the default action ends the
 // process, a handler of the program's own runs and this one stays for the next signal. A signal
-// the windows take as their close request does none of this: the close ends the children.
+// the windows take as their close request does none of this: the program ends by that close.
 void EndChildrenOnSignal(int sig, siginfo_t* info, void* context)
 {
     if (win::TakeSignalAsClose(sig))

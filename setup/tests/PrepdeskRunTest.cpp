@@ -211,6 +211,7 @@ TEST_F(PrepdeskRunTest, EndsWithTheProgramThatStartedIt)
     Start("8388608");
     ASSERT_TRUE(Answer("Game config", "Tab")) << Log();
     std::string stat = ReadFile("/proc/" + Pid() + "/stat");
+    ASSERT_NE(stat.find(')'), std::string::npos) << "not running";
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string state, parent;
     fields >> state >> parent;
@@ -225,7 +226,7 @@ TEST_F(PrepdeskRunTest, EndsWithTheProgramThatStartedIt)
     EXPECT_FALSE(running()) << "still up after its parent was killed";
 
     Start("8388608", nullptr, "parent:1");
-    EXPECT_EQ(WaitForExit(), 128 + 15) << Log();
+    EXPECT_EQ(WaitForExit(), 128 + 15) << Log(); // ended by the terminate signal
     EXPECT_EQ(CountWindows("--name", "^Game config$"), 0);
 }
 
