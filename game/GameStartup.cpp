@@ -84,9 +84,13 @@ bool RunSetupProgram(const char* folder, bool* noDisplay)
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
+    // Prepdesk is handed the game's process id: it ends at once when the game is gone already.
+    char commandLine[sizeof(path) + 32];
+    snprintf(commandLine, sizeof(commandLine), "\"%s\" parent:%lu", path,
+             (unsigned long)GetCurrentProcessId());
     PROCESS_INFORMATION process;
     memset(&process, 0, sizeof(process));
-    if (!CreateProcess(path, nullptr, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+    if (!CreateProcess(path, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
                        folder, &startup, &process)) {
         g_GameLog.Log(GAMELOG_ERROR, "_ConfigGame", "Failed to load Prepdesk.exe");
         return false;
@@ -124,9 +128,10 @@ void WarnIfFolderUnwritable()
     OutputWarningString(line.c_str());
 }
 
-int ReportNoDisplay()
+int ReportNoDisplay(bool opened)
 {
-    std::string line = NoDisplayLine("Skyrampart");
+    std::string line = opened ? SetupNoDisplayLine("Skyrampart", "Prepdesk")
+                              : NoDisplayLine("Skyrampart");
     OutputWarningString(line.c_str());
     char folder[GAME_PROGRAM_DIR_SIZE];
     char path[GAME_PROGRAM_DIR_SIZE + 16];

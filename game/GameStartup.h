@@ -33,9 +33,9 @@ bool _ConfigGame();
 bool RunSetupProgram(const char* folder, bool* noDisplay = nullptr);
 // Says once on standard error when the program folder cannot be written.
 void WarnIfFolderUnwritable();
-// Says on standard error and in the program folder's Game.log that there is no display;
-// returns the exit code of the program.
-int ReportNoDisplay();
+// Says on standard error and in the program folder's Game.log that there is no display (opened:
+// the game opened one, Prepdesk could not); returns the exit code of the program.
+int ReportNoDisplay(bool opened);
 // The render section of the program folder's config.ini; sets the package file name.
 void ReadRenderConfig(GameInitParams* params);
 // The render section of the given INI file.

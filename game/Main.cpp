@@ -13,8 +13,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     ParseCommandLine(commandLine);
     WarnIfFolderUnwritable();
-    if (!_ConfigGame() || !PrepareDisplay())
-        return ReportNoDisplay();
+    bool setupShown = _ConfigGame();
+    if (!PrepareDisplay())
+        return ReportNoDisplay(false);
+    if (!setupShown)
+        return ReportNoDisplay(true);
     char title[GAME_TITLE_BUFFER];
     LoadString(instance, GAME_TITLE_ID, title, sizeof(title));
     GameInitParams params = {instance, "Game.log", title, 0, nullptr, GAME_ICON_ID};

@@ -23,7 +23,8 @@ if(SR_TESTS AND SR_PLAY)
   foreach(case records-short records-version records-count records-unwritable missing package)
     sr_play_test(game_damaged_${case} ${PLAY_DIR}/damaged.sh ${CMAKE_BINARY_DIR} ${case})
   endforeach()
-  foreach(case prepdesk menu options pass statistics redo lose name board win reached typed)
+  foreach(case prepdesk menu options pass statistics redo lose name board win reached typed
+               sigterm-play sigint-play sighup-play sigterm-pass sigint-options sighup-pass)
     sr_play_test(game_close_${case} ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} ${case})
   endforeach()
   # A short soak judges what a short run can: the models in use at each level start, the pools

@@ -11,6 +11,7 @@
 #include "game/GameStartup.h"
 #include "game/NumberText.h"
 #include "platform/core/Paths.h"
+#include "platform/win/Process.h"
 
 namespace {
 
@@ -121,14 +122,18 @@ TEST(GameStartupTest, SetupProgramRunsInItsFolderAndIsWaitedFor)
     CreateDirectory(dir.c_str(), nullptr);
     remove((dir + "/where.txt").c_str());
     remove((dir + "/config.ini").c_str());
+    remove((dir + "/args.txt").c_str());
     const std::string program = dir + "/Prepdesk";
-    WriteFile(program, "#!/bin/sh\nsleep 0.2\npwd > where.txt\n"
+    WriteFile(program, "#!/bin/sh\nsleep 0.2\npwd > where.txt\necho \"$@\" > args.txt\n"
                        "printf '[render]\\nwidth=640\\nheight=480\\ntexture=0\\n' > config.ini\n");
     ASSERT_EQ(system(("chmod +x '" + program + "'").c_str()), 0);
 
     const std::string folder = ToWindowsPath(dir) + "\\";
     ASSERT_TRUE(RunSetupProgram(folder.c_str()));
     EXPECT_EQ(ReadFile(dir + "/where.txt"), dir + "\n") << "waited for, run in its folder";
+    EXPECT_EQ(ReadFile(dir + "/args.txt"),
+              "parent:" + std::to_string(GetCurrentProcessId()) + "\n")
+            << "handed the game's process id";
 
     ParseCommandLine("rendersize:1024x768");
     ReadRenderConfigFile((folder + "config.ini").c_str());

@@ -46,10 +46,14 @@ TEST(SkyrampartRunTest, WithoutADisplayItSaysSoAndEnds)
                                    (fs::current_path() / "unwritable" / "game").string() +
                                    "/ cannot be written: the scores and Prepdesk's settings will"
                                    " not be kept";
+    // The test's own display, which the game opens and Prepdesk's toolkit is kept from.
+    const char* shown = getenv("DISPLAY");
+    const std::string display = shown ? shown : "";
+    ASSERT_FALSE(display.empty()) << "the test runs without a display of its own";
     struct Case {
         const char* name;
         bool prepdesk;
-        const char* environment; // after DISPLAY and WAYLAND_DISPLAY are unset
+        std::string environment; // after DISPLAY and WAYLAND_DISPLAY are unset
         std::vector<std::string> said;
     } cases[] = {
         {"alone", false, "", {std::string("Skyrampart") + kNotSet}},
@@ -61,6 +65,11 @@ TEST(SkyrampartRunTest, WithoutADisplayItSaysSoAndEnds)
         {"gone", false, "DISPLAY=:4242",
          {"Skyrampart: cannot open a display: the X server at DISPLAY=:4242 does not answer; check "
           "that it runs and that this user may use it"}},
+        {"toolkit", true, "DISPLAY=" + display + " GDK_BACKEND=wayland",
+         {"Prepdesk: cannot open a display: GDK_BACKEND=wayland keeps it from the X server at "
+          "DISPLAY=" + display + "; unset it or add x11",
+          "Skyrampart: Prepdesk cannot open the display that Skyrampart opened (DISPLAY=" +
+                  display + "); its GDK_BACKEND=wayland keeps it from that display: unset it"}},
         // Said first, once; the log cannot be written there.
         {"unwritable", false, "", {unwritable, std::string("Skyrampart") + kNotSet}},
     };

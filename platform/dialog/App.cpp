@@ -185,7 +185,7 @@ int AfxWinMain(int, char*[])
         return 1;
     }
     if (!AfxEnsureGtk()) {
-        OutputWarningString(NoDisplayLine(AfxGetAppName()).c_str());
+        OutputWarningString(NoDisplayLine(AfxGetAppName(), "GDK_BACKEND").c_str());
         return NO_DISPLAY_EXIT_CODE;
     }
     // Modal dialogs run their own loops; nothing outlives InitInstance.

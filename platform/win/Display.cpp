@@ -143,6 +143,8 @@ void RestoreAtExit()
 
 void OnFatalSignal(int sig)
 {
+    if (win::TakeSignalAsClose(sig))
+        return;
     if (!g_restoring) {
         // A restore that hangs (the display connection held by the interrupted code) must not
         // keep the process alive.
@@ -181,7 +183,7 @@ void ArmExitRestore()
         struct sigaction sa;
         memset(&sa, 0, sizeof(sa));
         sa.sa_handler = OnFatalSignal;
-        sa.sa_flags = SA_ONSTACK;
+        sa.sa_flags = SA_ONSTACK | SA_RESTART;
         sigemptyset(&sa.sa_mask);
         if (sigaction(kSignals[i], &sa, &g_previous[i]) == 0)
             g_installed[i] = true;

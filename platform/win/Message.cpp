@@ -1,3 +1,6 @@
+#include <signal.h>
+
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -273,9 +276,48 @@ void Dispatch(const QueueEntry& e)
     }
 }
 
+// A terminating signal taken as a close request: recorded by the handler, sent to the windows
+// by the next pump. Lock-free atomics, so that the handler may touch them.
+std::atomic<int> g_signalsAreClose{0};
+std::atomic<int> g_closeSignal{0};
+std::atomic<bool> g_closeSignalSent{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// Each shown window hears the close request once a signal was taken; none shown: it waits.
+void SendCloseForSignal(Queue& q)
+{
+    if (!g_closeSignal.load() || g_closeSignalSent.load())
+        return;
+    std::vector<QueueEntry> out;
+    for (HWND h : win::LiveWindows())
+        if (win::WindowRecord* rec = win::Record(h); rec && rec->visible)
+            out.push_back(
+                QueueEntry{MakeMsg(h, WM_CLOSE, 0, 0, GetTickCount(), win::TrackedCursor()), true});
+    if (out.empty())
+        return;
+    g_closeSignalSent = true;
+    std::lock_guard<std::mutex> lock(q.lock);
+    q.input.insert(q.input.end(), out.begin(), out.end());
+}
+
 } // namespace
 
 namespace win {
+
+void AcceptSignalsAsClose()
+{
+    g_signalsAreClose = 1;
+}
+
+bool TakeSignalAsClose(int sig)
+{
+    if (sig != SIGHUP && sig != SIGINT && sig != SIGTERM)
+        return false;
+    if (!g_signalsAreClose.load())
+        return false;
+    int none = 0;
+    return g_closeSignal.compare_exchange_strong(none, sig);
+}
 
 // readDisplay: take the display's new events into SDL's queue first; without it only what
 // SDL holds already (pushed events) is moved.
@@ -285,6 +327,7 @@ static void Pump(bool readDisplay)
     if (!OnVideoThread() || q.pumping)
         return;
     q.pumping = true;
+    SendCloseForSignal(q);
     if (readDisplay) {
         q.lastPump = GetTickCount();
         SDL_PumpEvents();

@@ -17,6 +17,7 @@
 
 #include "platform/core/Crt.h"
 #include "platform/core/Paths.h"
+#include "platform/win/WinInternal.h"
 
 extern char** environ;
 
@@ -66,9 +67,12 @@ struct sigaction g_endPrevious[sizeof(kEndSignals) / sizeof(kEndSignals[0])];
 constexpr size_t kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
 
 // Ends the children, then does what the signal did before: the default action ends the
-// process, a handler of the program's own runs and this one stays for the next signal.
+// process, a handler of the program's own runs and this one stays for the next signal. A signal
+// the windows take as their close request does none of this: the program ends by that close.
 void EndChildrenOnSignal(int sig, siginfo_t* info, void* context)
 {
+    if (win::TakeSignalAsClose(sig))
+        return;
     int savedErrno = errno;
     for (int i = 0; i < kMaxChildren; i++)
         if (g_children[i] > 0)
@@ -98,7 +102,7 @@ void InstallEndHandlers()
             struct sigaction sa;
             memset(&sa, 0, sizeof(sa));
             sa.sa_sigaction = EndChildrenOnSignal;
-            sa.sa_flags = SA_SIGINFO;
+            sa.sa_flags = SA_SIGINFO | SA_RESTART;
             sigemptyset(&sa.sa_mask);
             struct sigaction old;
             if (sigaction(kEndSignals[i], nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
@@ -341,4 +345,9 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode)
     PlatformHandleLock lock;
     *exitCode = h->shared->exitCode;
     return TRUE;
+}
+
+DWORD GetCurrentProcessId()
+{
+    return (DWORD)getpid();
 }

@@ -85,6 +85,13 @@ SDL_Surface* IconSurface(HICON icon);
 void ApplyDisplayToNewWindow(SDL_Window* window);
 // Arms the restore that runs at exit and on fatal signals.
 void ArmExitRestore();
+// From now on a hang-up, interrupt or terminate signal is the program's close request: the
+// first is sent to the shown windows as WM_CLOSE by the message loop; one more while that close
+// runs ends the program as the signal does by default.
+void AcceptSignalsAsClose();
+// For the signal handlers: true when the signal was taken as the close request and the handler
+// is to do nothing more. Async-signal-safe.
+bool TakeSignalAsClose(int sig);
 
 // Text conversion. Typed text: a Latin letter GBK cannot hold becomes its plain letters
 // ("\xC3\xAB" e, "\xC3\x9F" ss); anything else GBK cannot hold (or a cut sequence) is left

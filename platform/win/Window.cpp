@@ -362,6 +362,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         SDL_SetWindowIcon(window, icon);
     win::ApplyDisplayToNewWindow(window);
     win::ArmExitRestore();
+    win::AcceptSignalsAsClose();
 
     CREATESTRUCT cs = {};
     cs.lpCreateParams = param;

@@ -77,8 +77,8 @@ protected:
     }
 
     // Starts the program from the test's folder (not its own) with that much video memory,
-    // optionally with another first word of its command line.
-    void Start(const char* videoMemory, const char* argv0 = nullptr)
+    // optionally with another first word of its command line and with arguments.
+    void Start(const char* videoMemory, const char* argv0 = nullptr, const char* args = "")
     {
         fs::remove(m_dir / "exit.txt");
         fs::remove(m_dir / "pid.txt");
@@ -86,7 +86,7 @@ protected:
                                               std::string(argv0) + "'"
                                     : std::string("./game/Prepdesk");
         std::string cmd = "cd '" + m_dir.string() + "' && (PREPDESK_VIDEO_MEMORY=" + videoMemory +
-                          " " + program + " >>prepdesk.log 2>&1 & echo $! >pid.txt; wait $!;"
+                          " " + program + " " + args + " >>prepdesk.log 2>&1 & echo $! >pid.txt; wait $!;"
                           " echo $? >exit.txt) &";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         for (int i = 0; i < 100 && Pid().empty(); i++)
@@ -202,6 +202,32 @@ TEST_F(PrepdeskRunTest, WithoutVideoMemoryAMessageEndsTheProgram)
     ASSERT_TRUE(Answer("Prepdesk", "Return")) << Log();
     ASSERT_EQ(WaitForExit(), 0) << Log();
     EXPECT_FALSE(fs::exists(m_dir / "game" / "config.ini"));
+}
+
+// The program serves the one that started it: it ends when that one is killed outright, and at
+// once when the process id it is handed is not its parent's (the game ended before it looked).
+TEST_F(PrepdeskRunTest, EndsWithTheProgramThatStartedIt)
+{
+    Start("8388608");
+    ASSERT_TRUE(Answer("Game config", "Tab")) << Log();
+    std::string stat = ReadFile("/proc/" + Pid() + "/stat");
+    ASSERT_NE(stat.find(')'), std::string::npos) << "not running";
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    ASSERT_FALSE(parent.empty()) << stat;
+    ASSERT_EQ(std::system(("kill -KILL " + parent).c_str()), 0);
+    auto running = [&] {
+        std::string now = ReadFile("/proc/" + Pid() + "/stat");
+        return !now.empty() && now[now.rfind(')') + 2] != 'Z';
+    };
+    for (int i = 0; i < 400 && running(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(running()) << "still up after its parent was killed";
+
+    Start("8388608", nullptr, "parent:1");
+    EXPECT_EQ(WaitForExit(), 128 + 15) << Log(); // ended by the terminate signal
+    EXPECT_EQ(CountWindows("--name", "^Game config$"), 0);
 }
 
 // Without a display: one line that says so, an exit code of its own at once, nothing written.

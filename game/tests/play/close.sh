@@ -9,9 +9,14 @@
 # holds it whole, with "Zoe" (ë has no GBK form, so its plain letter is typed).
 # The case prepdesk ends the game with a terminate signal while Prepdesk is up: Prepdesk ends too.
 #   close.sh BUILD_DIR prepdesk
+# A hang-up, interrupt or terminate signal is a close request like the window's, in play (level 2
+# after level 1 won) or in a dialog:
+#   close.sh BUILD_DIR sigterm-play|sigint-play|sighup-play|sigterm-pass|sigint-options|sighup-pass
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
 case="${2:?case}"
+signal=""
+case "$case" in sig*-*) signal="${case%%-*}" signal="${signal#sig}" case="${case#*-}" ;; esac
 source "$(dirname "$0")/lib.sh"
 trap play_cleanup EXIT
 
@@ -86,6 +91,11 @@ case "$case" in
         wait_for 60 "level 2 begins" log_has "Level 2 begins"
         open_options options ;;
     pass) to_pass ;;
+    play)
+        to_statistics
+        click_button statisticdlg.ini okbtn
+        wait_for 60 "level 2 begins" log_has "Level 2 begins"
+        sleep 2 ;;
     statistics) to_statistics ;;
     redo) to_level_end redoscenedlg.ini ;;
     lose) to_level_end losedlg.ini ;;
@@ -112,7 +122,16 @@ case "$case" in
     *) fail "no case $case" ;;
 esac
 
-close_game "$close_limit" || fail "the game's exit code is not 0"
+if [ -n "$signal" ]; then
+    say "signal $signal"
+    kill -"$signal" "$GAME_PID"
+    wait_game_end "after the signal" "$close_limit"
+    rc=$?
+    say "the game ended with $rc"
+    [ "$rc" = 0 ] || fail "the game's exit code is not 0"
+else
+    close_game "$close_limit" || fail "the game's exit code is not 0"
+fi
 
 out="$PLAY_RUN/game.out"
 if grep -rhiE 'shader|program does not link' "$PLAY_RUN/Game.log" "$PLAY_RUN/Logs" "$out" \
@@ -144,4 +163,4 @@ case "$case" in
             fail "the name typed is not in the table"
         say "the name typed so far is in the table" ;;
 esac
-play_passed "close during $case passed"
+play_passed "${signal:+signal $signal, }close during $case passed"

@@ -30,6 +30,17 @@ playprobe() {
     timeout -k 5 "$limit" "$PROBE" "$@"
 }
 
+# A run that ends early ends the game: a terminate signal is its close request; a game that has
+# not ended 10 s later is killed.
+end_game_now() {
+    [ -n "$GAME_PID" ] || return 0
+    kill "$GAME_PID" 2>/dev/null
+    local until=$((SECONDS + 10))
+    while kill -0 "$GAME_PID" 2>/dev/null && [ $SECONDS -lt $until ]; do sleep 0.25; done
+    kill -KILL "$GAME_PID" 2>/dev/null
+    return 0
+}
+
 say() { printf '[%4ds] %s\n' $((SECONDS - PLAY_START)) "$*"; }
 
 fail() {
@@ -49,7 +60,7 @@ fail() {
     for w in $(timeout -k 2 10 "$PROBE" find . 2>/dev/null | head -n 20); do
         echo "$w $(timeout -k 2 5 xdotool getwindowname "$w" 2>/dev/null)"
     done
-    [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+    end_game_now
     exit 1
 }
 
@@ -67,7 +78,7 @@ play_setup() {
 play_cleanup() {
     local rc=$?
     [ $rc -eq 0 ] && [ "$PLAY_JUDGED" = 0 ] && play_judge_end
-    [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+    end_game_now
     [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
 }
 
@@ -124,7 +135,8 @@ watch_prepdesk() {
 #!/bin/bash
 here="$(dirname "$0")"
 rm -f "$here/prepdesk.status"
-"$here/Prepdesk.real" "$@" &
+# Prepdesk ends at once when the process id it is handed is not its parent's: this one's now.
+"$here/Prepdesk.real" "${@/#parent:*/parent:$$}" &
 child=$!
 for sig in HUP INT QUIT TERM; do trap "kill -$sig $child 2>/dev/null" $sig; done
 while :; do
@@ -142,7 +154,8 @@ play_start() { # ARGS...
     playprobe norepeat || fail "no key repeat switch"
     rm -f "$PLAY_RUN/prepdesk.status"
     [ "$PLAY_WATCH_PREPDESK" = 1 ] && watch_prepdesk
-    (cd "$PLAY_RUN" && exec ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
+    # As from a terminal: the interrupt signal a background start ignores reaches the game.
+    (cd "$PLAY_RUN" && exec env --default-signal=INT ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
     GAME_PID=$!
 }
 

@@ -214,3 +214,46 @@ TEST(Display, GammaPutBackWhenTheProgramEnds)
         EXPECT_EQ(lines, want);
     }
 }
+
+// A changed mode is the desktop's again after the program's end, however it ends: a terminate
+// signal to a program without a window, and one to a program whose window is closing already.
+TEST(Display, ModePutBackWhenTheProgramEnds)
+{
+    char module[MAX_PATH];
+    GetModuleFileName(nullptr, module, sizeof(module));
+    std::string app(module);
+    app = app.substr(0, app.find_last_of('\\') + 1) + "platform_win_helper";
+    DEVMODE desktop = {};
+    ASSERT_TRUE(EnumDisplaySettings(nullptr, ENUM_REGISTRY_SETTINGS, &desktop));
+    const std::string left = std::to_string(desktop.dmPelsWidth) + "x" +
+                             std::to_string(desktop.dmPelsHeight) + "x32";
+    ASSERT_NE(left, "640x480x32");
+    struct Case {
+        const char* how;
+        DWORD exitCode;
+    } cases[] = {{"exit", 0},
+                 {"abort", 128 + SIGABRT},
+                 {"segv", 128 + SIGSEGV},
+                 {"term", 128 + SIGTERM},
+                 {"term2", 128 + SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string file = std::string("mode-") + c.how + ".txt";
+        remove(file.c_str());
+        std::string cmd = std::string("helper mode ") + c.how + " " + file;
+        STARTUPINFO si = {};
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcess(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &si, &pi));
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(code, c.exitCode);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, left);
+    }
+}

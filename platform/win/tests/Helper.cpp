@@ -8,10 +8,13 @@
 //   abort               abort()
 //   gamma <how> <file>  set a dim ramp through a recording backend, then end by <how>
 //                       (exit, abort, term); the backend appends each ramp it is given to <file>
+//   mode <how> <file>   change the display mode to 640x480x16 of a made-up list, then end by
+//                       <how> (exit, abort, segv, term, term2); the mode left on the display is
+//                       written to <file> as WxHxBITS after the program's own restore
 //   msgbox <file>       MessageBox with standard error sent to <file>
 //   parent <file>       start "sleep 60000" of its own, write the child's process id to <file>,
 //                       then wait a minute
-//   guardian <file>     start "ward <file>" and sleep for a minute
+//   guardian <file>     start "ward <file> parent:<its own id>" and sleep for a minute
 //   ward <file>         end with the parent, write its process id to <file>, sleep for a minute
 #include <signal.h>
 #include <unistd.h>
@@ -52,6 +55,58 @@ private:
     const char* m_file;
 };
 
+const char* g_modeFile = nullptr;
+
+// Runs after the program's own restore: registered before it (exit), or the handler it passes
+// the signal on to.
+void WriteModeLeft()
+{
+    DEVMODE m = {};
+    FILE* f = fopen(g_modeFile, "w");
+    if (!f)
+        return;
+    if (EnumDisplaySettings(nullptr, ENUM_CURRENT_SETTINGS, &m))
+        fprintf(f, "%lux%lux%lu\n", (unsigned long)m.dmPelsWidth, (unsigned long)m.dmPelsHeight,
+                (unsigned long)m.dmBitsPerPel);
+    fclose(f);
+}
+
+void WriteModeLeftOnSignal(int sig)
+{
+    WriteModeLeft();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// term2: a shown window takes the first terminate signal as its close request; nobody answers
+// it, and the second ends the program.
+int EndBy(const std::string& how)
+{
+    if (how == "term2") {
+        WNDCLASSEX wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProc;
+        wc.hInstance = GetModuleHandle(nullptr);
+        wc.lpszClassName = "helper";
+        if (!RegisterClassEx(&wc))
+            return 98;
+        HWND w = CreateWindowEx(0, "helper", "helper", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr,
+                                GetModuleHandle(nullptr), nullptr);
+        if (!w)
+            return 99;
+        ShowWindow(w, SW_SHOW);
+        raise(SIGTERM);
+        raise(SIGTERM);
+    }
+    if (how == "abort")
+        abort();
+    if (how == "term")
+        raise(SIGTERM);
+    if (how == "segv")
+        raise(SIGSEGV);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,12 +144,26 @@ int main(int argc, char** argv)
                 ramp[c][i] = (WORD)(i * 100);
         if (!SetDeviceGammaRamp(GetDC(nullptr), ramp))
             return 92;
-        std::string how = argv[2];
-        if (how == "abort")
-            abort();
-        if (how == "term")
-            raise(SIGTERM);
-        return 0;
+        return EndBy(argv[2]);
+    }
+    if (mode == "mode" && argc > 3) {
+        g_modeFile = argv[3];
+        atexit(WriteModeLeft);
+        for (int sig : {SIGABRT, SIGSEGV, SIGTERM})
+            signal(sig, WriteModeLeftOnSignal);
+        DEVMODE modes[2] = {};
+        modes[0].dmPelsWidth = 640;
+        modes[0].dmPelsHeight = 480;
+        modes[0].dmBitsPerPel = 16;
+        modes[0].dmDisplayFrequency = 60;
+        modes[1] = modes[0];
+        modes[1].dmBitsPerPel = 32;
+        SetDisplayModesForTesting(modes, 2, false);
+        DEVMODE ask = modes[0];
+        ask.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+        if (ChangeDisplaySettings(&ask, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
+            return 97;
+        return EndBy(argv[2]);
     }
     if (mode == "msgbox" && argc > 2) {
         if (!freopen(argv[2], "w", stderr))
@@ -126,7 +195,8 @@ int main(int argc, char** argv)
         char self[MAX_PATH];
         if (!GetModuleFileName(nullptr, self, sizeof(self)))
             return 94;
-        std::string cmd = std::string("platform_win_helper ward ") + argv[2];
+        std::string cmd = std::string("platform_win_helper ward ") + argv[2] + " parent:" +
+                          std::to_string(GetCurrentProcessId());
         STARTUPINFO si = {};
         si.cb = sizeof(si);
         PROCESS_INFORMATION pi = {};
@@ -137,7 +207,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "ward" && argc > 2) {
-        EndWithParent();
+        EndWithParent(ParentIdArgument(argc, argv));
         std::string part = std::string(argv[2]) + ".part";
         FILE* f = fopen(part.c_str(), "w");
         if (!f)

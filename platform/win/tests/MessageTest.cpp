@@ -1,3 +1,7 @@
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/win/tests/WindowFixture.h"
@@ -420,4 +424,67 @@ TEST_F(MessageTest, GetMessageWaitsForAPostFromAnotherThread)
     EXPECT_GE(timeGetTime() - t0, 25u);
     EXPECT_EQ(WaitForSingleObject(poster, 5000), WAIT_OBJECT_0);
     CloseHandle(poster);
+}
+
+// A hang-up, interrupt or terminate signal is the shown window's close request, heard once
+// however many passes follow, and the children stay for the close to end; one more signal
+// while the close runs ends the program by that signal. A child, when there is one, is started
+// before the window, as a setup program is, or after it.
+TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    enum Child { kNone, kBefore, kAfter };
+    struct Case {
+        int sig;
+        Child child;
+    } cases[] = {{SIGTERM, kNone}, {SIGTERM, kBefore}, {SIGINT, kAfter}, {SIGHUP, kBefore},
+                 {SIGTERM, kAfter}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sig) + " child " + std::to_string(c.child));
+        EXPECT_EXIT(
+            {
+                // As from a terminal: a signal the test's starter ignores is handled.
+                signal(c.sig, SIG_DFL);
+                PROCESS_INFORMATION pi = {};
+                STARTUPINFO si = {};
+                char cmd[] = "sleep 60";
+                auto startChild = [&] {
+                    if (!CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                       &si, &pi))
+                        std::_Exit(1);
+                };
+                if (c.child == kBefore)
+                    startChild();
+                HWND hwnd = CreateWindowEx(0, TestClassName(), "signalled", WS_POPUP, 0, 0, 64, 64,
+                                           nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+                if (!hwnd)
+                    std::_Exit(2);
+                ShowWindow(hwnd, SW_SHOW);
+                if (c.child == kAfter)
+                    startChild();
+                Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_CLOSE; };
+                Log().clear();
+                raise(c.sig);
+                auto closes = [&] {
+                    int n = 0;
+                    for (const Received& r : Log())
+                        n += r.message == WM_CLOSE && r.hwnd == hwnd;
+                    return n;
+                };
+                for (DWORD until = GetTickCount() + 20000; !closes() && GetTickCount() < until;) {
+                    WindowFixture::Pump();
+                    SDL_Delay(1);
+                }
+                for (int i = 0; i < 20; i++)
+                    WindowFixture::Pump();
+                if (closes() != 1)
+                    std::_Exit(3);
+                if (c.child != kNone && WaitForSingleObject(pi.hProcess, 0) != WAIT_TIMEOUT)
+                    std::_Exit(4);
+                fprintf(stderr, "closed once\n");
+                raise(c.sig);
+                std::_Exit(5);
+            },
+            ::testing::KilledBySignal(c.sig), "closed once");
+    }
 }
