@@ -346,8 +346,3 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode)
     *exitCode = h->shared->exitCode;
     return TRUE;
 }
-
-DWORD GetCurrentProcessId()
-{
-    return (DWORD)getpid();
-}

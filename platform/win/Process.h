@@ -54,5 +54,3 @@ BOOL CreateProcess(LPCSTR applicationName, LPSTR commandLine, void* processAttri
 #define CreateProcessA CreateProcess
 // STILL_ACTIVE while the child runs; then its exit status, or 128 + the signal that ended it.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
-// The process id of the calling process.
-DWORD GetCurrentProcessId();
