@@ -1,5 +1,6 @@
-// Backgrounds drawn around the camera before anything else, with depth test and write off:
-// the outdoor sky (a dome in two halves, a cap and a scrolling cloud layer) and the sky box.
+// Backgrounds drawn around the camera after the opaque world, at the far depth where nothing
+// covers them: the outdoor sky (a dome in two halves, a cap and a scrolling cloud layer) and
+// the sky box.
 #pragma once
 #include "render/Y3DMath.h"
 #include "render/Y3DNamedObject.h"
