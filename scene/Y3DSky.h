@@ -39,9 +39,12 @@ public:
     WORD* m_pIndices[3];
     Y3DTexture* m_pTextures[4];  // dome front, dome back, cloud layer, cap
 
+    // The states a sky leaves behind: depth test and write, lighting, table fog, SRCALPHA /
+    // INVSRCALPHA, stage 0 WRAP. The opaque world drawn before the sky starts from them too.
+    void RestoreStates();
+
 protected:
     bool DrawMesh(int mesh, const Y3DMatrix4& world, Y3DTexture* texture);
-    void RestoreStates();
 };
 
 class Y3DSkyBox : public Y3DSky {

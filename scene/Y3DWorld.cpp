@@ -166,6 +166,7 @@ bool Y3DWorld::TickAnimation()
 bool Y3DWorld::Render(Y3DViewport* viewport)
 {
     Y3DCamera* camera = viewport ? viewport->m_pY3DCamera : nullptr;
+    if (Y3DSky* sky = Sky(); sky && sky->m_pDevice) sky->RestoreStates();
     if (m_pDevice) {
         m_pDevice->SetSrcBlendFactor(D3DBLEND_SRCALPHA);
         m_pDevice->SetDestBlendFactor(D3DBLEND_INVSRCALPHA);
@@ -197,12 +198,18 @@ bool Y3DWorld::Render(Y3DViewport* viewport)
     return true;
 }
 
-// The world's own sky, or else the one the engine was given, and the star fields over it.
+// The world's own sky, or else the one the engine was given.
+Y3DSky* Y3DWorld::Sky() const
+{
+    Y3DEngine* engine = EngineOf(m_pDevice);
+    return m_pSky ? m_pSky : engine ? engine->m_pY3DSky : nullptr;
+}
+
+// The sky and the star fields over it.
 bool Y3DWorld::RenderBackground(Y3DViewport* viewport)
 {
     Y3DCamera* camera = viewport ? viewport->m_pY3DCamera : nullptr;
-    Y3DEngine* engine = EngineOf(m_pDevice);
-    Y3DSky* sky = m_pSky ? m_pSky : engine ? engine->m_pY3DSky : nullptr;
+    Y3DSky* sky = Sky();
     if (sky && (!sky->SetCamera(camera) || !sky->Render())) {
         Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::RenderScene Render Sky Fail!");
         return false;

@@ -382,6 +382,9 @@ TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
     ASSERT_TRUE(m_Engine.BeginRender());
     m_pViewport->Active();
     m_pViewport->Clear();
+    // The text of the last frame's screen leaves the depth test off; the world starts from the
+    // states the sky leaves.
+    dev()->EnableZTest(false);
     ASSERT_TRUE(m_Engine.Render(m_pViewport));
     ASSERT_TRUE(m_Engine.EndRender());
     std::vector<uint32_t> px = ReadBackTarget(dev());
