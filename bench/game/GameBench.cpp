@@ -230,15 +230,24 @@ bool StartGame()
     srand(7);
     CSRWorld& world = g_Game.m_World;
     world.PostMessage(GM_ENTER_PLAY, 0, 0);
-    world.PostMessage(GM_START_LEVEL, g_nLevel, g_bBonus);
-    for (int i = 0; i < 10 && Scene()->m_nPhase != SCENE_INTRO; i++) {
-        g_nClockMs += kFrameMs;
-        g_Game.PumpMessages();
-        g_Game.RunFrame();
-    }
-    if (Scene()->m_nPhase != SCENE_INTRO) {
-        fprintf(stderr, "The level did not load\n");
-        return false;
+    world.PostMessage(GM_START_LEVEL, g_nLevel, 0);
+    for (int bonus = 0; bonus <= g_bBonus; bonus++) {
+        if (bonus) {  // the bonus level's scene after the level's start
+            Scene()->m_nPhase = SCENE_IDLE;
+            world.PostMessage(GM_BEGIN_SCENE, g_nLevel, 1);
+        }
+        auto loaded = [&] {
+            return Scene()->m_nPhase == SCENE_INTRO && (world.m_bBonus != 0) == (bonus != 0);
+        };
+        for (int i = 0; i < 10 && !loaded(); i++) {
+            g_nClockMs += kFrameMs;
+            g_Game.PumpMessages();
+            g_Game.RunFrame();
+        }
+        if (!loaded()) {
+            fprintf(stderr, "The level did not load\n");
+            return false;
+        }
     }
     // The script runs the level: no phase of its own ends it.
     Scene()->m_nPhase = SCENE_IDLE;
