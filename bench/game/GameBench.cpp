@@ -481,6 +481,7 @@ int main(int argc, char** argv)
     // --level=N (1-based, as the HUD counts) or --level=bonus: the level played instead of 1.
     // --look=X,Y,Z: where the gun looks instead of 0,0.3,1.
     // --measure_frames=N: with --frame_ppm, N more frames under callgrind's instrumentation.
+    // SR_BENCH_TRACE=PATH: with --frame_ppm, the device calls of one more frame go to PATH.
     const char* framePath = nullptr;
     int measureFrames = 0;
     for (int i = 1; i < argc;) {
