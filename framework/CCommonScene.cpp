@@ -184,14 +184,13 @@ bool CCommonScene::BuildAmbient()
     return true;
 }
 
+// The world draws the sky box after its opaque parts.
 bool CCommonScene::Render(Y3DViewport* viewport)
 {
-    if (m_bSkyBuilt && m_pSkyBox && viewport) {
-        m_pSkyBox->SetCamera(viewport->m_pY3DCamera);
-        m_pSkyBox->Render();
-    }
-    if (m_pEngine)
+    if (m_pEngine) {
+        m_pEngine->SetSky(m_bSkyBuilt && viewport ? m_pSkyBox : nullptr);
         m_pEngine->Render(viewport);
+    }
     return true;
 }
 
@@ -247,6 +246,8 @@ void CCommonScene::Release()
     ReleaseAllDecals();
     m_DecalList.Release();
     if (m_pSkyBox) {
+        if (m_pEngine && m_pEngine->m_pY3DSky == m_pSkyBox)
+            m_pEngine->SetSky(nullptr);
         m_pSkyBox->Release();
         delete m_pSkyBox;
         m_pSkyBox = nullptr;

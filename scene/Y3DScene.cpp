@@ -349,6 +349,7 @@ void Y3DScene::ReleaseGroupBuffer(Y3DSceneGroup* g)
     free(g->pDrawn);
     g->pDrawn = nullptr;
     g->nDrawn = 0;
+    g->bNoBuffer = false;
 }
 
 // The visible triangles from the group's vertex buffer, uploaded again only when they changed.
@@ -357,7 +358,7 @@ bool Y3DScene::DrawGroup(Y3DSceneGroup* g)
 {
     IDirect3DDevice8* d3d = m_pDevice->GetD3DDevice();
     int n = g->Rec.nVisible;
-    if (!d3d || n > g->Rec.nTriangles) return false;
+    if (!d3d || n > g->Rec.nTriangles || g->bNoBuffer) return false;
     size_t bytes = sizeof(Y3DSceneTriangle) * (size_t)n;
     if (!g->pStream) {
         g->pStream = new (std::nothrow) Y3DStream;
@@ -367,6 +368,11 @@ bool Y3DScene::DrawGroup(Y3DSceneGroup* g)
             !g->pStream->Init(m_pDevice, 0, 3 * g->Rec.nTriangles, 0, 0, false, false) ||
             !g->pStream->m_pVertexBuffer) {
             ReleaseGroupBuffer(g);
+            g->bNoBuffer = true;
+            Y3DErrorLog::Log(g_pY3DLog,
+                             "Y3DScene::Render(), Can't make the vertex buffer of group %d [%s]: "
+                             "drawn from memory",
+                             g->Rec.nIndex, g->Rec.szTexture);
             return false;
         }
     }

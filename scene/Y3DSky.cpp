@@ -36,8 +36,6 @@ void SetBackgroundStates(Y3DDevice* dev)
 {
     dev->EnableLighting(false);
     dev->EnableTableFog(false);
-    dev->EnableZWrite(false);
-    dev->EnableZTest(false);
     dev->SetSrcBlendFactor(D3DBLEND_SRCALPHA);
     dev->SetDestBlendFactor(D3DBLEND_INVSRCALPHA);
     dev->SetStageAddressing(0, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP);
@@ -201,6 +199,7 @@ bool Y3DSky::Render()
     if (!m_pDevice) return true;
     m_matWorld = CameraTranslation(m_pCamera, m_matWorld);
     SetBackgroundStates(m_pDevice);
+    Y3DBackgroundDraw background(m_pDevice);
     if (!DrawMesh(Y3DSKY_CAP, m_matWorld, m_pTextures[3])) return false;
     if (!DrawMesh(Y3DSKY_DOME, m_matWorld, m_pTextures[0])) return false;
     Y3DMatrix4 halfTurn = Mat4Identity();
@@ -284,6 +283,7 @@ bool Y3DSkyBox::Render()
     if (!m_pDevice) return true;
     m_matWorld = CameraTranslation(m_pCamera, m_matWorld);
     SetBackgroundStates(m_pDevice);
+    Y3DBackgroundDraw background(m_pDevice);
     if (m_pStream) m_pStream->Bind();
     // The faces are always magnified: no mip level is chosen for them.
     IDirect3DDevice8* d3d = m_pDevice->GetD3DDevice();

@@ -1,5 +1,6 @@
-// Backgrounds drawn around the camera before anything else, with depth test and write off:
-// the outdoor sky (a dome in two halves, a cap and a scrolling cloud layer) and the sky box.
+// Backgrounds drawn around the camera after the opaque world, at the far depth where nothing
+// covers them: the outdoor sky (a dome in two halves, a cap and a scrolling cloud layer) and
+// the sky box.
 #pragma once
 #include "render/Y3DMath.h"
 #include "render/Y3DNamedObject.h"
@@ -38,9 +39,12 @@ public:
     WORD* m_pIndices[3];
     Y3DTexture* m_pTextures[4];  // dome front, dome back, cloud layer, cap
 
+    // The states a sky leaves behind: depth test and write, lighting, table fog, SRCALPHA /
+    // INVSRCALPHA, stage 0 WRAP. The opaque world drawn before the sky starts from them too.
+    void RestoreStates();
+
 protected:
     bool DrawMesh(int mesh, const Y3DMatrix4& world, Y3DTexture* texture);
-    void RestoreStates();
 };
 
 class Y3DSkyBox : public Y3DSky {

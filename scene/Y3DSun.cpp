@@ -105,14 +105,13 @@ bool Y3DStars::Render(Y3DViewport* viewport)
     Y3DDevice* dev = m_pDevice;
     dev->EnableLighting(false);
     dev->ClearTexture(0);
-    dev->EnableZTest(false);
-    dev->EnableZWrite(false);
     dev->SetSrcBlendFactor(D3DBLEND_SRCALPHA);
     dev->SetDestBlendFactor(D3DBLEND_INVSRCALPHA);
     dev->EnableTableFog(false);
     bool ok = true;
     Y3DCamera* camera = viewport ? viewport->m_pY3DCamera : nullptr;
     if (camera) {
+        Y3DBackgroundDraw background(dev);
         Y3DVector3 eye;
         camera->GetPosition(&eye);
         Y3DMatrix4 world = Mat4Translation(eye.x, eye.y, eye.z);

@@ -161,19 +161,12 @@ bool Y3DWorld::TickAnimation()
     return true;
 }
 
+// The opaque building, terrain and models first; then the backgrounds where nothing covers
+// them; then what is seen through: the translucent building and the sun.
 bool Y3DWorld::Render(Y3DViewport* viewport)
 {
     Y3DCamera* camera = viewport ? viewport->m_pY3DCamera : nullptr;
-    if (m_pSky && (!m_pSky->SetCamera(camera) || !m_pSky->Render())) {
-        Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::RenderScene Render Sky Fail!");
-        return false;
-    }
-    for (Y3DStars* stars : m_pStars) {
-        if (stars && !stars->Render(viewport)) {
-            Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::RenderScene(), Render Stars Fail!");
-            return false;
-        }
-    }
+    if (Y3DSky* sky = Sky(); sky && sky->m_pDevice) sky->RestoreStates();
     if (m_pDevice) {
         m_pDevice->SetSrcBlendFactor(D3DBLEND_SRCALPHA);
         m_pDevice->SetDestBlendFactor(D3DBLEND_INVSRCALPHA);
@@ -199,8 +192,38 @@ bool Y3DWorld::Render(Y3DViewport* viewport)
         if (extent < 50 && tree && leaf >= 0 && !tree->IsVisible(box.Center, leaf)) continue;
         if (!model->Render(viewport, true)) return false;
     }
+    if (!RenderBackground(viewport)) return false;
     if (m_pScene) m_pScene->Render(viewport, Y3DSCENE_PASS_TRANSPARENT);
     if (m_pSun) m_pSun->Render(viewport);
+    return true;
+}
+
+// The world's own sky, or else the one the engine was given.
+Y3DSky* Y3DWorld::Sky() const
+{
+    Y3DEngine* engine = EngineOf(m_pDevice);
+    return m_pSky ? m_pSky : engine ? engine->m_pY3DSky : nullptr;
+}
+
+// The sky and the star fields over it.
+bool Y3DWorld::RenderBackground(Y3DViewport* viewport)
+{
+    Y3DCamera* camera = viewport ? viewport->m_pY3DCamera : nullptr;
+    Y3DSky* sky = Sky();
+    if (sky && (!sky->SetCamera(camera) || !sky->Render())) {
+        Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::RenderScene Render Sky Fail!");
+        return false;
+    }
+    for (Y3DStars* stars : m_pStars) {
+        if (stars && !stars->Render(viewport)) {
+            Y3DErrorLog::Log(g_pY3DLog, "Y3DEngine::RenderScene(), Render Stars Fail!");
+            return false;
+        }
+    }
+    if (m_pDevice) {
+        m_pDevice->SetSrcBlendFactor(D3DBLEND_SRCALPHA);
+        m_pDevice->SetDestBlendFactor(D3DBLEND_INVSRCALPHA);
+    }
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     bool RemoveModel(Y3DModel* model);
     bool TickAnimation();
     bool Render(Y3DViewport* viewport);
+    bool RenderBackground(Y3DViewport* viewport);
+    Y3DSky* Sky() const;
     bool RayTrace(const Y3DVector3* start, const Y3DVector3* delta, float scale,
                   Y3DRayTraceResult* result, Y3DModel* ignore);
     // As above, passing over the hits `skip` turns down for the next nearest (of each model and

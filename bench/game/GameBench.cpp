@@ -12,6 +12,13 @@
 
 #include "bench/MedianReporter.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -49,6 +56,8 @@ namespace {
 const int kAircraft = 10, kWolves = 20, kExplosions = 4;
 const int kFrameMs = 3;  // game time per frame: a 333 frames/s game
 int g_nWarmUpFrames = 350;  // a second of play fills the sky
+int g_nLevel = 0, g_bBonus = 0;  // the level played (0-based) and whether it is the bonus one
+Y3DVector3 g_vLook(0.0f, 0.3f, 1.0f);  // where the gun looks
 
 int64_t g_nClockMs = 1000;
 
@@ -221,20 +230,29 @@ bool StartGame()
     srand(7);
     CSRWorld& world = g_Game.m_World;
     world.PostMessage(GM_ENTER_PLAY, 0, 0);
-    world.PostMessage(GM_START_LEVEL, 0, 0);
-    for (int i = 0; i < 10 && Scene()->m_nPhase != SCENE_INTRO; i++) {
-        g_nClockMs += kFrameMs;
-        g_Game.PumpMessages();
-        g_Game.RunFrame();
-    }
-    if (Scene()->m_nPhase != SCENE_INTRO) {
-        fprintf(stderr, "The level did not load\n");
-        return false;
+    world.PostMessage(GM_START_LEVEL, g_nLevel, 0);
+    for (int bonus = 0; bonus <= g_bBonus; bonus++) {
+        if (bonus) {  // the bonus level's scene after the level's start
+            Scene()->m_nPhase = SCENE_IDLE;
+            world.PostMessage(GM_BEGIN_SCENE, g_nLevel, 1);
+        }
+        auto loaded = [&] {
+            return Scene()->m_nPhase == SCENE_INTRO && (world.m_bBonus != 0) == (bonus != 0);
+        };
+        for (int i = 0; i < 10 && !loaded(); i++) {
+            g_nClockMs += kFrameMs;
+            g_Game.PumpMessages();
+            g_Game.RunFrame();
+        }
+        if (!loaded()) {
+            fprintf(stderr, "The level did not load\n");
+            return false;
+        }
     }
     // The script runs the level: no phase of its own ends it.
     Scene()->m_nPhase = SCENE_IDLE;
     world.PostMessage(GM_ENABLE_FIRE, 1, 0);
-    Y3DVector3 dir = VecNormalize(Y3DVector3(0.0f, 0.3f, 1.0f)), up(0.0f, 1.0f, 0.0f);
+    Y3DVector3 dir = VecNormalize(g_vLook), up(0.0f, 1.0f, 0.0f);
     world.m_pPlayer->SetDirAndUp(&dir, &up);
     for (int i = 0; i < g_nWarmUpFrames; i++) {
         NextFrame();
@@ -422,26 +440,29 @@ public:
                     (double)f.vertices / n);
         std::printf("per frame: %.1f uploads to GL of %.0f bytes in all\n", (double)f.uploads / n,
                     (double)f.uploadBytes / n);
-        if (f.fragmentFrames > 0)
-            std::printf("per frame: %.0f fragments shaded\n",
-                        (double)f.fragments / (double)f.fragmentFrames);
-        // The targets of a machine without a GPU: 2 cores hold 60 Hz (aim: 12 ms), 8 cores a
-        // frame of 7 ms, and on both the frame costs at most 20 ms of CPU in all threads.
+        // The targets of a machine without a GPU: 2 cores a frame of 12.5 ms (99th percentile
+        // 20 ms), 8 cores a frame of 7 ms, on both at most 17 ms of CPU in all threads and at most
+        // 0.8 M fragments shaded.
         auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+        if (f.fragmentFrames > 0) {
+            double fragments = (double)f.fragments / (double)f.fragmentFrames;
+            std::printf("target: fragments shaded per frame %.0f <= 800000 %s\n", fragments,
+                        verdict(fragments <= 800000.0));
+        }
         double cpu = (f.mainCpuMs + f.otherCpuMs) / (double)f.frames;
-        std::printf("target: CPU per frame, main + other threads %.3f ms <= 20 ms %s\n", cpu,
-                    verdict(cpu <= 20.0));
+        std::printf("target: CPU per frame, main + other threads %.3f ms <= 17 ms %s\n", cpu,
+                    verdict(cpu <= 17.0));
         if (cores == 2) {
-            std::printf("target on 2 cores: frame %.3f ms <= 16.7 ms %s (aim 12 ms %s)\n", median,
-                        verdict(median <= 16.7), verdict(median <= 12.0));
-            std::printf("target on 2 cores: 99th percentile %.3f ms <= 25 ms %s\n", p99,
-                        verdict(p99 <= 25.0));
+            std::printf("target on 2 cores: frame %.3f ms <= 12.5 ms %s\n", median,
+                        verdict(median <= 12.5));
+            std::printf("target on 2 cores: 99th percentile %.3f ms <= 20 ms %s\n", p99,
+                        verdict(p99 <= 20.0));
         } else if (cores == 8) {
             std::printf("target on 8 cores: frame %.3f ms <= 7 ms %s\n", median,
                         verdict(median <= 7.0));
         } else {
-            std::printf("frame targets are for 2 cores (taskset -c 0,1: frame <= 16.7 ms, 99th "
-                        "percentile <= 25 ms) and 8 cores (frame <= 7 ms)\n");
+            std::printf("frame targets are for 2 cores (taskset -c 0,1: frame <= 12.5 ms, 99th "
+                        "percentile <= 20 ms) and 8 cores (taskset -c 0-7: frame <= 7 ms)\n");
         }
         if (loads[0] >= 3.0)
             std::printf("load average %.2f is 3 or more: the frame times are the machine's as "
@@ -457,13 +478,27 @@ int main(int argc, char** argv)
     // --warmup_frames=N: fewer frames before the timed ones, for a run under a profiler.
     // --frame_ppm=PATH: no timed runs; the frame after the warm-up is written to PATH, to be
     // compared before and after a change of the renderer.
+    // --level=N (1-based, as the HUD counts) or --level=bonus: the level played instead of 1.
+    // --look=X,Y,Z: where the gun looks instead of 0,0.3,1.
+    // --measure_frames=N: with --frame_ppm, N more frames under callgrind's instrumentation.
+    // SR_BENCH_TRACE=PATH: with --frame_ppm, the device calls of one more frame go to PATH.
     const char* framePath = nullptr;
+    int measureFrames = 0;
     for (int i = 1; i < argc;) {
         if (strncmp(argv[i], "--warmup_frames=", 16) == 0)
             g_nWarmUpFrames = atoi(argv[i] + 16);
         else if (strncmp(argv[i], "--frame_ppm=", 12) == 0)
             framePath = argv[i] + 12;
-        else {
+        else if (strncmp(argv[i], "--measure_frames=", 17) == 0)
+            measureFrames = atoi(argv[i] + 17);
+        else if (strcmp(argv[i], "--level=bonus") == 0)
+            g_bBonus = 1;
+        else if (strncmp(argv[i], "--level=", 8) == 0)
+            g_nLevel = std::max(0, atoi(argv[i] + 8) - 1);
+        else if (strncmp(argv[i], "--look=", 7) == 0) {
+            if (sscanf(argv[i] + 7, "%f,%f,%f", &g_vLook.x, &g_vLook.y, &g_vLook.z) != 3)
+                return fprintf(stderr, "--look takes X,Y,Z\n"), 1;
+        } else {
             i++;
             continue;
         }
@@ -474,6 +509,29 @@ int main(int argc, char** argv)
     g_bReady = StartGame();
     if (framePath) {
         bool ok = g_bReady && WriteFrame(framePath);
+        // Frames drawn under callgrind's instrumentation (run with --instr-atstart=no): the
+        // instructions of a frame in every thread, a figure no load changes.
+        if (measureFrames > 0) {
+            CALLGRIND_START_INSTRUMENTATION;
+            for (int i = 0; ok && i < measureFrames; i++) {
+                NextFrame();
+                ok = GameFrame();
+            }
+            CALLGRIND_STOP_INSTRUMENTATION;
+        }
+        if (const char* tracePath = getenv("SR_BENCH_TRACE")) {
+            // The device calls of one more frame, one a line.
+            IDirect3DDevice8* d = g_Game.m_pY3DDevice->GetD3DDevice();
+            SrD3DEnableTrace(d, true);
+            NextFrame();
+            ok = ok && GameFrame();
+            SrD3DEnableTrace(d, false);
+            if (FILE* f = fopen(tracePath, "w")) {
+                for (const std::string& line : SrD3DTakeTrace(d))
+                    fprintf(f, "%s\n", line.c_str());
+                fclose(f);
+            }
+        }
         if (!ok)
             fprintf(stderr, "The frame was not written to %s\n", framePath);
         g_Game.Release();

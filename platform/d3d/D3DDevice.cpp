@@ -1542,6 +1542,11 @@ void SrD3DFailNextPresent(IDirect3DDevice8* device, HRESULT hr)
     D3DDeviceFromInterface(device)->m_presentFailure = hr;
 }
 
+void SrD3DFailBufferCreation(IDirect3DDevice8* device, bool on)
+{
+    D3DDeviceFromInterface(device)->m_failBuffers = on;
+}
+
 HRESULT SrD3DCreatePixelShaderFromGlsl(IDirect3DDevice8* device, const std::string& glsl,
                                        unsigned stagesUsed, DWORD* handle)
 {

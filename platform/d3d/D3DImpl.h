@@ -465,6 +465,7 @@ public:
     int m_lostState = 0; // 0 fine, 1 lost, 2 may be reset
     bool m_forcedLost = false;
     HRESULT m_presentFailure = D3D_OK; // set by SrD3DFailNextPresent
+    bool m_failBuffers = false;        // set by SrD3DFailBufferCreation
 
 private:
     friend class D3DShaderGen;

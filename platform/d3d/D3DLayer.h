@@ -38,6 +38,8 @@ void SrD3DForceDeviceLost(IDirect3DDevice8* device);
 void SrD3DEndDeviceLoss(IDirect3DDevice8* device);
 // A failure for tests: the next Present returns hr and shows nothing.
 void SrD3DFailNextPresent(IDirect3DDevice8* device, HRESULT hr);
+// A failure for tests: while on, vertex and index buffers cannot be created (out of video memory).
+void SrD3DFailBufferCreation(IDirect3DDevice8* device, bool on);
 
 // A pixel shader from GLSL text that defines vec4 sr_pixel_shader() (see PixelShaderTranslator.h);
 // CreatePixelShader gives the same through the translator.

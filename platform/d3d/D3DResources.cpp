@@ -875,6 +875,8 @@ HRESULT D3DDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPO
     *pp = nullptr;
     if (!length || pool > D3DPOOL_SYSTEMMEM || (fvf && length < D3DFvfStride(fvf)))
         return D3DERR_INVALIDCALL;
+    if (m_failBuffers)
+        return D3DERR_OUTOFVIDEOMEMORY;
     D3DVertexBuffer* b = new D3DVertexBuffer(this);
     b->m_fvf = fvf;
     if (!b->m_buf.Init(length, usage, pool, fvf ? D3DFvfStride(fvf) : 4)) {
@@ -897,6 +899,8 @@ HRESULT D3DDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
     if (!length || pool > D3DPOOL_SYSTEMMEM ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
+    if (m_failBuffers)
+        return D3DERR_OUTOFVIDEOMEMORY;
     D3DIndexBuffer* b = new D3DIndexBuffer(this);
     b->m_format = format;
     if (!b->m_buf.Init(length, usage, pool, 4)) {

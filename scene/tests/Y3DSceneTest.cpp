@@ -376,3 +376,88 @@ TEST_F(SceneTest, GroupsAreUploadedOnceAndRedrawnWhenTheirVisibleSetChanges)
     EXPECT_LE(RgbDistance(other.right, 0xC03020), 12);
     delete viewport;
 }
+
+// Each group's vertex buffer lives as long as the scene: a scene released (or loaded again for
+// the next level) gives its buffers back, so a level after a level holds no more of them.
+TEST_F(SceneTest, GroupBuffersGoWithTheScene)
+{
+    Y3DCamera camera;
+    Y3DViewport* viewport = MakeFrontView(dev(), &camera);
+    ASSERT_TRUE(viewport);
+    const int streams = m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM];
+    std::string saved;
+    for (int level = 0; level < 3; level++) {
+        if (level == 0) {
+            ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
+            ASSERT_TRUE(Add("Textures\\Light.bmp", "", Material(), false, 0, 5));
+            saved = SaveBytes();
+        } else {
+            ASSERT_TRUE(LoadBytes(&m_Scene, saved));
+        }
+        ASSERT_EQ(m_Scene.m_nGroups, 2);
+        for (int i = 0; i < m_Scene.m_nGroups; i++) {
+            Y3DSceneGroup& g = m_Scene.m_pGroups[i];
+            memcpy(g.pVisible, &m_Scene.m_pTriangles[2 * i], 2 * sizeof(Y3DSceneTriangle));
+            g.Rec.nVisible = 2;
+        }
+        viewport->Active();
+        m_Engine.BeginRender();
+        viewport->Clear();
+        EXPECT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
+        m_Engine.EndRender();
+        EXPECT_EQ(m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM], streams + 2) << "level " << level;
+    }
+    m_Scene.Release();
+    EXPECT_EQ(m_Engine.m_nObjectTotal[Y3DTOTAL_STREAM], streams);
+    delete viewport;
+}
+
+// A group whose vertex buffer cannot be made says so once and is drawn from memory, frame after
+// frame, without trying again; once its triangles change it tries again.
+TEST_F(SceneTest, AGroupWithoutABufferIsDrawnFromMemoryAndLoggedOnce)
+{
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
+    Y3DCamera camera;
+    Y3DViewport* viewport = MakeFrontView(dev(), &camera);
+    ASSERT_TRUE(viewport);
+    IDirect3DDevice8* d3d = dev()->GetD3DDevice();
+    Y3DSceneGroup& g = m_Scene.m_pGroups[0];
+    const int y = kEngineHeight / 2, leftX = kEngineWidth / 4;
+    auto frame = [&] {
+        memcpy(g.pVisible, m_Scene.m_pTriangles, 2 * sizeof(Y3DSceneTriangle));
+        g.Rec.nVisible = 2;
+        viewport->Active();
+        m_Engine.BeginRender();
+        viewport->Clear();
+        dev()->EnableLighting(false);
+        EXPECT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
+        uint32_t left = ReadBackTarget(dev())[y * kEngineWidth + leftX];
+        m_Engine.EndRender();
+        m_Engine.Present();
+        return left;
+    };
+    auto lines = [] {
+        std::string log = EngineLogText();
+        const std::string line = "Y3DScene::Render(), Can't make the vertex buffer of group 0";
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            n++;
+        return n;
+    };
+    ClearEngineLog();
+    SrD3DFailBufferCreation(d3d, true);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_LE(RgbDistance(frame(), 0xC03020), 12) << "frame " << i;
+        EXPECT_EQ(g.pStream, nullptr);
+        EXPECT_EQ(g.pDrawn, nullptr) << "frame " << i << " copied the group";
+    }
+    EXPECT_EQ(lines(), 1) << EngineLogText();
+    SrD3DFailBufferCreation(d3d, false);
+    frame();
+    EXPECT_EQ(g.pStream, nullptr) << "tried again with nothing changed";
+    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
+    EXPECT_LE(RgbDistance(frame(), 0xC03020), 12);
+    EXPECT_NE(g.pStream, nullptr) << "a changed group did not try again";
+    EXPECT_EQ(lines(), 1);
+    delete viewport;
+}

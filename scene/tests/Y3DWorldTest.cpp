@@ -99,7 +99,7 @@ PARRAYCOUNT: 0
 SUPERDECALCOUNT: 0
 BILLBOARDCOUNT: 0
 )";
-const uint32_t kSky = 0x3060C0, kWall = 0xC04020, kModel = 0x20E040;
+const uint32_t kSky = 0x3060C0, kWall = 0xC04020, kModel = 0x20E040, kGlass = 0xF0F0F0;
 
 class WorldTest : public EngineTest {
 protected:
@@ -112,6 +112,7 @@ protected:
         for (const char* f : kFaces)
             WriteBytes(std::string("Textures/Sky/") + f, SolidBmp(4, 4, kSky));
         WriteBytes("Textures/Wall.bmp", SolidBmp(4, 4, kWall));
+        WriteBytes("Textures/Glass.bmp", SolidBmp(4, 4, kGlass));
         CreateDirectory("Models/Textures", nullptr);
         WriteBytes("Models/Textures/Green.bmp", SolidBmp(4, 4, kModel));
         ASSERT_TRUE(m_World.Init(dev(), false, false));
@@ -319,11 +320,15 @@ TEST_F(WorldTest, TheSorterIsEmptiedAfterEveryFrameAlsoAFailedOne)
     filler.Release();
 }
 
+// The sky is drawn after the opaque world at the far depth: the wall lies beyond the sky box's
+// faces and still shows, the glass and the sparks drawn after the sky are seen over it.
 TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
 {
     Y3DSkyBox sky;
     ASSERT_TRUE(sky.Init(dev(), &m_Camera, kFaces));
-    // The building: a wall at z = 60 covering the lower left of the view.
+    m_Engine.SetSky(&sky);
+    // The building: a wall at z = 60 covering the lower left of the view, and half-clear glass
+    // at z = 40 in the lower right, over the sky.
     D3DMATERIAL8 material = {};
     material.Diffuse = {1, 1, 1, 1};
     material.Ambient = {1, 1, 1, 1};
@@ -336,8 +341,20 @@ TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
     scene->Init(dev());
     ASSERT_TRUE(scene->AddTriangles("Textures\\Wall.bmp", "", &material, false, &props, nullptr,
                                     wall.data(), 2));
-    scene->m_pGroups[0].Rec.nVisible = 2;
-    memcpy(scene->m_pGroups[0].pVisible, scene->m_pTriangles, 2 * sizeof(Y3DSceneTriangle));
+    D3DMATERIAL8 glass = material;
+    glass.Diffuse.a = 0.5f;
+    std::vector<Y3DVertex> pane = {
+            {10, -10, 40, 0, 0, -1, 0, 0},  {60, -10, 40, 0, 0, -1, 1, 0},
+            {10, -40, 40, 0, 0, -1, 0, 1}, {60, -10, 40, 0, 0, -1, 1, 0},
+            {60, -40, 40, 0, 0, -1, 1, 1},  {10, -40, 40, 0, 0, -1, 0, 1}};
+    ASSERT_TRUE(scene->AddTriangles("Textures\\Glass.bmp", "", &glass, false, &props, nullptr,
+                                    pane.data(), 2));
+    ASSERT_EQ(scene->m_pGroups[1].Rec.nPass, Y3DSCENE_PASS_TRANSPARENT);
+    for (int g = 0; g < 2; g++) {
+        scene->m_pGroups[g].Rec.nVisible = 2;
+        memcpy(scene->m_pGroups[g].pVisible, scene->m_pTriangles + 2 * g,
+               2 * sizeof(Y3DSceneTriangle));
+    }
     m_World.SetScene(scene);
     WriteQuadModel("one", 10, "Green.bmp");
     Y3DModel* model = Load("one.mod");
@@ -365,7 +382,9 @@ TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
     ASSERT_TRUE(m_Engine.BeginRender());
     m_pViewport->Active();
     m_pViewport->Clear();
-    ASSERT_TRUE(sky.Render());
+    // The text of the last frame's screen leaves the depth test off; the world starts from the
+    // states the sky leaves.
+    dev()->EnableZTest(false);
     ASSERT_TRUE(m_Engine.Render(m_pViewport));
     ASSERT_TRUE(m_Engine.EndRender());
     std::vector<uint32_t> px = ReadBackTarget(dev());
@@ -375,6 +394,10 @@ TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
     EXPECT_LE(RgbDistance(at(5, 5), kSky), 16);                                // sky
     EXPECT_LE(RgbDistance(at(kEngineWidth / 4, kEngineHeight * 3 / 4), kWall), 40);  // wall
     EXPECT_LE(RgbDistance(at(kEngineWidth * 3 / 4 - 4, kEngineHeight / 4 + 4), kModel), 40);
+    // Half the glass, half the sky behind it.
+    const uint32_t seen = (((kGlass >> 1) & 0x7F7F7F) + ((kSky >> 1) & 0x7F7F7F));
+    EXPECT_LE(RgbDistance(at(kEngineWidth * 3 / 4, kEngineHeight * 3 / 4), seen), 24)
+            << std::hex << at(kEngineWidth * 3 / 4, kEngineHeight * 3 / 4);
     // The particles: bright pixels in the sky above the wall.
     int bright = 0;
     for (int y = 0; y < kEngineHeight / 2; y++)
@@ -382,6 +405,7 @@ TEST_F(WorldTest, AFrameShowsTheSkyBehindTheBuildingAndAModel)
     EXPECT_GT(bright, 3);
     m_Engine.m_pY3DGFXMan->ReleaseGFX(&fx);
     m_Engine.m_ViewportList.RemoveAll();
+    m_Engine.SetSky(nullptr);
     sky.Release();
 }
 

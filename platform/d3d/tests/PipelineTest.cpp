@@ -932,9 +932,9 @@ float BlendFactor(DWORD f, Vec4 s, Vec4 dst, int ch, bool alpha)
     }
 }
 
-TEST(D3DBlending, EveryFactorPair)
+void EveryFactorPairOf(D3DCOLOR srcC)
 {
-    const D3DCOLOR dstC = 0xFF6080A0, srcC = 0x60C04020;
+    const D3DCOLOR dstC = 0xFF6080A0;
     const Vec4 S = FromColour(srcC), Dst = FromColour(dstC);
     ResetTestDevice(dstC);
     IDirect3DDevice8* d = TestDevice();
@@ -972,10 +972,19 @@ TEST(D3DBlending, EveryFactorPair)
             }
             D3DCOLOR want = ToColour({ch[0], ch[1], ch[2], 1.0f});
             uint32_t got = PixelAt(px, (df - 1) * 4 + 1, 1);
-            EXPECT_LE(ColourDistance(got, want), 2) << "src " << sf << " dest " << df << ": got "
-                                                    << std::hex << got << " want " << want;
+            EXPECT_LE(ColourDistance(got, want), 2)
+                    << "source colour " << std::hex << srcC << std::dec << ", src " << sf
+                    << " dest " << df << ": got " << std::hex << got << " want " << want;
         }
     }
+}
+
+// A translucent source, and an opaque one: with alpha one some pairs need no blending, the
+// others (additive among them) still add what lies below.
+TEST(D3DBlending, EveryFactorPair)
+{
+    for (const D3DCOLOR srcC : {0x60C04020u, 0xFFC04020u})
+        EveryFactorPairOf(srcC);
 }
 
 // The test target is X8R8G8B8: its alpha reads as one, though it was cleared with alpha zero.
