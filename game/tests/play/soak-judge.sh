@@ -19,15 +19,17 @@
 #   each aircraft and shell alive at once.
 # The models in use at a level start (neither files nor pooled) are no more than at the first.
 # The other totals are compared between pairs of starts after the menu of which the earlier had
-# as much pooled. Memory is judged as a rate, against a bound in KiB a minute: the later half of
-# the run, at least its last 10 minutes, is cut in two, and a line is fitted to the resident
-# memory of each (the median of the slopes between its samples). A leak grows through both; a
-# pool's new high, or a model file read for the first time, is a step that raises at most
-# the one it falls in. A run shorter than twice the 10 minutes is not judged on memory.
+# as much pooled. Memory is judged as a rate, against a bound in KiB a minute, over the later half
+# of the run, at least its last 10 minutes: the median of the slopes between each sample and the
+# first one 2 minutes after it. A leak raises every pair; a pool's new high, or a model file read
+# for the first time, is a step that raises only the pairs across it, a sixth of them at the
+# most in 15 minutes, so that it takes four steps to move the median. A run shorter than twice
+# the 10 minutes is not judged on memory.
 set -uo pipefail
 run="${1:?run folder}"
 rate_bound=100     # KiB a minute
 window_min=600     # seconds
+lag=120            # seconds between the samples of a pair
 reasons=()
 
 for f in Game.log rss.txt starts.txt AI.txt Scenes.txt models.txt; do
@@ -193,21 +195,7 @@ verdict=$?
 
 echo "--- resident memory (seconds, KiB)"
 cat "$run/rss.txt"
-awk -v bound="$rate_bound" -v window="$window_min" '
-    # The median of the slopes between every two samples from A to B (KiB a minute): a step
-    # moves only the pairs around it, a steady growth every pair.
-    function rate(a, b,    i, j, k, x, y, g, h) {
-        k = 0
-        for (i = a; i < b; i++) for (j = i + 1; j <= b; j++)
-            if (t[j] > t[i]) s[k++] = (m[j] - m[i]) * 60 / (t[j] - t[i])
-        for (g = int(k / 2); g > 0; g = int(g / 2))
-            for (i = g; i < k; i++) {
-                x = s[i]
-                for (h = i; h >= g && s[h - g] > x; h -= g) s[h] = s[h - g]
-                s[h] = x
-            }
-        return k % 2 ? s[(k - 1) / 2] : (s[k / 2 - 1] + s[k / 2]) / 2
-    }
+awk -v bound="$rate_bound" -v window="$window_min" -v lag="$lag" '
     { t[n] = $1; m[n] = $2; n++ }
     END {
         if (n < 2 || t[n - 1] < 2 * window) {
@@ -216,14 +204,24 @@ awk -v bound="$rate_bound" -v window="$window_min" '
         }
         from = t[n - 1] / 2
         if (t[n - 1] - from < window) from = t[n - 1] - window
-        mid = (from + t[n - 1]) / 2
         for (i = 0; t[i] < from; i++) {}
-        for (j = i; t[j + 1] < mid; j++) {}
-        first = rate(i, j); second = rate(j + 1, n - 1)
-        printf "memory: %+.1f and %+.1f KiB a minute in the halves from %d s on, bound %d\n",
-               first, second, from, bound
-        # A leak grows in both halves; a new high of a pool is a step in one of them.
-        exit first > bound && second > bound
+        # Each sample with the first one at least the lag after it (KiB a minute).
+        k = 0
+        for (j = i; i < n; i++) {
+            while (j < n && t[j] < t[i] + lag) j++
+            if (j == n) break
+            s[k++] = (m[j] - m[i]) * 60 / (t[j] - t[i])
+        }
+        for (g = int(k / 2); g > 0; g = int(g / 2))
+            for (a = g; a < k; a++) {
+                x = s[a]
+                for (h = a; h >= g && s[h - g] > x; h -= g) s[h] = s[h - g]
+                s[h] = x
+            }
+        rate = k % 2 ? s[(k - 1) / 2] : (s[k / 2 - 1] + s[k / 2]) / 2
+        printf "memory: %+.1f KiB a minute from %d s on, the median of %d pairs %d s apart, " \
+               "bound %d\n", rate, from, k, lag, bound
+        exit rate > bound
     }' "$run/rss.txt" || reasons+=("resident memory grows")
 
 [ ${#reasons[@]} -eq 0 ] && exit 0
