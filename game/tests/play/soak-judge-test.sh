@@ -112,6 +112,7 @@ in_use="models stay in use between levels"
 pools="a pool holds more than the rules allow"
 totals="the engine's live totals grow between levels"
 memory="resident memory grows"
+growing="a pool grows at every level start"
 # 40 level starts: 30 minutes.
 check correct pass 40 10 83
 check late-fill pass 40 18 83
@@ -123,7 +124,10 @@ for at in 35 36 37; do
 done
 check model-leak "$in_use; $totals" 40 10 60 1
 check texture-leak "$totals" 40 10 60 0 1
-check pool-leak "$pools" 40 10 70 0 0 0 1
+check pool-leak "$pools; $growing" 40 10 70 0 0 0 1
+# One pooled model more at every start, within the bound all the run; a texture leak beside it.
+check pool-leak-in-bound "$growing" 40 10 50 0 0 0 1
+check pool-and-texture-leak "$growing; $totals" 40 10 50 0 1 0 1
 check pool-high "$pools" 40 10 84
 # The same run, with fewer transports in the bonus level of the rules it was played by.
 check fewer-transports "$pools" 40 10 83 0 0 0 0 6

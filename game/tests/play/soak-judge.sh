@@ -17,9 +17,15 @@
 #   and per scene model, the most of one name in one scene record;
 # - pooled effects: the tracers of the bullets alive at the fastest gun's rate, and a blast for
 #   each aircraft and shell alive at once.
+# Boxes fall until they are shot, so what a level may hold of them grows with its time, and the
+# bound with the longest level: a pool that leaks slowly stays under it. So a pool is also judged
+# by its growth over the later half of the starts: the median of its rise between starts 6 apart
+# is under half of the 6, as new highs come seldom once the pools are full, and a leak raises
+# every pair.
 # The models in use at a level start (neither files nor pooled) are no more than at the first.
-# The other totals are compared between pairs of starts after the menu of which the earlier had
-# as much pooled. Memory is judged as a rate, against a bound in KiB a minute, over the later half
+# The other totals are compared between pairs of starts after the menu that read no more model
+# files; those the pools hold (models, effects, streams) only where the earlier had as much
+# pooled. Memory is judged as a rate, against a bound in KiB a minute, over the later half
 # of the run, at least its last 10 minutes: the median of the slopes between each sample and the
 # first one 2 minutes after it. A leak raises every pair; a pool's new high, or a model file read
 # for the first time, is a step that raises only the pairs across it, a sixth of them at the
@@ -30,6 +36,7 @@ run="${1:?run folder}"
 rate_bound=100     # KiB a minute
 window_min=600     # seconds
 lag=120            # seconds between the samples of a pair
+pool_lag=6         # level starts between the two of a pair
 reasons=()
 
 for f in Game.log rss.txt starts.txt AI.txt Scenes.txt models.txt; do
@@ -121,9 +128,11 @@ read -r _ bound_files bound_models bound_effects <<<"$(grep '^BOUNDS ' <<<"$boun
 echo "--- live totals at each level's start"
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" | sort | uniq -c
 grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
-    awk -v bf="$bound_files" -v bm="$bound_models" -v be="$bound_effects" '
+    awk -v bf="$bound_files" -v bm="$bound_models" -v be="$bound_effects" -v plag="$pool_lag" '
     function at(r, key) { return val[r, key] + 0 }
     function slack(t) { return total[t] == "streams" ? 10 : 2 }
+    # Totals that the pooled models and effects hold: models, effects and their streams.
+    function held(t) { return total[t] == "models" || total[t] == "effects" || total[t] == "streams" }
     # The first level start after the game was back at the menu.
     /^Main menu$/ { if (++menus == 2) seen = k + 1; next }
     {
@@ -161,23 +170,39 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
                        pool[p], hi, reached, bound[p]
                 over = 1
             }
+            # Growth between starts the lag apart over the later half of the starts: a leak
+            # grows every pair, a new high only the pairs across it.
+            m = 0
+            for (r = k - int(k / 2) + 1; r + plag <= k; r++) g[m++] = at(r + plag, pool[p]) - at(r, pool[p])
+            if (m < plag) continue
+            for (i = 1; i < m; i++)
+                for (j = i; j > 0 && g[j - 1] > g[j]; j--) { x = g[j]; g[j] = g[j - 1]; g[j - 1] = x }
+            rise = m % 2 ? g[(m - 1) / 2] : (g[m / 2 - 1] + g[m / 2]) / 2
+            printf "%s: %+g over %d level starts, the median over the later half\n", pool[p], rise, plag
+            if (rise >= plag / 2) {
+                printf "pools: %s grow by %g every %d level starts\n", pool[p], rise, plag
+                growing = 1
+            }
         }
-        # Pairs of starts after the menu, the later with no more pooled: no total grows.
+        # Pairs of starts after the menu: no total grows, of those the pools hold when the later
+        # has no more pooled, of the others when it has read no more model files.
         if (seen == 0 || seen > k) seen = k + 1
         for (r = seen + 1; r <= k; r++)
             for (s = seen; s < r; s++) {
                 fuller = 1
                 for (p = 1; p <= np; p++) if (at(s, pool[p]) < at(r, pool[p])) fuller = 0
-                if (!fuller) continue
+                if (at(s, "model files") < at(r, "model files")) continue
                 pairs++
+                if (fuller) fullpairs++
                 for (t = 1; t <= nt; t++)
-                    if (at(r, total[t]) > at(s, total[t]) + slack(t)) {
-                        printf "totals: %s %d at level start %d, %d at start %d, as much pooled\n",
-                               total[t], at(r, total[t]), r, at(s, total[t]), s
+                    if ((fuller || !held(t)) && at(r, total[t]) > at(s, total[t]) + slack(t)) {
+                        printf "totals: %s %d at level start %d, %d at start %d, as much %s\n",
+                               total[t], at(r, total[t]), r, at(s, total[t]), s,
+                               held(t) ? "pooled" : "read"
                         grown = 1
                     }
             }
-        printf "%d pairs of level starts compared, the later with no more pooled\n", pairs
+        printf "%d pairs of level starts compared, %d of them with no more pooled\n", pairs, fullpairs
         for (t = 1; t <= nt; t++) {
             lo = hi = at(1, total[t])
             for (r = 2; r <= k; r++) {
@@ -186,11 +211,12 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
             }
             printf "%s: %d..%d, %d at the last start\n", total[t], lo, hi, at(k, total[t])
         }
-        exit inuse * 4 + over * 2 + grown
+        exit growing * 8 + inuse * 4 + over * 2 + grown
     }'
 verdict=$?
 [ $((verdict & 4)) -ne 0 ] && reasons+=("models stay in use between levels")
 [ $((verdict & 2)) -ne 0 ] && reasons+=("a pool holds more than the rules allow")
+[ $((verdict & 8)) -ne 0 ] && reasons+=("a pool grows at every level start")
 [ $((verdict & 1)) -ne 0 ] && reasons+=("the engine's live totals grow between levels")
 
 echo "--- resident memory (seconds, KiB)"
