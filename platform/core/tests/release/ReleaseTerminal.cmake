@@ -2,7 +2,7 @@
 # Configures and builds the probe in Release and checks what it writes where.
 set(config -S ${SOURCE} -B ${BINARY} -G Ninja -DCMAKE_BUILD_TYPE=Release)
 if(LAUNCHER)
-  list(APPEND config -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_C_COMPILER_LAUNCHER=${LAUNCHER})
+  list(APPEND config -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} ${config} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
