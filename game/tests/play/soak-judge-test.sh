@@ -51,7 +51,7 @@ EOF
 # pooled models reach HIGH - 3 at start FULL_AT and HIGH at start HIGH_AT, three starts before the
 # end unless given (a new high of airliners, with 600 KiB more memory), the pooled effects four
 # starts after FULL_AT; a model file is read for the first time at start 26 (1500 KiB more, in
-# minute 19); from
+# minute 19); the scene of level 2 keeps 3 effects more in use; from
 # FULL_AT on each start keeps MODEL_LEAK more models in use, TEXTURE_LEAK more textures, POOL_LEAK
 # more pooled models, and memory grows RSS_LEAK KiB a minute.
 make_run() {
@@ -74,7 +74,7 @@ make_run() {
                    "textures %d, sprites 50, strings %d, streams %d; model files %d, " \
                    "pooled models %d, pooled effects %d\n",
                    (r - 1) % 4 + 1, r % 2 ? "" : " (bonus)", files + pooled + 6 + ml * late,
-                   fx + 3, 200 + 3 * files + tl * late, strings, 400 + 7 * fx, files, pooled,
+                   fx + 3 + ((r - 1) % 4 == 1 ? 3 : 0), 200 + 3 * files + tl * late, strings, 400 + 7 * fx, files, pooled,
                    fx > log_
             if (r % 4 == 0) print "- Log: (CSRWorld::EnterState) Main menu" > log_
             print (r - 1) * 45 + 5 > starts

@@ -23,14 +23,14 @@
 # is under half of the 6, as new highs come seldom once the pools are full, and a leak raises
 # every pair.
 # The models in use at a level start (neither files nor pooled) are no more than at the first.
-# The other totals are compared between pairs of starts after the menu that read no more model
-# files; those the pools hold (models, effects, streams) only where the earlier had as much
-# pooled. Memory is judged as a rate, against a bound in KiB a minute, over the later half
-# of the run, at least its last 10 minutes: the median of the slopes between each sample and the
-# first one 2 minutes after it. A leak raises every pair; a pool's new high, or a model file read
-# for the first time, is a step that raises only the pairs across it, a sixth of them at the
-# most in 15 minutes, so that it takes four steps to move the median. A run shorter than twice
-# the 10 minutes is not judged on memory.
+# The other totals are compared between pairs of starts of one level (one scene) after the menu
+# that read no more model files; those the pools hold (models, effects, streams) only where the
+# earlier had as much pooled. Memory is judged as a rate, against a bound in KiB a minute, over
+# the later half of the run, at least its last 10 minutes: the median of the slopes between each
+# sample and the first one 2 minutes after it. A leak raises every pair; a pool's new high, or a
+# model file read for the first time, is a step that raises only the pairs across it, a sixth of
+# them at the most in 15 minutes, so that it takes four steps to move the median. A run shorter
+# than twice the 10 minutes is not judged on memory.
 set -uo pipefail
 run="${1:?run folder}"
 rate_bound=100     # KiB a minute
@@ -132,11 +132,12 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
     function at(r, key) { return val[r, key] + 0 }
     function slack(t) { return total[t] == "streams" ? 10 : 2 }
     # Totals that the pooled models and effects hold: models, effects and their streams.
-    function held(t) { return total[t] == "models" || total[t] == "effects" || total[t] == "streams" }
+    function held(t) { return total[t] ~ /^(models|effects|streams)$/ }
     # The first level start after the game was back at the menu.
     /^Main menu$/ { if (++menus == 2) seen = k + 1; next }
     {
         k++
+        level[k] = $0; sub(/ begins: .*/, "", level[k])
         sub(/.* begins: /, "")
         n = split($0, v, /[,;] /)
         for (i = 1; i <= n; i++) {
@@ -173,22 +174,28 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
             # Growth between starts the lag apart over the later half of the starts: a leak
             # grows every pair, a new high only the pairs across it.
             m = 0
-            for (r = k - int(k / 2) + 1; r + plag <= k; r++) g[m++] = at(r + plag, pool[p]) - at(r, pool[p])
+            for (r = k - int(k / 2) + 1; r + plag <= k; r++)
+                g[m++] = at(r + plag, pool[p]) - at(r, pool[p])
             if (m < plag) continue
             for (i = 1; i < m; i++)
-                for (j = i; j > 0 && g[j - 1] > g[j]; j--) { x = g[j]; g[j] = g[j - 1]; g[j - 1] = x }
+                for (j = i; j > 0 && g[j - 1] > g[j]; j--) {
+                    x = g[j]; g[j] = g[j - 1]; g[j - 1] = x
+                }
             rise = m % 2 ? g[(m - 1) / 2] : (g[m / 2 - 1] + g[m / 2]) / 2
-            printf "%s: %+g over %d level starts, the median over the later half\n", pool[p], rise, plag
+            printf "%s: %+g over %d level starts, the median over the later half\n",
+                   pool[p], rise, plag
             if (rise >= plag / 2) {
                 printf "pools: %s grow by %g every %d level starts\n", pool[p], rise, plag
                 growing = 1
             }
         }
-        # Pairs of starts after the menu: no total grows, of those the pools hold when the later
-        # has no more pooled, of the others when it has read no more model files.
+        # Pairs of starts of one level (one scene) after the menu: no total grows, of those the
+        # pools hold when the later has no more pooled, of the others when it has read no more
+        # model files.
         if (seen == 0 || seen > k) seen = k + 1
         for (r = seen + 1; r <= k; r++)
             for (s = seen; s < r; s++) {
+                if (level[s] != level[r]) continue
                 fuller = 1
                 for (p = 1; p <= np; p++) if (at(s, pool[p]) < at(r, pool[p])) fuller = 0
                 if (at(s, "model files") < at(r, "model files")) continue
@@ -202,7 +209,8 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
                         grown = 1
                     }
             }
-        printf "%d pairs of level starts compared, %d of them with no more pooled\n", pairs, fullpairs
+        printf "%d pairs of starts of one level compared, %d of them with no more pooled\n",
+               pairs, fullpairs
         for (t = 1; t <= nt; t++) {
             lo = hi = at(1, total[t])
             for (r = 2; r <= k; r++) {
