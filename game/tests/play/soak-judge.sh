@@ -21,7 +21,7 @@
 # bound with the longest level: a pool that leaks slowly stays under it. So a pool is also judged
 # by its growth over the later half of the starts: the median of its rise between starts 6 apart
 # is under half of the 6, as new highs come seldom once the pools are full, and a leak raises
-# every pair.
+# every pair (a run of fewer than 24 starts is not judged on it).
 # The models in use at a level start (neither files nor pooled) are no more than at the first.
 # The other totals are compared between pairs of starts of one level (one scene) after the menu
 # that read no more model files; those the pools hold (models, effects, streams) only where the
