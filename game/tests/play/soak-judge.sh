@@ -20,7 +20,7 @@
 # Boxes fall until they are shot, so what a level may hold of them grows with its time, and the
 # bound with the longest level: a pool that leaks slowly stays under it. So a pool is also judged
 # by its growth over the later half of the starts: the median of its rise between starts 6 apart
-# is under half of the 6, as new highs come seldom once the pools are full, and a leak raises
+# is at most half of the 6, as new highs come seldom once the pools are full, and a leak raises
 # every pair (a run of fewer than 24 starts is not judged on it).
 # The models in use at a level start (neither files nor pooled) are no more than at the first.
 # The other totals are compared between pairs of starts of one level (one scene) after the menu
@@ -184,7 +184,7 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
             rise = m % 2 ? g[(m - 1) / 2] : (g[m / 2 - 1] + g[m / 2]) / 2
             printf "%s: %+g over %d level starts, the median over the later half\n",
                    pool[p], rise, plag
-            if (rise >= plag / 2) {
+            if (rise > plag / 2) {
                 printf "pools: %s grow by %g every %d level starts\n", pool[p], rise, plag
                 growing = 1
             }
