@@ -60,6 +60,24 @@ play_and_leave() {
 
 expect_log() { log_has "$1" || fail "the game log lacks: $1"; }
 
+# The error lines of the missing run: each names a removed entry, but for the empty slot of the
+# image (once) and the objects that cannot be made without the model, right after its line.
+missing_named() { # MODEL_FILE_GBK
+    local extra
+    extra="$(MODEL="$1" LC_ALL=C awk '
+        BEGIN { model = ENVIRON["MODEL"] }
+        !/^- (Error|Critical Error): / { next }
+        index($0, "(CModelObject::Init) Failed to load Y3D model from file " model ".") { chain = 1; next }
+        chain && /\((CSRObject|CSRPlane)::Init\) Failed to initialize (plane )?object\.$/ { next }
+        chain && /\(CSRScene::GenerateEnemyPlane\) Failed to create enemy plane object!$/ { next }
+        { chain = 0 }
+        /\(CSoundMan::Load2DSound\) Failed to load sound file fire_01\.wav$/ { next }
+        /\(CImageMan::LoadImage\) Failed to initialize Y2DSprite object from file Images.radarback\.tga$/ { next }
+        /\(CImageMan::DrawToBack\) Invalid item index$/ && ++empty == 1 { next }
+        { print }' "$PLAY_RUN/Game.log")"
+    [ -z "$extra" ] || fail "error lines that name no removed entry: $extra"
+}
+
 no_errors_but() { # PATTERN: every warning and error line matches it
     local extra
     extra="$(grep -E '^- (Warning|Error|Critical Error): ' "$PLAY_RUN/Game.log" | grep -vE "$1")"
@@ -109,13 +127,15 @@ missing)
     PLAY_EXPECTED_ERRORS='fire_01\.wav|radarback\.tga|CImageMan::DrawToBack|CModelObject::Init|'
     PLAY_EXPECTED_ERRORS+='CSRObject::Init|CSRPlane::Init|CSRScene::GenerateEnemyPlane'
     heli='Models\直升机.mod'
+    heli_gbk="$(printf '%s' "直升机.mod" | iconv -f UTF-8 -t GBK)"
     play_remove_entry "$heli"
     play_remove_entry 'Sounds\fire_01.wav'
     play_remove_entry 'Surfaces\Images\radarback.tga'
     play_and_leave
     expect_log "Failed to load sound file fire_01.wav"
     expect_log "from file Images\\radarback.tga"
-    expect_log "Failed to load model $(printf '%s' "直升机.mod" | iconv -f UTF-8 -t GBK)"
+    expect_log "Failed to load model $heli_gbk"
+    missing_named "$heli_gbk"
     playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
 package)

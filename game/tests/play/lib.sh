@@ -98,6 +98,7 @@ play_remove_entry() { # ENTRY
     local tree="$PLAY_RUN/pck.tree"
     rm -rf "$tree"
     "$PCKTOOL" extract "$PLAY_RUN/Pellowick_EN_1.pck" "$tree" >/dev/null || fail "extract"
+    [ -f "$tree/${1//\\//}" ] || fail "no entry $1 in the package"
     rm -f "$tree/${1//\\//}"
     "$PCKTOOL" create "$PLAY_RUN/Pellowick_EN_1.pck" "$tree" >/dev/null || fail "repack"
     rm -rf "$tree"

@@ -47,17 +47,18 @@ EOF
     printf '%s.mod\n' one two three four five six seven eight nine >"$1/models.txt"
 }
 
-# make_run DIR STARTS FULL_AT HIGH [MODEL_LEAK TEXTURE_LEAK RSS_LEAK POOL_LEAK BONUS]: the pooled
-# models reach HIGH - 3 at start FULL_AT and HIGH three starts before the end (a new high of
-# airliners, with 600 KiB more memory), the pooled effects four starts after FULL_AT; a model
-# file is read for the first time at start 26 (1500 KiB more, in minute 19); from
+# make_run DIR STARTS FULL_AT HIGH [MODEL_LEAK TEXTURE_LEAK RSS_LEAK POOL_LEAK BONUS HIGH_AT]: the
+# pooled models reach HIGH - 3 at start FULL_AT and HIGH at start HIGH_AT, three starts before the
+# end unless given (a new high of airliners, with 600 KiB more memory), the pooled effects four
+# starts after FULL_AT; a model file is read for the first time at start 26 (1500 KiB more, in
+# minute 19); the scene of level 2 keeps 3 effects more in use; from
 # FULL_AT on each start keeps MODEL_LEAK more models in use, TEXTURE_LEAK more textures, POOL_LEAK
 # more pooled models, and memory grows RSS_LEAK KiB a minute.
 make_run() {
     mkdir -p "$1"
     write_files "$1" "${9:-8}"
     awk -v k="$2" -v full="$3" -v high="$4" -v ml="${5:-0}" -v tl="${6:-0}" -v rl="${7:-0}" \
-        -v pl="${8:-0}" -v dir="$1" '
+        -v pl="${8:-0}" -v at="${10:-$(($2 - 2))}" -v dir="$1" '
     BEGIN {
         log_ = dir "/Game.log"; starts = dir "/starts.txt"; rss = dir "/rss.txt"
         srand(7)
@@ -66,14 +67,14 @@ make_run() {
             f = r < full ? r / full : 1
             late = r > full ? r - full : 0
             files = 6 + int(2 * f) + (r >= 26)
-            pooled = int((high - 3) * f) + (r >= k - 2 ? 3 : 0) + pl * late
+            pooled = int((high - 3) * f) + (r >= at ? 3 : 0) + pl * late
             fx = int(50 + 60 * (r < full + 4 ? r / (full + 4) : 1))
             strings = r > 4 ? 35 : 30
             printf "- Log: (CSRWorld::BeginScene) Level %d%s begins: models %d, effects %d, " \
                    "textures %d, sprites 50, strings %d, streams %d; model files %d, " \
                    "pooled models %d, pooled effects %d\n",
                    (r - 1) % 4 + 1, r % 2 ? "" : " (bonus)", files + pooled + 6 + ml * late,
-                   fx + 3, 200 + 3 * files + tl * late, strings, 400 + 7 * fx, files, pooled,
+                   fx + 3 + ((r - 1) % 4 == 1 ? 3 : 0), 200 + 3 * files + tl * late, strings, 400 + 7 * fx, files, pooled,
                    fx > log_
             if (r % 4 == 0) print "- Log: (CSRWorld::EnterState) Main menu" > log_
             print (r - 1) * 45 + 5 > starts
@@ -83,7 +84,7 @@ make_run() {
             r = int((t - 5) / 45) + 1
             f = r < full ? r / full : 1
             late = t > (full - 1) * 45 + 5 ? (t - (full - 1) * 45 - 5) / 60 : 0
-            printf "%d %d\n", t, 140000 + 16000 * f + 1500 * (r >= 26) + 600 * (r >= k - 2) + \
+            printf "%d %d\n", t, 140000 + 16000 * f + 1500 * (r >= 26) + 600 * (r >= at) + \
                    400 * rand() + rl * late > rss
         }
     }'
@@ -111,12 +112,22 @@ in_use="models stay in use between levels"
 pools="a pool holds more than the rules allow"
 totals="the engine's live totals grow between levels"
 memory="resident memory grows"
+growing="a pool grows at every level start"
 # 40 level starts: 30 minutes.
 check correct pass 40 10 83
 check late-fill pass 40 18 83
+# The late high in the middle of the later half's second half, the first read of a model file in
+# the middle of its first: two steps of memory.
+for at in 35 36 37; do
+    check correct-high-at-$at pass 40 10 83 0 0 0 0 8 $at
+    check late-fill-high-at-$at pass 40 18 83 0 0 0 0 8 $at
+done
 check model-leak "$in_use; $totals" 40 10 60 1
 check texture-leak "$totals" 40 10 60 0 1
-check pool-leak "$pools" 40 10 70 0 0 0 1
+check pool-leak "$pools; $growing" 40 10 70 0 0 0 1
+# One pooled model more at every start, within the bound all the run; a texture leak beside it.
+check pool-leak-in-bound "$growing" 40 10 50 0 0 0 1
+check pool-and-texture-leak "$growing; $totals" 40 10 50 0 1 0 1
 check pool-high "$pools" 40 10 84
 # The same run, with fewer transports in the bonus level of the rules it was played by.
 check fewer-transports "$pools" 40 10 83 0 0 0 0 6

@@ -17,17 +17,26 @@
 #   and per scene model, the most of one name in one scene record;
 # - pooled effects: the tracers of the bullets alive at the fastest gun's rate, and a blast for
 #   each aircraft and shell alive at once.
+# Boxes fall until they are shot, so what a level may hold of them grows with its time, and the
+# bound with the longest level: a pool that leaks slowly stays under it. So a pool is also judged
+# by its growth over the later half of the starts: the median of its rise between starts 6 apart
+# is at most half of the 6, as new highs come seldom once the pools are full, and a leak raises
+# every pair (a run of fewer than 24 starts is not judged on it).
 # The models in use at a level start (neither files nor pooled) are no more than at the first.
-# The other totals are compared between pairs of starts after the menu of which the earlier had
-# as much pooled. Memory is judged as a rate, against a bound in KiB a minute: the later half of
-# the run, at least its last 10 minutes, is cut in two, and a line is fitted to the resident
-# memory of each (the median of the slopes between its samples). A leak grows through both; a
-# pool's new high, or a model file read for the first time, is a step that raises at most
-# the one it falls in. A run shorter than twice the 10 minutes is not judged on memory.
+# The other totals are compared between pairs of starts of one level (one scene) after the menu
+# that read no more model files; those the pools hold (models, effects, streams) only where the
+# earlier had as much pooled. Memory is judged as a rate, against a bound in KiB a minute, over
+# the later half of the run, at least its last 10 minutes: the median of the slopes between each
+# sample and the first one 2 minutes after it. A leak raises every pair; a pool's new high, or a
+# model file read for the first time, is a step that raises only the pairs across it, a sixth of
+# them at the most in 15 minutes, so that it takes four steps to move the median. A run shorter
+# than twice the 10 minutes is not judged on memory.
 set -uo pipefail
 run="${1:?run folder}"
 rate_bound=100     # KiB a minute
 window_min=600     # seconds
+lag=120            # seconds between the samples of a pair
+pool_lag=6         # level starts between the two of a pair
 reasons=()
 
 for f in Game.log rss.txt starts.txt AI.txt Scenes.txt models.txt; do
@@ -119,13 +128,16 @@ read -r _ bound_files bound_models bound_effects <<<"$(grep '^BOUNDS ' <<<"$boun
 echo "--- live totals at each level's start"
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" | sort | uniq -c
 grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
-    awk -v bf="$bound_files" -v bm="$bound_models" -v be="$bound_effects" '
+    awk -v bf="$bound_files" -v bm="$bound_models" -v be="$bound_effects" -v plag="$pool_lag" '
     function at(r, key) { return val[r, key] + 0 }
     function slack(t) { return total[t] == "streams" ? 10 : 2 }
+    # Totals that the pooled models and effects hold: models, effects and their streams.
+    function held(t) { return total[t] ~ /^(models|effects|streams)$/ }
     # The first level start after the game was back at the menu.
     /^Main menu$/ { if (++menus == 2) seen = k + 1; next }
     {
         k++
+        level[k] = $0; sub(/ begins: .*/, "", level[k])
         sub(/.* begins: /, "")
         n = split($0, v, /[,;] /)
         for (i = 1; i <= n; i++) {
@@ -159,23 +171,46 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
                        pool[p], hi, reached, bound[p]
                 over = 1
             }
+            # Growth between starts the lag apart over the later half of the starts: a leak
+            # grows every pair, a new high only the pairs across it.
+            m = 0
+            for (r = k - int(k / 2) + 1; r + plag <= k; r++)
+                g[m++] = at(r + plag, pool[p]) - at(r, pool[p])
+            if (m < plag) continue
+            for (i = 1; i < m; i++)
+                for (j = i; j > 0 && g[j - 1] > g[j]; j--) {
+                    x = g[j]; g[j] = g[j - 1]; g[j - 1] = x
+                }
+            rise = m % 2 ? g[(m - 1) / 2] : (g[m / 2 - 1] + g[m / 2]) / 2
+            printf "%s: %+g over %d level starts, the median over the later half\n",
+                   pool[p], rise, plag
+            if (rise > plag / 2) {
+                printf "pools: %s grow by %g every %d level starts\n", pool[p], rise, plag
+                growing = 1
+            }
         }
-        # Pairs of starts after the menu, the later with no more pooled: no total grows.
+        # Pairs of starts of one level (one scene) after the menu: no total grows, of those the
+        # pools hold when the later has no more pooled, of the others when it has read no more
+        # model files.
         if (seen == 0 || seen > k) seen = k + 1
         for (r = seen + 1; r <= k; r++)
             for (s = seen; s < r; s++) {
+                if (level[s] != level[r]) continue
                 fuller = 1
                 for (p = 1; p <= np; p++) if (at(s, pool[p]) < at(r, pool[p])) fuller = 0
-                if (!fuller) continue
+                if (at(s, "model files") < at(r, "model files")) continue
                 pairs++
+                if (fuller) fullpairs++
                 for (t = 1; t <= nt; t++)
-                    if (at(r, total[t]) > at(s, total[t]) + slack(t)) {
-                        printf "totals: %s %d at level start %d, %d at start %d, as much pooled\n",
-                               total[t], at(r, total[t]), r, at(s, total[t]), s
+                    if ((fuller || !held(t)) && at(r, total[t]) > at(s, total[t]) + slack(t)) {
+                        printf "totals: %s %d at level start %d, %d at start %d, as much %s\n",
+                               total[t], at(r, total[t]), r, at(s, total[t]), s,
+                               held(t) ? "pooled" : "read"
                         grown = 1
                     }
             }
-        printf "%d pairs of level starts compared, the later with no more pooled\n", pairs
+        printf "%d pairs of starts of one level compared, %d of them with no more pooled\n",
+               pairs, fullpairs
         for (t = 1; t <= nt; t++) {
             lo = hi = at(1, total[t])
             for (r = 2; r <= k; r++) {
@@ -184,30 +219,17 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
             }
             printf "%s: %d..%d, %d at the last start\n", total[t], lo, hi, at(k, total[t])
         }
-        exit inuse * 4 + over * 2 + grown
+        exit growing * 8 + inuse * 4 + over * 2 + grown
     }'
 verdict=$?
 [ $((verdict & 4)) -ne 0 ] && reasons+=("models stay in use between levels")
 [ $((verdict & 2)) -ne 0 ] && reasons+=("a pool holds more than the rules allow")
+[ $((verdict & 8)) -ne 0 ] && reasons+=("a pool grows at every level start")
 [ $((verdict & 1)) -ne 0 ] && reasons+=("the engine's live totals grow between levels")
 
 echo "--- resident memory (seconds, KiB)"
 cat "$run/rss.txt"
-awk -v bound="$rate_bound" -v window="$window_min" '
-    # The median of the slopes between every two samples from A to B (KiB a minute): a step
-    # moves only the pairs around it, a steady growth every pair.
-    function rate(a, b,    i, j, k, x, y, g, h) {
-        k = 0
-        for (i = a; i < b; i++) for (j = i + 1; j <= b; j++)
-            if (t[j] > t[i]) s[k++] = (m[j] - m[i]) * 60 / (t[j] - t[i])
-        for (g = int(k / 2); g > 0; g = int(g / 2))
-            for (i = g; i < k; i++) {
-                x = s[i]
-                for (h = i; h >= g && s[h - g] > x; h -= g) s[h] = s[h - g]
-                s[h] = x
-            }
-        return k % 2 ? s[(k - 1) / 2] : (s[k / 2 - 1] + s[k / 2]) / 2
-    }
+awk -v bound="$rate_bound" -v window="$window_min" -v lag="$lag" '
     { t[n] = $1; m[n] = $2; n++ }
     END {
         if (n < 2 || t[n - 1] < 2 * window) {
@@ -216,14 +238,24 @@ awk -v bound="$rate_bound" -v window="$window_min" '
         }
         from = t[n - 1] / 2
         if (t[n - 1] - from < window) from = t[n - 1] - window
-        mid = (from + t[n - 1]) / 2
         for (i = 0; t[i] < from; i++) {}
-        for (j = i; t[j + 1] < mid; j++) {}
-        first = rate(i, j); second = rate(j + 1, n - 1)
-        printf "memory: %+.1f and %+.1f KiB a minute in the halves from %d s on, bound %d\n",
-               first, second, from, bound
-        # A leak grows in both halves; a new high of a pool is a step in one of them.
-        exit first > bound && second > bound
+        # Each sample with the first one at least the lag after it (KiB a minute).
+        k = 0
+        for (j = i; i < n; i++) {
+            while (j < n && t[j] < t[i] + lag) j++
+            if (j == n) break
+            s[k++] = (m[j] - m[i]) * 60 / (t[j] - t[i])
+        }
+        for (g = int(k / 2); g > 0; g = int(g / 2))
+            for (a = g; a < k; a++) {
+                x = s[a]
+                for (h = a; h >= g && s[h - g] > x; h -= g) s[h] = s[h - g]
+                s[h] = x
+            }
+        rate = k % 2 ? s[(k - 1) / 2] : (s[k / 2 - 1] + s[k / 2]) / 2
+        printf "memory: %+.1f KiB a minute from %d s on, the median of %d pairs %d s apart, " \
+               "bound %d\n", rate, from, k, lag, bound
+        exit rate > bound
     }' "$run/rss.txt" || reasons+=("resident memory grows")
 
 [ ${#reasons[@]} -eq 0 ] && exit 0

@@ -5,8 +5,8 @@
 # period, and the engine's live totals that the game logs at each level's start are kept.
 #   soak.sh BUILD_DIR MINUTES [SAMPLE_SECONDS]
 # soak-judge.sh has the rules: a long run fails when resident memory grows at more than its
-# bound, and any run when a pool of released objects holds more than the tuning rules allow,
-# models stay in use between levels or the totals grow. A short run (game_soak_short) can judge
+# bound or a pool of released objects grows at every level start, and any run when a pool holds
+# more than the tuning rules allow, models stay in use between levels or the totals grow. A short run (game_soak_short) can judge
 # only what it sees at once: the models in use at each level start, the pools' bounds, no error
 # line in the game log, no sanitizer report, and the game's end with 0 on the close request.
 set -uo pipefail
