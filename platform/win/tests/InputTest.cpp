@@ -43,6 +43,34 @@ TEST_F(InputTest, AsyncKeyStateAcrossPressAndRelease)
     Pump();
 }
 
+TEST_F(InputTest, WhatIsHeldWhenTheFocusGoesIsReleased)
+{
+    // The releases that happen while another program has the focus never arrive: whatever was
+    // held is up from the focus loss on, and stays up when the focus comes back.
+    PushKey(true, SDL_SCANCODE_K, SDLK_k);
+    PushKey(true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+    PushButton(true, SDL_BUTTON_LEFT, 10, 10);
+    PushButton(true, SDL_BUTTON_RIGHT, 10, 10);
+    Pump();
+    const int held[] = {'K', VK_SHIFT, VK_LSHIFT, VK_LBUTTON, VK_RBUTTON};
+    for (int vk : held)
+        EXPECT_EQ(GetAsyncKeyState(vk) & 0x8000, 0x8000) << "vk " << vk;
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    Pump();
+    for (int vk : held)
+        EXPECT_EQ(GetAsyncKeyState(vk) & 0x8000, 0) << "vk " << vk << " after the focus loss";
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushMotion(20, 20);
+    Pump();
+    for (int vk : held)
+        EXPECT_EQ(GetAsyncKeyState(vk) & 0x8000, 0) << "vk " << vk << " after the focus is back";
+    WPARAM flags = ~(WPARAM)0;
+    for (const Received& r : Log())
+        if (r.message == WM_MOUSEMOVE)
+            flags = r.wParam;
+    EXPECT_EQ(flags, 0u) << "the move after the focus came back";
+}
+
 TEST_F(InputTest, KeysCarryVirtualKeyAndScanCode)
 {
     struct Case {
