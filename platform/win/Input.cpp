@@ -19,6 +19,7 @@ KeyState g_keys[256];
 POINT g_cursor = {0, 0};
 DWORD g_cursorReadTick = 0; // the millisecond the pointer was last asked of the display
 POINT g_displayCursor = {-100000, -100000}; // what the display said then
+unsigned g_displayReadsAtLook = 0;           // the events taken in by then
 
 struct ScanEntry {
     SDL_Scancode sdl;
@@ -306,6 +307,7 @@ BOOL GetCursorPos(POINT* point)
             win::TrackCursor(x, y);
         g_displayCursor = {x, y};
         g_cursorReadTick = now;
+        g_displayReadsAtLook = win::DisplayReads();
     }
     *point = win::TrackedCursor();
     return TRUE;
@@ -315,6 +317,13 @@ BOOL SetCursorPos(int x, int y)
 {
     if (!win::EnsureVideo() || !win::OnVideoThread())
         return FALSE;
+    // Put back where the display said it was at the last look, with no event taken in since:
+    // the pointer stays. A warp would undo a move made since that look, which nobody has read
+    // (the polled input's re-centring lost single small moves so).
+    POINT tracked = win::TrackedCursor();
+    if (g_displayReadsAtLook == win::DisplayReads() && g_displayCursor.x == x &&
+        g_displayCursor.y == y && tracked.x == x && tracked.y == y)
+        return TRUE;
     for (HWND h : win::LiveWindows()) {
         win::WindowRecord* rec = win::Record(h);
         if (!rec->visible || rec->minimized)

@@ -18,6 +18,7 @@ struct Queue {
     MSG last = {};
     bool keyDown[256] = {}; // the keys as the retrieved key messages leave them
     DWORD lastPump = 0;
+    unsigned displayReads = 0;
     bool pumping = false;
 };
 
@@ -286,6 +287,7 @@ static void Pump(bool readDisplay)
     q.pumping = true;
     if (readDisplay) {
         q.lastPump = GetTickCount();
+        q.displayReads++;
         SDL_PumpEvents();
     }
     SDL_Event events[64];
@@ -316,6 +318,11 @@ void PumpSdlEventsIfStale()
         Pump(true);
     else if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
         Pump(false);
+}
+
+unsigned DisplayReads()
+{
+    return Q().displayReads;
 }
 
 void PurgeWindowMessages(HWND hwnd)
