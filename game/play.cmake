@@ -27,6 +27,9 @@ if(SR_TESTS AND SR_PLAY)
                sigterm-play sigint-play sighup-play sigterm-pass sigint-options sighup-pass)
     sr_play_test(game_close_${case} ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} ${case})
   endforeach()
+  # The pause menu's close, ten games in a row: a request lost now and then shows.
+  sr_play_test(game_close_paused ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} paused 10)
+  set_tests_properties(game_close_paused PROPERTIES TIMEOUT 1800)
   # A short soak judges what a short run can: the models in use at each level start, the pools
   # against the tuning rules' bounds, errors in the log, the exit; memory only in scripts/soak.
   sr_play_test(game_soak_short ${PLAY_DIR}/soak.sh ${CMAKE_BINARY_DIR} 1.5 60)

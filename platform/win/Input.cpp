@@ -19,6 +19,7 @@ KeyState g_keys[256];
 POINT g_cursor = {0, 0};
 DWORD g_cursorReadTick = 0; // the millisecond the pointer was last asked of the display
 POINT g_displayCursor = {-100000, -100000}; // what the display said then
+unsigned g_displayReadsAtLook = 0;           // the events taken in by then
 
 struct ScanEntry {
     SDL_Scancode sdl;
@@ -338,6 +339,7 @@ BOOL GetCursorPos(POINT* point)
         }
         g_displayCursor = {x, y};
         g_cursorReadTick = now;
+        g_displayReadsAtLook = win::DisplayReads();
     }
     *point = win::TrackedCursor();
     return TRUE;
@@ -349,8 +351,17 @@ BOOL SetCursorPos(int x, int y)
         return FALSE;
     HWND h = nullptr;
     POINT c = {0, 0};
-    if (WindowAt(POINT{x, y}, true, &h, &c)) {
-        POINT to = win::WindowFromPicture(h, c.x, c.y);
+    bool inWindow = WindowAt(POINT{x, y}, true, &h, &c);
+    POINT to = inWindow ? win::WindowFromPicture(h, c.x, c.y) : POINT{x, y};
+    POINT origin = inWindow ? win::ClientOrigin(h) : POINT{0, 0};
+    // Put back where the display said it was at the last look, with no event taken in since:
+    // the pointer stays. A warp would undo a move made since that look, which nobody has read
+    // (the polled input's re-centring lost single small moves so).
+    POINT tracked = win::TrackedCursor();
+    if (g_displayReadsAtLook == win::DisplayReads() && g_displayCursor.x == origin.x + to.x &&
+        g_displayCursor.y == origin.y + to.y && tracked.x == x && tracked.y == y)
+        return TRUE;
+    if (inWindow) {
         SDL_WarpMouseInWindow(h->sdlWindow, to.x, to.y);
         win::TrackCursor(x, y);
         g_cursorReadTick = GetTickCount();

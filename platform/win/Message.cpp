@@ -21,6 +21,7 @@ struct Queue {
     MSG last = {};
     bool keyDown[256] = {}; // the keys as the retrieved key messages leave them
     DWORD lastPump = 0;
+    unsigned displayReads = 0;
     bool pumping = false;
 };
 
@@ -330,6 +331,7 @@ static void Pump(bool readDisplay)
     SendCloseForSignal(q);
     if (readDisplay) {
         q.lastPump = GetTickCount();
+        q.displayReads++;
         SDL_PumpEvents();
     }
     SDL_Event events[64];
@@ -360,6 +362,11 @@ void PumpSdlEventsIfStale()
         Pump(true);
     else if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
         Pump(false);
+}
+
+unsigned DisplayReads()
+{
+    return Q().displayReads;
 }
 
 void PurgeWindowMessages(HWND hwnd)

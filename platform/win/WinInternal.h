@@ -58,6 +58,8 @@ void Activate(HWND hwnd, std::vector<QueueEntry>* queued);
 void PumpSdlEvents();
 // The same, when the queue has not been filled for a millisecond (the polled-input calls).
 void PumpSdlEventsIfStale();
+// How many times the display's events have been taken in so far.
+unsigned DisplayReads();
 void PurgeWindowMessages(HWND hwnd);
 
 // Keyboard and mouse state, as the translated events leave it.

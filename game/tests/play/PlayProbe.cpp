@@ -193,6 +193,8 @@ int Close(const char* window)
     e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
     e.xclient.data.l[1] = CurrentTime;
     Status s = XSendEvent(d, w, False, NoEventMask, &e);
+    // The server has taken the request before the probe leaves: a sender that leaves right after
+    // flushing loses some of its requests with its connection (the game never hears of them).
     XSync(d, False);
     XCloseDisplay(d);
     return s && !g_xError ? 0 : 1;

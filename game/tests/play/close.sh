@@ -12,9 +12,21 @@
 # A hang-up, interrupt or terminate signal is a close request like the window's, in play (level 2
 # after level 1 won) or in a dialog:
 #   close.sh BUILD_DIR sigterm-play|sigint-play|sighup-play|sigterm-pass|sigint-options|sighup-pass
+# The case paused plays level 2 for 8 s, opens the pause menu with Escape and sends one close
+# request 3 s later; with a count, that many runs in a row, each a game under an X server of its
+# own.
+#   close.sh BUILD_DIR paused [COUNT]
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
 case="${2:?case}"
+if [ "$case" = paused ] && [ "${3:-1}" -gt 1 ]; then
+    xrun="$(dirname "$0")/../../../scripts/xrun"
+    for run in $(seq "$3"); do
+        echo "--- run $run of $3"
+        "$xrun" "$0" "$1" paused || exit 1
+    done
+    exit 0
+fi
 signal=""
 case "$case" in sig*-*) signal="${case%%-*}" signal="${signal#sig}" case="${case#*-}" ;; esac
 source "$(dirname "$0")/lib.sh"
@@ -26,10 +38,14 @@ cp "$PLAY_SOURCE/tuning-play.txt" "$tuning"
 # redo: two lives, so the lost level is played again; win: one level, so winning it ends the game.
 [ "$case" = redo ] && sed -i 's/^生命数 1$/生命数 2/' "$tuning"
 [ "$case" = win ] && sed -i 's/^总关数 3$/总关数 1/' "$tuning"
+# paused: no wolves, so that nothing ends level 2 while it is played.
+[ "$case" = paused ] && sed -i 's/^同时跳伞的狼的个数增量 3$/同时跳伞的狼的个数增量 0/' "$tuning"
 play_tuning "$tuning"
 
-# The game ends this many seconds after the close at the latest.
+# The game ends this many seconds after the close at the latest (paused: ten runs in a row on a
+# busy machine; a request lost stays lost far longer).
 close_limit=8
+[ "$case" = paused ] && close_limit=15
 
 # Cases that signal the game while Prepdesk is up start it bare, as the game's own child.
 case "$case" in prepdesk*) PLAY_WATCH_PREPDESK=0 ;; esac
@@ -90,6 +106,17 @@ case "$case" in
         click_button statisticdlg.ini okbtn
         wait_for 60 "level 2 begins" log_has "Level 2 begins"
         open_options options ;;
+    paused)
+        to_statistics
+        click_button statisticdlg.ini okbtn
+        wait_for 60 "level 2 begins" log_has "Level 2 begins"
+        # The gun turns as a player turns it: the pointer is put back after every move.
+        for i in $(seq 8); do
+            xdotool mousemove_relative -- $((i % 2 ? 30 : -30)) $((i % 4 < 2 ? 8 : -8))
+            sleep 0.5
+        done
+        open_options paused
+        sleep 3 ;;
     pass) to_pass ;;
     play)
         to_statistics

@@ -1,5 +1,7 @@
 #include "platform/win/tests/WindowFixture.h"
 
+#include "platform/win/tests/OtherClient.h"
+
 using InputTest = WindowFixture;
 
 TEST_F(InputTest, AsyncKeyStateAcrossPressAndRelease)
@@ -41,6 +43,34 @@ TEST_F(InputTest, AsyncKeyStateAcrossPressAndRelease)
     EXPECT_EQ(GetAsyncKeyState(-1), 0);
     EXPECT_EQ(GetAsyncKeyState(256), 0);
     Pump();
+}
+
+TEST_F(InputTest, WhatIsHeldWhenTheFocusGoesIsReleased)
+{
+    // The releases that happen while another program has the focus never arrive: whatever was
+    // held is up from the focus loss on, and stays up when the focus comes back.
+    PushKey(true, SDL_SCANCODE_K, SDLK_k);
+    PushKey(true, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+    PushButton(true, SDL_BUTTON_LEFT, 10, 10);
+    PushButton(true, SDL_BUTTON_RIGHT, 10, 10);
+    Pump();
+    const int held[] = {'K', VK_SHIFT, VK_LSHIFT, VK_LBUTTON, VK_RBUTTON};
+    for (int vk : held)
+        EXPECT_EQ(GetAsyncKeyState(vk) & 0x8000, 0x8000) << "vk " << vk;
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    Pump();
+    for (int vk : held)
+        EXPECT_EQ(GetAsyncKeyState(vk) & 0x8000, 0) << "vk " << vk << " after the focus loss";
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushMotion(20, 20);
+    Pump();
+    for (int vk : held)
+        EXPECT_EQ(GetAsyncKeyState(vk) & 0x8000, 0) << "vk " << vk << " after the focus is back";
+    WPARAM flags = ~(WPARAM)0;
+    for (const Received& r : Log())
+        if (r.message == WM_MOUSEMOVE)
+            flags = r.wParam;
+    EXPECT_EQ(flags, 0u) << "the move after the focus came back";
 }
 
 TEST_F(InputTest, KeysCarryVirtualKeyAndScanCode)
@@ -189,6 +219,45 @@ TEST_F(InputTest, MotionEventsMoveTheCursorBetweenWarps)
     ASSERT_TRUE(GetCursorPos(&p));
     EXPECT_EQ(p.x, kX + 30);
     EXPECT_EQ(p.y, kY + 20);
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
+// The pointer as GetCursorPos reports it, once it differs from NOT (or after a generous bound).
+static POINT CursorOnceNot(POINT not_)
+{
+    POINT p = {};
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; SDL_Delay(5)) {
+        WindowFixture::Pump();
+        GetCursorPos(&p);
+        if (p.x != not_.x || p.y != not_.y)
+            break;
+    }
+    return p;
+}
+
+TEST_F(InputTest, ReCentringKeepsAMoveMadeAfterTheLook)
+{
+    // The polled input reads the pointer and puts it back to the centre. A move the mouse makes
+    // between the two is not undone: the next look reports it.
+    const POINT centre = {kX + 160, kY + 120};
+    ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+    Drain();
+    POINT p = {};
+    ASSERT_TRUE(GetCursorPos(&p));
+    ASSERT_EQ(p.x, centre.x);
+    ASSERT_EQ(p.y, centre.y);
+    ASSERT_TRUE(MovePointerAsAnotherClient(10, 4));
+    ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+    p = CursorOnceNot(centre);
+    EXPECT_EQ(p.x, centre.x + 10);
+    EXPECT_EQ(p.y, centre.y + 4);
+
+    // A move that was read is put back.
+    ASSERT_TRUE(SetCursorPos(centre.x, centre.y));
+    p = CursorOnceNot({centre.x + 10, centre.y + 4});
+    EXPECT_EQ(p.x, centre.x);
+    EXPECT_EQ(p.y, centre.y);
     SDL_WarpMouseGlobal(1270, 1010);
     Drain();
 }

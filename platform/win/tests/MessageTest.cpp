@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/win/tests/OtherClient.h"
 #include "platform/win/tests/WindowFixture.h"
 
 namespace {
@@ -330,6 +331,28 @@ TEST_F(MessageTest, CloseRequestDestroysTheWindow)
     EXPECT_EQ(GetMessage(&m, hwnd, 0, 0), -1);
     PushKey(false, SDL_SCANCODE_D, SDLK_d);
     Pump();
+}
+
+TEST_F(MessageTest, EveryCloseRequestFromTheDisplayArrivesOnce)
+{
+    // Requests sent the way a window manager sends them, one after another while the program
+    // pumps: each is one WM_CLOSE (the procedure keeps the window).
+    int closes = 0;
+    Hook() = [&](HWND, UINT message, WPARAM, LPARAM) {
+        closes += message == WM_CLOSE;
+        return message == WM_CLOSE;
+    };
+    const int kRequests = 30;
+    for (int i = 0; i < kRequests; i++) {
+        ASSERT_TRUE(AskToCloseAsAnotherClient(hwnd->sdlWindow));
+        Pump();
+    }
+    for (DWORD start = GetTickCount(); closes < kRequests && GetTickCount() - start < 5000;)
+        Pump(), SDL_Delay(5);
+    Drain();
+    EXPECT_EQ(closes, kRequests);
+    EXPECT_TRUE(IsWindow(hwnd));
+    Hook() = nullptr;
 }
 
 TEST_F(MessageTest, ShowingActivatesAndMinimisingDeactivates)

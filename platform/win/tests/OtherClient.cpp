@@ -1,0 +1,41 @@
+#include "platform/win/tests/OtherClient.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+
+bool MovePointerAsAnotherClient(int dx, int dy)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    XWarpPointer(d, None, None, 0, 0, 0, 0, dx, dy);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+bool AskToCloseAsAnotherClient(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    ::Window xwindow = info.info.x11.window;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    XEvent e;
+    memset(&e, 0, sizeof(e));
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xwindow;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    Status sent = XSendEvent(d, xwindow, False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return sent != 0;
+}

@@ -1,0 +1,9 @@
+// What another program on the display does, through a connection of its own.
+#pragma once
+
+// Moves the pointer by an offset from wherever it is, as a mouse does; false without a display.
+bool MovePointerAsAnotherClient(int dx, int dy);
+
+struct SDL_Window;
+// Sends the window manager's close request to the window and waits until the server has it.
+bool AskToCloseAsAnotherClient(SDL_Window* window);
