@@ -59,15 +59,20 @@ TEST(CGameLog, SourceIsTextNotFormat)
     EXPECT_EQ(ReadAll("Source.log"), "- Error: (Odd%s%n%d::Name) 100% sure\n");
 }
 
+// Also the text of exactly the size of the line's first buffer (1024 with its terminator) and
+// the lengths beside it.
 TEST(CGameLog, LongLinesAreWrittenWhole)
 {
     std::string source(600, 'S');
-    std::string message(3000, 'm');
-    CGameLog log;
-    ASSERT_TRUE(log.Open("Long.log", true));
-    EXPECT_TRUE(log.Log(2, source.c_str(), "%s|", message.c_str()));
-    log.Close();
-    EXPECT_EQ(ReadAll("Long.log"), "- Warning: (" + source + ") " + message + "|\n");
+    for (size_t length : {1022, 1023, 1024, 3000}) {
+        SCOPED_TRACE(length);
+        std::string message(length - 1, 'm');
+        CGameLog log;
+        ASSERT_TRUE(log.Open("Long.log", true));
+        EXPECT_TRUE(log.Log(2, source.c_str(), "%s|", message.c_str()));
+        log.Close();
+        EXPECT_EQ(ReadAll("Long.log"), "- Warning: (" + source + ") " + message + "|\n");
+    }
 }
 
 TEST(CGameLog, OpenTruncatesOrAppends)

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "framework/CGameLog.h"
 #include "framework/GameUtil.h"
 #include "framework/tests/AppTestUtil.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
 #include "render/Y3DDevice.h"
 #include "render/Y3DRenderOptions.h"
@@ -341,6 +345,10 @@ TEST_F(GameLoopTest, TheGameWindowPresentsFramesAndClosesOnTheCloseRequest)
     };
     GameInitParams params = {nullptr, "GameWindow.log", nullptr, 0, nullptr, 0};
     ASSERT_TRUE(game.Init(&params));
+    // Debug lines kept off the terminal go to the game's log.
+    SetDebugLinesOnTerminal(false);
+    OutputDebugString("a line for the log alone");
+    SetDebugLinesOnTerminal(true);
     game.m_bActive = true;
     ASSERT_NE(game.m_pY3DDevice, nullptr);
     ASSERT_FALSE(game.m_pY3DDevice->IsNoRender());
@@ -356,6 +364,13 @@ TEST_F(GameLoopTest, TheGameWindowPresentsFramesAndClosesOnTheCloseRequest)
     game.Release();
     EXPECT_EQ(game.m_pY3DEngine, nullptr);
     EXPECT_EQ(game.m_pY3DDevice, nullptr);
+    char dir[MAX_PATH];
+    ASSERT_TRUE(GetModuleDirectory(dir, sizeof(dir)));
+    std::ifstream file(MapPath((std::string(dir) + "GameWindow.log").c_str()));
+    std::stringstream log;
+    log << file.rdbuf();
+    EXPECT_NE(log.str().find("- Log: (debug) a line for the log alone\n"), std::string::npos)
+        << log.str();
 }
 
 namespace {

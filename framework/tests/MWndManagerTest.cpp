@@ -34,22 +34,27 @@ TEST_F(ModalTest, InitScalesToTheGame)
     EXPECT_EQ(big.GetModalWindow(), nullptr);
 }
 
-// A package path that does not fit ends the game with a Critical line that names it.
+// A package path that does not fit ends the game with a Critical line that names it: one of
+// the buffer's own size leaves no room for the terminator.
 TEST(MWndManagerDeathTest, OverLongPackagePathIsNamed)
 {
-    const std::string path = "Data\\" + std::string(300, 'p') + ".pck";
-    remove("LongPath.log");
-    EXPECT_EXIT(
-        {
-            g_GameLog.Open("LongPath.log", true);
-            CCommonGame game;
-            MWndManager manager("Interface");
-            manager.Init(&game, path.c_str(), "Arial");
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadFile("LongPath.log"),
-              "- Critical Error: (MWndManager::Init) Invalid parameters: package path too long: " +
-                  path + "\n");
+    for (size_t length : {(size_t)MWND_PACKAGE_PATH_SIZE, (size_t)310}) {
+        SCOPED_TRACE(length);
+        const std::string path = "Data\\" + std::string(length - 9, 'p') + ".pck";
+        ASSERT_EQ(path.size(), length);
+        remove("LongPath.log");
+        EXPECT_EXIT(
+            {
+                g_GameLog.Open("LongPath.log", true);
+                CCommonGame game;
+                MWndManager manager("Interface");
+                manager.Init(&game, path.c_str(), "Arial");
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(ReadFile("LongPath.log"),
+                  "- Critical Error: (MWndManager::Init) Invalid parameters: package path too "
+                  "long: " + path + "\n");
+    }
 }
 
 TEST_F(ModalTest, RegistrationErrors)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,4 +97,39 @@ TEST(Paths, OpenCreateAndModule)
     EXPECT_EQ(n, strlen(buf));
     EXPECT_NE(buf[n - 1], '\\');
     EXPECT_GT(GetCurrentDirectory(2, buf), 2u); // too small: the size needed
+}
+
+// A folder is writable when the user the program runs as may write and search it. Root passes
+// every mode check, so the folders are asked about in a child running as another user, in a
+// folder that user can reach.
+TEST(Paths, CanWriteFolderAsksForWriteAndSearchRights)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "pathsXXXXXX").string();
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    struct Gone {
+        std::string path;
+        ~Gone() { std::filesystem::remove_all(path); }
+    } gone{base};
+    const std::string ro = base + "/ro", rw = base + "/rw", file = base + "/file";
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(rw.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(rw.c_str(), 0777), 0);
+    Touch(file);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(9);
+        int wrong = (CanWriteFolder(ro.c_str()) ? 1 : 0) | (CanWriteFolder(rw.c_str()) ? 0 : 2) |
+                    (CanWriteFolder(file.c_str()) ? 4 : 0) |
+                    (CanWriteFolder((base + "/missing").c_str()) ? 8 : 0);
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 1: a read-only folder, 2: a writable one, 4: a file, 8: no such folder; 9: no other user.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

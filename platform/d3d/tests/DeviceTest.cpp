@@ -716,6 +716,65 @@ TEST(D3DDevice, DitherSpreadsAColourOverTheLevelsOfASixteenBitTarget)
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
 }
 
+// Dithering follows the target drawn into: a 16-bit render target set after a draw into the
+// 32-bit back buffer dithers by its own channels (green of 6 bits in R5G6B5, of 5 in X1R5G5B5).
+TEST(D3DDevice, DitherFollowsTheFormatOfTheRenderTarget)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    const D3DCOLOR colour = 0xFF88A340;
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* depth = nullptr;
+    ASSERT_EQ(d->GetRenderTarget(&back), D3D_OK);
+    d->GetDepthStencilSurface(&depth);
+    const struct {
+        D3DFORMAT format;
+        int shift[3], bits[3];
+    } cases[] = {{D3DFMT_R5G6B5, {11, 5, 0}, {5, 6, 5}}, {D3DFMT_X1R5G5B5, {10, 5, 0}, {5, 5, 5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        DrawScreenQuad(0, 0, 16, 16, colour);
+        IDirect3DSurface8* rt = nullptr;
+        ASSERT_EQ(d->CreateRenderTarget(16, 16, c.format, D3DMULTISAMPLE_NONE, TRUE, &rt), D3D_OK);
+        EXPECT_EQ(d->SetRenderTarget(rt, nullptr), D3D_OK);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        DrawScreenQuad(0, 0, 16, 16, colour);
+        EXPECT_EQ(d->SetRenderTarget(back, depth), D3D_OK);
+        std::vector<uint16_t> px(256);
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(rt->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y < 16; y++)
+            memcpy(&px[y * 16], (const BYTE*)lr.pBits + y * lr.Pitch, 32);
+        rt->UnlockRect();
+        rt->Release();
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(testing::Message() << "channel " << k);
+            const int max = (1 << c.bits[k]) - 1;
+            const double want = ((colour >> (16 - 8 * k)) & 0xFF) * max / 255.0;
+            std::set<int> levels;
+            double sum = 0;
+            for (uint16_t p : px) {
+                int level = (p >> c.shift[k]) & max;
+                levels.insert(level);
+                sum += level;
+            }
+            EXPECT_EQ(levels, (std::set<int>{(int)want, (int)want + 1}));
+            EXPECT_NEAR(sum / 256, want, 0.5);
+        }
+    }
+    back->Release();
+    if (depth)
+        depth->Release();
+    d->SetRenderState(D3DRS_DITHERENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_LIGHTING, TRUE);
+}
+
 TEST(D3DDevice, RefusesBadCalls)
 {
     ResetTestDevice();

@@ -1541,10 +1541,14 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
     IDirect3DDevice8* d = TestDevice();
     IDirect3DVertexBuffer8* vb = nullptr;
     IDirect3DIndexBuffer8* ib = nullptr;
+    IDirect3DIndexBuffer8* ib2 = nullptr;
     IDirect3DTexture8* signedTex = nullptr;
+    IDirect3DTexture8* opaqueTex = nullptr;
     ASSERT_EQ(d->CreateVertexBuffer(8 * sizeof(TLVertex), 0, kTLFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
     ASSERT_EQ(d->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    ASSERT_EQ(d->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib2), D3D_OK);
     ASSERT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_Q8W8V8U8, D3DPOOL_MANAGED, &signedTex), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &opaqueTex), D3D_OK);
     // Vertices 0-3 opaque white, 4-7 red at alpha 0x80, the same quad.
     TLVertex* v;
     ASSERT_EQ(vb->Lock(0, 0, (BYTE**)&v, 0), D3D_OK);
@@ -1558,6 +1562,11 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
     const WORD second[6] = {4, 5, 6, 6, 5, 7};
     memcpy(idx, second, sizeof second);
     ib->Unlock();
+    // The opaque quad's indices, then the translucent one's, in one buffer.
+    ASSERT_EQ(ib2->Lock(0, 0, (BYTE**)&idx, 0), D3D_OK);
+    const WORD both[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+    memcpy(idx, both, sizeof both);
+    ib2->Unlock();
     // U 1 (red), V and W 0, Q 0xFF: -1/127 as GL samples it, though its byte reads as 255.
     D3DLOCKED_RECT lr;
     ASSERT_EQ(signedTex->LockRect(0, &lr, nullptr, 0), D3D_OK);
@@ -1565,6 +1574,15 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
         for (UINT x = 0; x < 4; x++)
             memcpy((BYTE*)lr.pBits + y * lr.Pitch + x * 4, "\x7F\x00\x00\xFF", 4);
     signedTex->UnlockRect(0);
+    ASSERT_EQ(opaqueTex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; y++)
+        memset((BYTE*)lr.pBits + y * lr.Pitch, 0xFF, 16);
+    opaqueTex->UnlockRect(0);
+    // Opaque white, its texture coordinates all beyond the texture.
+    TLVertex outside[4];
+    for (int i = 0; i < 4; i++)
+        outside[i] = {xy[i][0], xy[i][1], 0.5f, 1.0f, 0xFFFFFFFF, 0xFF000000, 2 + xy[i][0] / 32,
+                      2 + xy[i][1] / 32};
 
     // Three vertices in user memory, and indices that name a fourth the caller did not give:
     // the layer reads no vertex past the caller's range (what GL draws there is not looked at).
@@ -1578,6 +1596,7 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
         std::function<HRESULT()> draw;
         HRESULT hr;
         uint32_t pixel; // 0: not looked at
+        std::function<void()> setup = [] {};
     };
     const Case cases[] = {
         {"a signed texture's alpha byte of 0xFF", signedTex,
@@ -1596,6 +1615,27 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
                                               three, sizeof(TLVertex));
          },
          D3D_OK, 0},
+        {"an alpha argument complemented", nullptr,
+         [&] { return d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2); }, D3D_OK, blue,
+         [&] {
+             d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+             d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT);
+         }},
+        {"an opaque texture's border of alpha 0x80", opaqueTex,
+         [&] { return d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, outside, sizeof(TLVertex)); },
+         D3D_OK, 0xFF8080FF,
+         [&] {
+             d->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_BORDER);
+             d->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_BORDER);
+             d->SetTextureStageState(0, D3DTSS_BORDERCOLOR, 0x80FFFFFF);
+         }},
+        {"the translucent indices after the opaque ones of one buffer", nullptr,
+         [&] {
+             d->SetIndices(ib2, 0);
+             EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 0, 2), D3D_OK);
+             return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 6, 2);
+         },
+         D3D_OK, 0xFFFF8080},
     };
     for (const Case& c : cases) {
         ResetTestDevice(blue);
@@ -1607,6 +1647,7 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
         d->SetVertexShader(kTLFvf);
         d->SetStreamSource(0, vb, sizeof(TLVertex));
         d->SetIndices(ib, 0);
+        c.setup();
         EXPECT_EQ(c.draw(), c.hr) << c.what;
         if (c.pixel) {
             EXPECT_LE(ColourDistance(PixelAt(ReadTarget(), 16, 16), c.pixel), 2) << c.what;
@@ -1615,6 +1656,8 @@ TEST(D3DSparedWork, BlendingStaysWhereItsInputsDoNotShowAlphaOne)
         d->SetIndices(nullptr, 0);
     }
     signedTex->Release();
+    opaqueTex->Release();
+    ib2->Release();
     ib->Release();
     vb->Release();
 }

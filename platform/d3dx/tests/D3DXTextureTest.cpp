@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -421,8 +422,58 @@ TEST(D3DXSurface, DitherSpreadsAColourOverTheLevelsOfANarrowFormat)
             EXPECT_NEAR(sum / (double)got.size(), (c.colour >> shift) & 0xFF, step / 5)
                 << "shift " << shift;
         }
+        // Over every 4x4 tile the ordered dither takes each of its sixteen thresholds once, so
+        // the tile's mean level is the colour's within a sixteenth of a step (1/32 exactly).
+        const int bits[3] = {c.format == D3DFMT_A4R4G4B4 ? 4 : 5,
+            c.format == D3DFMT_A4R4G4B4 ? 4 : c.format == D3DFMT_R5G6B5 ? 6 : 5,
+            c.format == D3DFMT_A4R4G4B4 ? 4 : 5};
+        for (int k = 0; k < 3; k++) {
+            const int shift = 16 - 8 * k;
+            const double max = (1 << bits[k]) - 1, want = ((c.colour >> shift) & 0xFF) * max / 255;
+            for (UINT ty = 0; ty < 16; ty += 4)
+                for (UINT tx = 0; tx < 16; tx += 4) {
+                    double sum = 0;
+                    for (UINT y = ty; y < ty + 4; y++)
+                        for (UINT x = tx; x < tx + 4; x++)
+                            sum += std::round(((got[y * 16 + x] >> shift) & 0xFF) * max / 255);
+                    EXPECT_NEAR(sum / 16, want, 1.0 / 16)
+                        << "shift " << shift << " tile " << tx << "," << ty;
+                }
+        }
         for (DWORD t : got)
             EXPECT_EQ(t >> 24, 0xFFu);
+    }
+}
+
+// Each level is stored with its own filter: the dither of the top level's filter does not
+// reach the mip levels, and a dithering mip filter dithers them alone.
+TEST(D3DXTexture, EachLevelIsDitheredByItsOwnFilter)
+{
+    const DWORD colour = 0xFF88A340; // between two levels in every channel of R5G6B5
+    std::vector<BYTE> file = Bmp24(16, 16, [](UINT, UINT) { return colour; });
+    const struct {
+        DWORD filter, mipFilter;
+        bool spread[2]; // level 0, level 1
+    } cases[] = {
+        {D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_FILTER_BOX, {true, false}},
+        {D3DX_FILTER_TRIANGLE, D3DX_FILTER_BOX | D3DX_FILTER_DITHER, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "filter " << c.filter << " mip filter "
+                                        << c.mipFilter);
+        fake::Device dev;
+        fake::Texture* tex = Make(dev, file, 16, 16, 2, D3DFMT_R5G6B5, D3DPOOL_MANAGED, c.filter,
+            c.mipFilter);
+        ASSERT_NE(tex, nullptr);
+        for (UINT level = 0; level < 2; level++) {
+            IDirect3DSurface8* s = nullptr;
+            ASSERT_EQ(tex->GetSurfaceLevel(level, &s), D3D_OK);
+            std::vector<DWORD> got = static_cast<fake::Surface*>(s)->level().Argb();
+            s->Release();
+            std::set<DWORD> seen(got.begin(), got.end());
+            EXPECT_EQ(seen.size() > 1, c.spread[level]) << "level " << level;
+        }
+        tex->Release();
     }
 }
 

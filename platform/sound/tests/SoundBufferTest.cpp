@@ -326,6 +326,20 @@ TEST_F(SoundBuffer, ALongSilenceIsLogged)
         << seven;
     EXPECT_NE(seven.find("sound again after 7.0 s of silence"), std::string::npos) << seven;
     EXPECT_EQ(seven.find("silent for"), seven.rfind("silent for")) << "logged once";
+
+    // The count starts again after the sound, and after the primary buffer stood still: four
+    // seconds of silence on each side of a stop are not five.
+    ASSERT_EQ(loud->Stop(), DS_OK);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; i++)
+        Render(44100);
+    ASSERT_EQ(primary->Stop(), DS_OK);
+    Render(44100);
+    ASSERT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    for (int i = 0; i < 4; i++)
+        Render(44100);
+    std::string later = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(later.find("silent"), std::string::npos) << later;
 }
 
 TEST_F(SoundBuffer, FrequencyResamplesLinearly)

@@ -56,6 +56,22 @@ public:
 
 } // namespace
 
+// Unless SDL_VIDEODRIVER names one, SDL is offered no driver that shows nothing: a program
+// without a display fails to open its window instead of drawing into nothing.
+TEST(Display, DriversThatShowNothingAreLeftOutUnlessNamed)
+{
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named && *named)
+        GTEST_SKIP() << "SDL_VIDEODRIVER names " << named;
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    ASSERT_NE(hint, nullptr);
+    const std::string list = std::string(",") + hint + ",";
+    for (const char* quiet : {"dummy", "offscreen", "evdev"})
+        EXPECT_EQ(list.find(std::string(",") + quiet + ","), std::string::npos)
+            << quiet << " in " << hint;
+    EXPECT_NE(list.find(",x11,"), std::string::npos) << hint;
+}
+
 TEST(Display, ModesAndTheScreenContext)
 {
     HWND w = MakeWindow();
