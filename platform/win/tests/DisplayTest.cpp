@@ -13,6 +13,35 @@
 
 namespace {
 
+// Runs the helper program in MODE, ending as HOW says, and returns the lines it wrote.
+std::vector<std::string> HelperLines(const char* mode, const char* how, DWORD exitCode)
+{
+    char module[MAX_PATH];
+    GetModuleFileName(nullptr, module, sizeof(module));
+    std::string app(module);
+    app = app.substr(0, app.find_last_of('\\') + 1) + "platform_win_helper";
+    std::string file = std::string(mode) + "-" + how + ".txt";
+    remove(file.c_str());
+    std::string cmd = std::string("helper ") + mode + " " + how + " " + file;
+    STARTUPINFO si = {};
+    PROCESS_INFORMATION pi = {};
+    EXPECT_TRUE(CreateProcess(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &si, &pi));
+    if (!pi.hProcess)
+        return {};
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 using Ramp = WORD[3][256];
 
 void FillRamp(Ramp r, int step)
@@ -198,36 +227,15 @@ TEST(Display, GammaSavedOnceAndRestoredOnlyWhenChanged)
 
 TEST(Display, GammaPutBackWhenTheProgramEnds)
 {
-    char module[MAX_PATH];
-    GetModuleFileName(nullptr, module, sizeof(module));
-    std::string app(module);
-    app = app.substr(0, app.find_last_of('\\') + 1) + "platform_win_helper";
     struct Case {
         const char* how;
         DWORD exitCode;
     } cases[] = {{"exit", 0}, {"abort", 128 + SIGABRT}, {"term", 128 + SIGTERM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        std::string file = std::string("gamma-") + c.how + ".txt";
-        remove(file.c_str());
-        std::string cmd = std::string("helper gamma ") + c.how + " " + file;
-        STARTUPINFO si = {};
-        PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcess(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  nullptr, &si, &pi));
-        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        EXPECT_EQ(code, c.exitCode);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
         // The helper's device starts at i * 200 + channel; it was dimmed to i * 100.
-        std::vector<std::string> lines;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
         std::vector<std::string> want = {"0 12800 25500 12800 12800", "0 25600 51000 25601 25602"};
-        EXPECT_EQ(lines, want);
+        EXPECT_EQ(HelperLines("gamma", c.how, c.exitCode), want);
     }
 }
 
@@ -235,10 +243,6 @@ TEST(Display, GammaPutBackWhenTheProgramEnds)
 // signal to a program without a window, and one to a program whose window is closing already.
 TEST(Display, ModePutBackWhenTheProgramEnds)
 {
-    char module[MAX_PATH];
-    GetModuleFileName(nullptr, module, sizeof(module));
-    std::string app(module);
-    app = app.substr(0, app.find_last_of('\\') + 1) + "platform_win_helper";
     DEVMODE desktop = {};
     ASSERT_TRUE(EnumDisplaySettings(nullptr, ENUM_REGISTRY_SETTINGS, &desktop));
     const std::string left = std::to_string(desktop.dmPelsWidth) + "x" +
@@ -254,22 +258,7 @@ TEST(Display, ModePutBackWhenTheProgramEnds)
                  {"term2", 128 + SIGTERM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        std::string file = std::string("mode-") + c.how + ".txt";
-        remove(file.c_str());
-        std::string cmd = std::string("helper mode ") + c.how + " " + file;
-        STARTUPINFO si = {};
-        PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcess(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  nullptr, &si, &pi));
-        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        EXPECT_EQ(code, c.exitCode);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        std::ifstream in(file);
-        std::string line;
-        std::getline(in, line);
-        EXPECT_EQ(line, left);
+        std::vector<std::string> lines = HelperLines("mode", c.how, c.exitCode);
+        EXPECT_EQ(lines, std::vector<std::string>{left});
     }
 }
