@@ -96,10 +96,13 @@ TEST_F(SoundLimiter, LoudMixesStayAtOrBelowTheCeiling)
         c.play(*this, c.bits, out);
         int ceiling = c.bits == 16 ? kCeiling16 : kCeiling8;
         int peak = 0;
+        size_t over = 0, first = 0;
         for (size_t i = 0; i < out.size(); i++) {
-            ASSERT_LE(std::abs(out[i]), ceiling) << "sample " << i;
             peak = std::max(peak, std::abs(out[i]));
+            if (std::abs(out[i]) > ceiling && over++ == 0)
+                first = i;
         }
+        EXPECT_EQ(over, 0u) << "the first at sample " << first << ", peak " << peak;
         EXPECT_GE(peak, ceiling * 95 / 100) << "limited, not silenced";
         for (IUnknown* u : owned)
             u->Release();
