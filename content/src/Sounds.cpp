@@ -300,9 +300,10 @@ Sound FarExplosion()
 // What a sound of each kind may peak at. A loud moment of a fight is the gun at its fastest
 // (one shot at a time), two explosions starting together with a hit, three engines over the
 // post and the music (peaks held to 0.33, Music.cpp). Their peaks sum to
-// 0.18 + 2 x 0.13 + 0.1 + 3 x 0.06 + 0.33 = 1.05, above full scale (-1 dBFS is 0.891), and a
-// wolf's voice and a background voice add 0.18 more: the mix stays below -1 dBFS only while
-// their loudest samples do not meet.
+// 0.18 + 2 x 0.13 + 0.1 + 3 x 0.06 + 0.33 = 1.05, above full scale (-1 dBFS is 0.891), a
+// wolf's voice and a background voice add 0.18 more, and a formation downed at once adds an
+// explosion and a hit for each aircraft: the levels alone cannot keep the mix below -1 dBFS.
+// The sound layer's mixer does, holding its output at or below that ceiling.
 // A gun held on fire is as loud as the music: its shots are driven to keep their loudness up
 // to the next shot. The jingles play when the fight starts or is over, over the music.
 constexpr float kShotPeak = 0.18f;

@@ -1,6 +1,7 @@
 // The content's sounds mixed by the sound layer in pull mode, as the game plays them at full
-// volume: the loudest moment of a fight has to fit below full scale, a gun held on fire is
-// heard over the music, and the music keeps its loudness, runs long and loops in a rest.
+// volume: the loudest moment of a fight stays at or below the mixer's ceiling of -1 dBFS, a gun
+// held on fire is heard over the music, and the music keeps its loudness, runs long and loops
+// in a rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,7 +164,7 @@ const char* const kLoopedSounds[] = {"Sfx\\aircraft_fly.wav", "Sfx\\heli_fly.wav
 
 } // namespace
 
-// Everything that can sound at once at the gun post: the music, a gun at its fastest, two
+// A loud moment of an ordinary fight at the gun post: the music, a gun at its fastest, two
 // aircraft of one kind blowing up together with a hit, three engines within the distance
 // where 3D sounds play at full gain, all centred (both channels at full gain). The explosions
 // start at a different time of the music and of the gun's cycle in each round; each gun in
@@ -222,6 +223,69 @@ TEST_F(SoundMix, TheLoudestMomentOfAFightStaysBelowFullScale)
         EXPECT_EQ(clipped, 0u) << "of " << samples << " samples";
         EXPECT_LE(peakDb, -1.0);
     }
+}
+
+// A bonus formation downed in one frame, each transport with its own explosion and hit, under
+// the music, a gun at its fastest, the five engines, a wolf and a background voice: their peaks
+// sum far past full scale, and the mixer's ceiling holds the loudest moment to -1 dBFS. The
+// explosions start at a different time of the music and of the gun's cycle in each round.
+TEST_F(SoundMix, AFormationDownedAtOnceStaysAtTheCeiling)
+{
+    IDirectSoundBuffer8* music = Load("Sounds/Music/background.wav");
+    IDirectSoundBuffer8* gun = Load("Sounds\\fire_01.wav");
+    std::vector<IDirectSoundBuffer8*> looped, once;
+    for (int i = 0; i < 5; i++) {
+        looped.push_back(Load("Sfx\\airbus_fly.wav"));
+        once.push_back(Load("Sfx\\air_explo_01.wav"));
+        once.push_back(Load("Sfx\\air_hit_01.wav"));
+    }
+    once.push_back(Load("Sfx\\w_hit_01.wav"));
+    once.push_back(Load("Sounds\\Music\\background_04.wav"));
+    ASSERT_FALSE(HasFailure());
+
+    const UINT step = 441; // 10 ms
+    const int interval = Tuning(kGuns[0].interval);
+    ASSERT_GT(interval, 0);
+    const UINT gunSteps = std::max(1, interval / 10);
+    int peak = 0;
+    size_t clipped = 0;
+    const int rounds = 12;
+    for (int r = 0; r < rounds; r++) {
+        DWORD at = DWORD(uint64_t(Bytes(music)) * r / rounds) & ~3u;
+        ASSERT_EQ(music->SetCurrentPosition(at), DS_OK);
+        ASSERT_EQ(music->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        for (size_t e = 0; e < looped.size(); e++) {
+            ASSERT_EQ(looped[e]->SetCurrentPosition(DWORD(r * 882 * (e + 1)) % Bytes(looped[e]) & ~1u),
+                      DS_OK);
+            ASSERT_EQ(looped[e]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        }
+        const UINT downed = 20 + UINT(r * 7) % 12;
+        for (UINT s = 0; s < downed + 100; s++) {
+            if (s % gunSteps == 0) {
+                ASSERT_EQ(gun->SetCurrentPosition(0), DS_OK);
+                ASSERT_EQ(gun->Play(0, 0, 0), DS_OK);
+            }
+            if (s == downed)
+                for (IDirectSoundBuffer8* b : once) {
+                    ASSERT_EQ(b->SetCurrentPosition(0), DS_OK);
+                    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+                }
+            for (int16_t v : Render(step)) {
+                peak = std::max(peak, std::abs(int(v)));
+                clipped += v >= 32767 || v <= -32768;
+            }
+        }
+        for (IDirectSoundBuffer8* b : {music, gun})
+            ASSERT_EQ(b->Stop(), DS_OK);
+        for (IDirectSoundBuffer8* b : looped)
+            ASSERT_EQ(b->Stop(), DS_OK);
+        for (IDirectSoundBuffer8* b : once)
+            ASSERT_EQ(b->Stop(), DS_OK);
+        Render(44100 / 5); // the mixer's gain back to 1
+    }
+    double peakDb = 20 * std::log10(std::max(peak, 1) / 32768.0);
+    EXPECT_LE(peakDb, -1.0) << clipped << " samples at full scale";
+    EXPECT_GT(peakDb, -3.0) << "a moment loud enough to reach the ceiling";
 }
 
 // A gun held on fire is heard over the music of play: through the sound layer, the gun alone

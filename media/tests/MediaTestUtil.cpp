@@ -68,8 +68,8 @@ std::string CountingStereo(uint32_t frames, uint32_t first)
     std::string s;
     s.reserve(size_t(frames) * 4);
     for (uint32_t k = first; k < first + frames; k++) {
-        Put16(s, uint16_t(k));
-        Put16(s, uint16_t(~k));
+        Put16(s, uint16_t(k % 29000));
+        Put16(s, uint16_t(-1 - int(k % 29001)));
     }
     return s;
 }

@@ -27,7 +27,9 @@ struct WavSpec {
 std::string MakeWav(const WavSpec& spec, const std::string& data);
 // Little-endian 16-bit samples as bytes.
 std::string Pcm16(const std::vector<int16_t>& samples);
-// Stereo 16-bit frames whose left sample counts up from `first` and right sample counts down.
+// Stereo 16-bit frames whose left sample counts up from `first` and right sample counts down,
+// each round a range below the mixer's ceiling (-1 dBFS), so that they pass the mix unchanged;
+// no two frames of a file repeat.
 std::string CountingStereo(uint32_t frames, uint32_t first = 0);
 std::string Chunk(const char* id, const std::string& body);
 

@@ -15,6 +15,11 @@ namespace {
 constexpr float kSpeedOfSound = 343.0f; // metres per second
 constexpr double kFixedOne = 4294967296.0;
 constexpr unsigned kSilenceSeconds = 5;
+// The limiter on the final mix: its ceiling (-1 dBFS, in 16-bit units), how long the gain takes
+// to fall from 1 to 0 ahead of a peak and to rise back from 0 to 1 after it.
+constexpr float kLimitCeiling = 0.891f * 32768.0f;
+constexpr double kLimitAttackSeconds = 0.002;
+constexpr double kLimitReleaseSeconds = 0.15;
 
 struct Vec {
     float x, y, z;
@@ -245,6 +250,7 @@ SoundMixer::SoundMixer(SoundOutputMode mode) : m_mode(mode)
     m_format = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 2, 2, 8, 0};
     m_liveListener = m_pendingListener = DefaultSound3DListener();
     m_accum.resize(size_t(kChunkFrames) * 2);
+    m_limitGain.resize(kChunkFrames);
 }
 
 SoundMixer::~SoundMixer()
@@ -396,6 +402,43 @@ void SoundMixer::Render(UINT frames, void* out)
         OutputDebugString(log[i]);
 }
 
+// Holds the chunk in m_accum at or below the ceiling, the chunk itself being the look-ahead. The
+// gain each frame needs is found backwards, falling at most one attack step a frame ahead of a
+// peak; forwards it rises by at most one release step a frame. Only at the chunk's first frame,
+// whose earlier frames are gone, may it fall at once. A mix below the ceiling keeps a gain of
+// exactly 1 and passes unchanged.
+void SoundMixer::Limit(UINT frames)
+{
+    const UINT channels = m_format.nChannels;
+    const float rate = float(m_format.nSamplesPerSec);
+    const float attack = 1.0f / std::max(1.0f, float(kLimitAttackSeconds) * rate);
+    const float release = 1.0f / std::max(1.0f, float(kLimitReleaseSeconds) * rate);
+    float* x = m_accum.data();
+    float* gain = m_limitGain.data();
+    bool limited = false;
+    float next = 1.0f;
+    for (UINT f = frames; f-- > 0;) {
+        float peak = 0.0f;
+        for (UINT c = 0; c < channels; c++)
+            peak = std::max(peak, std::fabs(x[size_t(f) * channels + c]));
+        float need = peak > kLimitCeiling ? kLimitCeiling / peak : 1.0f;
+        next = std::min(need, next + attack);
+        gain[f] = next;
+        limited |= next < 1.0f;
+    }
+    if (!limited && m_gain == 1.0f)
+        return;
+    float g = m_gain;
+    for (UINT f = 0; f < frames; f++) {
+        g = std::min(gain[f], std::min(1.0f, g + release));
+        for (UINT c = 0; c < channels; c++) {
+            float& v = x[size_t(f) * channels + c];
+            v = std::clamp(v * g, -kLimitCeiling, kLimitCeiling);
+        }
+    }
+    m_gain = g;
+}
+
 void SoundMixer::MixInto(UINT frames, void* out)
 {
     BYTE* dst = static_cast<BYTE*>(out);
@@ -412,6 +455,7 @@ void SoundMixer::MixInto(UINT frames, void* out)
             m_silentFrames = 0;
             m_silenceLogged = false;
         }
+        Limit(n);
         if (m_format.wBitsPerSample == 16) {
             for (size_t i = 0; i < count; i++) {
                 int16_t s = int16_t(std::lrint(std::clamp(m_accum[i], -32768.0f, 32767.0f)));

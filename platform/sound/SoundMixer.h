@@ -90,6 +90,7 @@ private:
     void MixVoice(SoundVoice& voice, UINT frames);
     void Signal(SoundVoice& voice, DWORD from, DWORD to);
     void WatchSilence(bool silent, UINT frames);
+    void Limit(UINT frames);
     void MixInto(UINT frames, void* out); // under the lock
     void QueueLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -110,6 +111,8 @@ private:
     int m_logCount = 0;
     DWORD m_outputPeriod = 0; // frames the output asks for at once, 0 in pull mode
     std::vector<float> m_accum;
+    std::vector<float> m_limitGain; // per frame of the chunk, as the frames ahead allow
+    float m_gain = 1.0f;            // the limiter's gain at the last frame written
 
     std::mutex m_outputLock; // taken before m_lock, never inside it
     std::unique_ptr<SoundOutput> m_output;

@@ -9,16 +9,6 @@
 namespace {
 class SoundBuffer : public PullDevice {
 protected:
-    // A mono 16-bit 44100 Hz buffer whose frame k holds value(k).
-    template <class F> IDirectSoundBuffer8* MonoPattern(DWORD flags, DWORD frames, F value)
-    {
-        IDirectSoundBuffer8* b = Make(flags, frames * 2, PcmFormat(1, 44100, 16));
-        std::vector<int16_t> data(frames);
-        for (DWORD k = 0; k < frames; k++)
-            data[k] = int16_t(value(k));
-        Write(b, 0, data.data(), frames * 2);
-        return b;
-    }
     std::vector<HANDLE> events;
     HANDLE NewEvent()
     {
@@ -243,11 +233,12 @@ TEST_F(SoundBuffer, MixesVoicesAndClampsTheSum)
     EXPECT_EQ(Render(2)[0], 15000);
     IDirectSoundBuffer8* d = MonoPattern(0, 100, [](DWORD) { return 20000; });
     ASSERT_EQ(d->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    EXPECT_EQ(Render(2)[0], 32767);
-    // 8-bit unsigned sources, centred on 128.
+    EXPECT_EQ(Render(2)[0], 29196); // -1 dBFS
+    // 8-bit unsigned sources, centred on 128, once the limiter's gain is back to 1.
     ASSERT_EQ(c->Stop(), DS_OK);
     ASSERT_EQ(d->Stop(), DS_OK);
     ASSERT_EQ(a->Stop(), DS_OK);
+    Render(44100);
     IDirectSoundBuffer8* e = Make(0, 64, PcmFormat(1, 44100, 8));
     BYTE bytes[64];
     memset(bytes, 128 + 64, sizeof(bytes));
@@ -263,7 +254,7 @@ TEST_F(SoundBuffer, MixesVoicesAndClampsTheSum)
     EXPECT_EQ(Render(2)[0], 0);
 }
 
-// A sum past full scale stops at the end of the output's range, in either direction and at
+// A sum past full scale stops at the mixer's ceiling of -1 dBFS, in either direction and at
 // either output width; it never wraps round to the other sign.
 TEST_F(SoundBuffer, SumsPastFullScaleSaturate)
 {
@@ -272,8 +263,8 @@ TEST_F(SoundBuffer, SumsPastFullScaleSaturate)
         int value; // of each of the three voices
         int expected;
     } cases[] = {
-        {16, 20000, 32767}, {16, -20000, -32768}, {16, 32767, 32767}, {16, -32768, -32768},
-        {8, 20000, 255},    {8, -20000, 0},       {8, 12000, 255},    {8, -12000, 0},
+        {16, 20000, 29196}, {16, -20000, -29196}, {16, 32767, 29196}, {16, -32768, -29196},
+        {8, 20000, 242},    {8, -20000, 14},      {8, 12000, 242},    {8, -12000, 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << "-bit output, voices of " << c.value);
@@ -299,6 +290,7 @@ TEST_F(SoundBuffer, SumsPastFullScaleSaturate)
         }
         for (IDirectSoundBuffer8* v : voices)
             ASSERT_EQ(v->Stop(), DS_OK);
+        Render(44100); // the limiter's gain back to 1
     }
 }
 

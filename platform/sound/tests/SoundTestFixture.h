@@ -58,6 +58,16 @@ protected:
         owned.push_back(b8);
         return b8;
     }
+    // A mono 16-bit 44100 Hz buffer whose frame k holds value(k).
+    template <class F> IDirectSoundBuffer8* MonoPattern(DWORD flags, DWORD frames, F value)
+    {
+        IDirectSoundBuffer8* b = Make(flags, frames * 2, PcmFormat(1, 44100, 16));
+        std::vector<int16_t> data(frames);
+        for (DWORD k = 0; k < frames; k++)
+            data[k] = int16_t(value(k));
+        Write(b, 0, data.data(), frames * 2);
+        return b;
+    }
     template <class T> T* Query(IUnknown* from, REFIID iid)
     {
         T* p = nullptr;
