@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/YLogFile.h"
 #include "platform/core/Crt.h"
@@ -273,7 +274,23 @@ bool Y3DFrame::FinishLoad()
 {
     if (!UpdateToFrame(0, nullptr)) return false;
     CalcMaxFrameCount();
+    JoinMeshDraws();
     return true;
+}
+
+// Consecutive meshes of the frame that draw alike become one draw; a failed join leaves them
+// drawn one by one.
+void Y3DFrame::JoinMeshDraws()
+{
+    std::vector<Y3DMesh*> meshes;
+    for (YLinkedListNode* n = m_Meshes.First(); n && n != m_Meshes.End(); n = n->m_pNext)
+        meshes.push_back((Y3DMesh*)n->m_pData);
+    for (size_t first = 0; first < meshes.size();) {
+        size_t end = first + 1;
+        while (end < meshes.size() && meshes[first]->CanJoin(*meshes[end])) end++;
+        if (end - first > 1) meshes[first]->JoinDraw(&meshes[first + 1], (int)(end - first - 1));
+        first = end;
+    }
 }
 
 bool Y3DFrame::LoadText(Y3DDevice* device, YFile* file)
@@ -472,7 +489,7 @@ bool Y3DFrame::Render(Y3DViewport* viewport, bool sortAlpha)
         Y3DMesh* mesh = (Y3DMesh*)n->m_pData;
         bool ok = sortAlpha && sorter && mesh->HasAlpha()
                           ? sorter->InsertMesh(&m_matWorld, mesh->m_nCurrentFrame, mesh)
-                          : mesh->Render(viewport);
+                          : mesh->RenderJoined(viewport);
         if (!ok) return false;
     }
     if (m_pWireBox && engine && engine->m_bShowBoundingBox) {

@@ -106,4 +106,5 @@ private:
     bool LoadMeshes(Y3DDevice* device, YFile* file, int count);
     bool LoadChildren(Y3DDevice* device, YFile* file, int count);
     bool FinishLoad();
+    void JoinMeshDraws();
 };

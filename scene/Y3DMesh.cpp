@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/FPSCounter.h"
 #include "base/YLogFile.h"
@@ -64,7 +65,8 @@ Y3DMesh::Y3DMesh()
       m_pDetailTexture(nullptr), m_matDetail(Mat4Identity()), m_pDevice(nullptr),
       m_pFrameAABBs(nullptr), m_pFrameOBBs(nullptr), m_pCollectorSlot(nullptr),
       m_bVertsUploaded(false), m_bHasLOD(false), m_pVertexMap(nullptr), m_pLODIndices(nullptr),
-      m_nLODLimit(0), m_fLODMinDistance(0), m_fLODMaxDistance(1.0f)
+      m_nLODLimit(0), m_fLODMinDistance(0), m_fLODMaxDistance(1.0f), m_pJoinedStream(nullptr),
+      m_nJoinedVertCount(0), m_nJoinedIndexCount(0), m_bJoinedToPrevious(false)
 {
     memset(&m_Props, 0, sizeof m_Props);
     m_szTexturePath[0] = m_szDetailTexturePath[0] = 0;
@@ -481,7 +483,80 @@ bool Y3DMesh::Render(Y3DViewport* viewport)
 {
     if (!m_pDevice || m_bNoRender || !m_pY3DStream) return true;
     if (m_bHasLOD && !UpdateLOD(viewport)) return false;
-    m_pY3DStream->Bind();
+    return Draw(m_pY3DStream, m_nDrawVertCount, m_nDrawIndexCount);
+}
+
+bool Y3DMesh::RenderJoined(Y3DViewport* viewport)
+{
+    if (m_bJoinedToPrevious) return true;
+    if (!m_pJoinedStream) return Render(viewport);
+    return Draw(m_pJoinedStream, m_nJoinedVertCount, m_nJoinedIndexCount);
+}
+
+bool Y3DMesh::CanJoin(const Y3DMesh& next) const
+{
+    auto drawable = [](const Y3DMesh& m) {
+        return m.m_pDevice && !m.m_bNoRender && m.m_pY3DStream && !m.m_bHasLOD &&
+               m.m_nFrameCount == 1 && !m.HasAlpha() && m.m_nDrawIndexCount == m.m_nIndexCount;
+    };
+    auto sameColour = [](const Y3DColorValue& a, const Y3DColorValue& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    };
+    const Y3DMaterial& a = m_Material;
+    const Y3DMaterial& b = next.m_Material;
+    return drawable(*this) && drawable(next) && m_pDevice == next.m_pDevice &&
+           m_bLineList == next.m_bLineList && m_pTexture == next.m_pTexture &&
+           m_pDetailTexture == next.m_pDetailTexture &&
+           (!m_pDetailTexture || memcmp(&m_matDetail, &next.m_matDetail, sizeof m_matDetail) == 0) &&
+           sameColour(a.m_Diffuse, b.m_Diffuse) && sameColour(a.m_Ambient, b.m_Ambient) &&
+           sameColour(a.m_Specular, b.m_Specular) && sameColour(a.m_Emissive, b.m_Emissive) &&
+           a.m_fPower == b.m_fPower && a.m_bTwoSided == b.m_bTwoSided;
+}
+
+bool Y3DMesh::JoinDraw(Y3DMesh* const* parts, int count)
+{
+    if (m_pJoinedStream || m_bJoinedToPrevious || count < 1) return false;
+    int verts = m_nVertCount, indices = m_nIndexCount;
+    for (int i = 0; i < count; i++) {
+        if (!CanJoin(*parts[i]) || parts[i]->m_pJoinedStream || parts[i]->m_bJoinedToPrevious)
+            return false;
+        verts += parts[i]->m_nVertCount;
+        indices += parts[i]->m_nIndexCount;
+    }
+    if (verts > kMaxVerts) return false;
+    std::vector<Y3DVertex> joinedVerts;
+    std::vector<WORD> joinedIndices;
+    joinedVerts.reserve((size_t)verts);
+    joinedIndices.reserve((size_t)indices);
+    for (int i = -1; i < count; i++) {
+        const Y3DMesh* m = i < 0 ? this : parts[i];
+        WORD base = (WORD)joinedVerts.size();
+        joinedVerts.insert(joinedVerts.end(), m->m_ppVertexSets[0],
+                           m->m_ppVertexSets[0] + m->m_nVertCount);
+        for (int k = 0; k < m->m_nIndexCount; k++)
+            joinedIndices.push_back((WORD)(m->m_pIndices[k] + base));
+    }
+    Y3DStream* stream = new (std::nothrow) Y3DStream;
+    if (!stream || !stream->Init(m_pDevice, 0, verts, indices, 0, false, false) ||
+        !stream->SetVerts(joinedVerts.data(), verts) ||
+        !stream->SetIndices(joinedIndices.data(), indices)) {
+        LOG("Y3DMesh::JoinDraw() m_pJoinedStream Init Fail!");
+        if (stream) {
+            stream->Release();
+            delete stream;
+        }
+        return false;
+    }
+    m_pJoinedStream = stream;
+    m_nJoinedVertCount = verts;
+    m_nJoinedIndexCount = indices;
+    for (int i = 0; i < count; i++) parts[i]->m_bJoinedToPrevious = true;
+    return true;
+}
+
+bool Y3DMesh::Draw(Y3DStream* stream, int vertCount, int indexCount)
+{
+    stream->Bind();
     if (m_pTexture)
         m_pTexture->Bind(0);
     else
@@ -496,11 +571,10 @@ bool Y3DMesh::Render(Y3DViewport* viewport)
         m_pDevice->SetTextureMatrix(1, &m_matDetail);
     }
     m_Material.Bind();
-    bool ok = m_bLineList ? m_pDevice->DrawIndexedPrimitive(D3DPT_LINELIST, 0, m_nDrawVertCount,
-                                                            0, m_nDrawIndexCount / 2)
-                          : m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0,
-                                                            m_nDrawVertCount, 0,
-                                                            m_nDrawIndexCount / 3);
+    bool ok = m_bLineList ? m_pDevice->DrawIndexedPrimitive(D3DPT_LINELIST, 0, vertCount, 0,
+                                                            indexCount / 2)
+                          : m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertCount, 0,
+                                                            indexCount / 3);
     if (!ok) LOG("Y3DMesh::Render() Draw Indexed Primitive Fail!");
     if (m_pTexture) m_pTexture->Unbind(0);
     if (detail) {
@@ -607,11 +681,14 @@ bool Y3DMesh::Release()
     delete[] m_pFrameOBBs;
     m_pFrameAABBs = nullptr;
     m_pFrameOBBs = nullptr;
-    if (m_pY3DStream) {
-        m_pY3DStream->Release();
-        delete m_pY3DStream;
-        m_pY3DStream = nullptr;
-    }
+    for (Y3DStream** stream : {&m_pY3DStream, &m_pJoinedStream})
+        if (*stream) {
+            (*stream)->Release();
+            delete *stream;
+            *stream = nullptr;
+        }
+    m_nJoinedVertCount = m_nJoinedIndexCount = 0;
+    m_bJoinedToPrevious = false;
     delete[] m_pVertexMap;
     delete[] m_pLODIndices;
     delete[] m_pIndices;

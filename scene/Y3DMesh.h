@@ -31,6 +31,16 @@ public:
     bool Render(Y3DViewport* viewport);
     bool Release();
 
+    // True where next draws exactly as this part does (texture, detail, material, one pose,
+    // no level of detail, opaque), so that the two can share one draw.
+    bool CanJoin(const Y3DMesh& next) const;
+    // Builds one stream of this part followed by the count parts after it in parts, each
+    // marked as drawn by this one. Decided once at load.
+    bool JoinDraw(Y3DMesh* const* parts, int count);
+    // Draws this part with the parts joined to it; a part joined to the one before draws
+    // nothing here.
+    bool RenderJoined(Y3DViewport* viewport);
+
     bool UpdateLOD(Y3DViewport* viewport);
     // Writes the indices of the mesh reduced to n vertices; returns how many were written.
     int BuildLODIndices(WORD* out, int n) const;
@@ -74,8 +84,13 @@ public:
     int m_nLODLimit;
     float m_fLODMinDistance;
     float m_fLODMaxDistance;
+    Y3DStream* m_pJoinedStream;  // this part and the ones joined to it, or null
+    int m_nJoinedVertCount;
+    int m_nJoinedIndexCount;
+    bool m_bJoinedToPrevious;
 
 private:
+    bool Draw(Y3DStream* stream, int vertCount, int indexCount);
     bool LoadText(Y3DDevice* device, YFile* file);
     bool LoadBinary(Y3DDevice* device, YFile* file);
     bool SaveText(YFile* file);

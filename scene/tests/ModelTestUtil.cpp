@@ -78,7 +78,7 @@ std::string MeshText(const MeshDesc& m)
     }
     s << "TEXTURE: " << m.texture << "\n";
     s << "MATERIAL: mat\n{\nAmbient:(1.000000, 1.000000, 1.000000, 1.000000)\n"
-         "Diffuse:(1.000000, 1.000000, 1.000000, 1.000000)\n"
+      << "Diffuse:(" << m.diffuse << ")\n"
          "Emissive:(0.000000, 0.000000, 0.000000, 0.000000)\n"
          "Specular:(0.000000, 0.000000, 0.000000, 0.000000)\nPower:(0.000000)\n2Sided:(0)\n}\n";
     s << "}\n";

@@ -29,6 +29,7 @@ struct MeshDesc {
     float lodMin = 0, lodMax = 1;
     std::string texture = "";  // the name after "TEXTURE: "
     std::string detail = "";   // with a detail texture when not empty
+    std::string diffuse = "1.000000, 1.000000, 1.000000, 1.000000";  // of the material
     int twoSided = 0, shootThrough = 0, noMark = 0, pickThrough = 0, materialType = 0;
 };
 

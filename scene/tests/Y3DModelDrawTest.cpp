@@ -9,6 +9,7 @@
 #include "render/Y3DCamera.h"
 #include "render/Y3DViewport.h"
 #include "render/tests/RenderTestUtil.h"
+#include "scene/Y3DFrame.h"
 #include "scene/Y3DMesh.h"
 #include "scene/Y3DModel.h"
 #include "scene/tests/ModelTestUtil.h"
@@ -36,6 +37,10 @@ protected:
             delete m;
         }
         for (Y3DModel* m : m_Models) Managers().models.ReleaseModel(&m);
+        for (Y3DFrame* f : m_Frames) {
+            f->Release();
+            delete f;
+        }
         delete m_pViewport;
         SceneTest::TearDown();
     }
@@ -55,6 +60,7 @@ protected:
     }
     std::vector<Y3DMesh*> m_Meshes;
     std::vector<Y3DModel*> m_Models;
+    std::vector<Y3DFrame*> m_Frames;
     Y3DCamera m_Camera;
     Y3DViewport* m_pViewport = nullptr;
 };
@@ -257,6 +263,100 @@ TEST_F(DrawTest, ModelDrawsWhereItsTransformPutsItWithTranslucencyOnTop)
     m->UpdateFrameTMs(-1);
     m->UpdateModelAABB();
     EXPECT_EQ(draw(true), 0);
+}
+
+// Parts of one frame are drawn in one draw where nothing tells them apart, in their own order
+// and with every part in its place; any difference keeps them apart.
+TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
+{
+    WriteTestFile("Models\\Textures\\red.bmp", SolidBmp(4, 4, 0xFF0000));
+    WriteTestFile("Models\\Textures\\green.bmp", SolidBmp(4, 4, 0x00FF00));
+    std::string glass(18, '\0');
+    glass[2] = 2;
+    glass[12] = glass[14] = 2;
+    glass[16] = 32;
+    glass[17] = 0x28;
+    for (int i = 0; i < 4; i++) glass.append("\xFF\x00\x00\x80", 4);  // blue, half transparent
+    WriteTestFile("Models\\Textures\\glass.tga", glass);
+    const float xs[3] = {-4, 0, 4};
+    auto part = [&](int i) {
+        MeshDesc m = QuadMesh("part" + std::to_string(i), xs[i], 0, 10, 1);
+        m.texture = "red.bmp";
+        return m;
+    };
+    struct Case {
+        const char* what;
+        int parts;
+        void (*change)(MeshDesc&);  // applied to the second part
+        int draws;
+        uint32_t second;  // the second part's colour on the screen
+    };
+    const Case cases[] = {
+            {"two alike", 2, nullptr, 1, 0xFFFF0000},
+            {"three alike", 3, nullptr, 1, 0xFFFF0000},
+            {"another material", 2, [](MeshDesc& m) { m.diffuse = "0.5, 1, 1, 1"; }, 2,
+             0xFFFF0000},
+            {"another material between two alike", 3,
+             [](MeshDesc& m) { m.diffuse = "0.5, 1, 1, 1"; }, 3, 0xFFFF0000},
+            {"another texture", 2, [](MeshDesc& m) { m.texture = "green.bmp"; }, 2, 0xFF00FF00},
+            {"a translucent texture", 2, [](MeshDesc& m) { m.texture = "glass.tga"; }, 2,
+             0xFF0000FF},
+            {"a detail texture", 2, [](MeshDesc& m) { m.detail = "green.bmp"; }, 2, 0},
+            {"a line list", 2,
+             [](MeshDesc& m) {
+                 m.lineList = true;
+                 m.indices = {0, 1, 1, 3};
+             },
+             2, 0},
+            {"a level of detail", 2,
+             [](MeshDesc& m) {
+                 m.lod = true;
+                 m.vertMap = {0, 0, 0, 0};
+                 m.lodMin = 100;  // at full detail here
+                 m.lodMax = 200;
+             },
+             2, 0xFFFF0000},
+            {"a second pose", 2, [](MeshDesc& m) { m.sets.push_back(m.sets[0]); }, 2,
+             0xFFFF0000},
+    };
+    Y3DViewport* vp = Viewport();
+    IDirect3DDevice8* d3d = dev().GetD3DDevice();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameDesc desc;
+        desc.name = "parts";
+        for (int i = 0; i < c.parts; i++) desc.meshes.push_back(part(i));
+        if (c.change) c.change(desc.meshes[1]);
+        std::string file = "parts" + std::to_string(n++) + ".mox";
+        WriteTestFile("Models\\" + file, MoxText(desc));
+        YFileImage image;
+        ASSERT_TRUE(image.OpenInFolder("Models", file.c_str(), YFILE_READ));
+        Y3DFrame* frame = new Y3DFrame;
+        m_Frames.push_back(frame);
+        ASSERT_TRUE(frame->Load(&dev(), &image)) << EngineLogText();
+        ASSERT_EQ(frame->m_Meshes.GetCount(), c.parts);
+
+        ASSERT_TRUE(dev().BeginScene());
+        vp->Clear();
+        dev().EnableLighting(false);
+        dev().EnableAlphaBlend(false);
+        dev().SetStageFilter(0, D3DTEXF_POINT);
+        DWORD before = SrD3DCurrentFrameStats(d3d).drawCalls;
+        EXPECT_TRUE(frame->Render(vp, false));
+        EXPECT_EQ((int)(SrD3DCurrentFrameStats(d3d).drawCalls - before), c.draws);
+        ASSERT_TRUE(dev().EndScene());
+        std::vector<uint32_t> px = ReadBack();
+        ASSERT_FALSE(px.empty());
+        for (int i = 0; i < c.parts; i++) {
+            if (i == 1 && !c.second) continue;
+            Y3DVector3 world(xs[i], 0, 10), screen;
+            vp->WorldToScreen(&world, &screen);
+            uint32_t want = i == 1 ? c.second : 0xFFFF0000;
+            EXPECT_LE(ColourDiff(PixelAt(px, (int)screen.x, (int)screen.y), want), 8)
+                    << "part " << i << " " << std::hex << PixelAt(px, (int)screen.x, (int)screen.y);
+        }
+    }
 }
 
 }  // namespace
