@@ -497,7 +497,7 @@ bool Y3DMesh::CanJoin(const Y3DMesh& next) const
 {
     auto drawable = [](const Y3DMesh& m) {
         return m.m_pDevice && !m.m_bNoRender && m.m_pY3DStream && !m.m_bHasLOD &&
-               m.m_nFrameCount == 1 && !m.HasAlpha() && m.m_nDrawIndexCount == m.m_nIndexCount;
+               m.m_nFrameCount == 1 && m.m_nDrawIndexCount == m.m_nIndexCount;
     };
     auto sameColour = [](const Y3DColorValue& a, const Y3DColorValue& b) {
         return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;

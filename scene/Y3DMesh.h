@@ -32,7 +32,8 @@ public:
     bool Release();
 
     // True where next draws exactly as this part does (texture, detail, material, one pose,
-    // no level of detail, opaque), so that the two can share one draw.
+    // no level of detail), so that the two can share one draw. Translucent parts sorted by
+    // distance are still drawn one by one.
     bool CanJoin(const Y3DMesh& next) const;
     // Builds one stream of this part followed by the count parts after it in parts, each
     // marked as drawn by this one. Decided once at load.

@@ -279,9 +279,9 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
     for (int i = 0; i < 4; i++) glass.append("\xFF\x00\x00\x80", 4);  // blue, half transparent
     WriteTestFile("Models\\Textures\\glass.tga", glass);
     const float xs[3] = {-4, 0, 4};
-    auto part = [&](int i) {
+    auto part = [&](int i, const char* texture) {
         MeshDesc m = QuadMesh("part" + std::to_string(i), xs[i], 0, 10, 1);
-        m.texture = "red.bmp";
+        m.texture = texture;
         return m;
     };
     struct Case {
@@ -289,7 +289,11 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
         int parts;
         void (*change)(MeshDesc&);  // applied to the second part
         int draws;
-        uint32_t second;  // the second part's colour on the screen
+        uint32_t second;  // the parts' colours on the screen, 0 where not looked at
+        const char* texture = "red.bmp";
+        uint32_t others = 0xFFFF0000;
+        bool sortAlpha = false;
+        int sortedDraws = 0;
     };
     const Case cases[] = {
             {"two alike", 2, nullptr, 1, 0xFFFF0000},
@@ -299,8 +303,8 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
             {"another material between two alike", 3,
              [](MeshDesc& m) { m.diffuse = "0.5, 1, 1, 1"; }, 3, 0xFFFF0000},
             {"another texture", 2, [](MeshDesc& m) { m.texture = "green.bmp"; }, 2, 0xFF00FF00},
-            {"a translucent texture", 2, [](MeshDesc& m) { m.texture = "glass.tga"; }, 2,
-             0xFF0000FF},
+            {"translucent, unsorted", 2, nullptr, 1, 0, "glass.tga", 0},
+            {"translucent, sorted part by part", 2, nullptr, 0, 0, "glass.tga", 0, true, 2},
             {"a detail texture", 2, [](MeshDesc& m) { m.detail = "green.bmp"; }, 2, 0},
             {"a line list", 2,
              [](MeshDesc& m) {
@@ -326,7 +330,7 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
         SCOPED_TRACE(c.what);
         FrameDesc desc;
         desc.name = "parts";
-        for (int i = 0; i < c.parts; i++) desc.meshes.push_back(part(i));
+        for (int i = 0; i < c.parts; i++) desc.meshes.push_back(part(i, c.texture));
         if (c.change) c.change(desc.meshes[1]);
         std::string file = "parts" + std::to_string(n++) + ".mox";
         WriteTestFile("Models\\" + file, MoxText(desc));
@@ -342,19 +346,24 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
         dev().EnableLighting(false);
         dev().EnableAlphaBlend(false);
         dev().SetStageFilter(0, D3DTEXF_POINT);
+        Managers().sorter.m_vEyePos = m_Camera.m_vPosition;
         DWORD before = SrD3DCurrentFrameStats(d3d).drawCalls;
-        EXPECT_TRUE(frame->Render(vp, false));
+        EXPECT_TRUE(frame->Render(vp, c.sortAlpha));
         EXPECT_EQ((int)(SrD3DCurrentFrameStats(d3d).drawCalls - before), c.draws);
+        before = SrD3DCurrentFrameStats(d3d).drawCalls;
+        EXPECT_TRUE(Managers().sorter.Render(vp));
+        Managers().sorter.Reset();
+        EXPECT_EQ((int)(SrD3DCurrentFrameStats(d3d).drawCalls - before), c.sortedDraws);
         ASSERT_TRUE(dev().EndScene());
         std::vector<uint32_t> px = ReadBack();
         ASSERT_FALSE(px.empty());
         for (int i = 0; i < c.parts; i++) {
-            if (i == 1 && !c.second) continue;
+            uint32_t want = i == 1 ? c.second : c.others;
+            if (!want) continue;
             Y3DVector3 world(xs[i], 0, 10), screen;
             vp->WorldToScreen(&world, &screen);
-            uint32_t want = i == 1 ? c.second : 0xFFFF0000;
-            EXPECT_LE(ColourDiff(PixelAt(px, (int)screen.x, (int)screen.y), want), 8)
-                    << "part " << i << " " << std::hex << PixelAt(px, (int)screen.x, (int)screen.y);
+            uint32_t got = PixelAt(px, (int)screen.x, (int)screen.y);
+            EXPECT_LE(ColourDiff(got, want), 8) << "part " << i << " " << std::hex << got;
         }
     }
 }
