@@ -497,7 +497,8 @@ bool Y3DMesh::CanJoin(const Y3DMesh& next) const
 {
     auto drawable = [](const Y3DMesh& m) {
         return m.m_pDevice && !m.m_bNoRender && m.m_pY3DStream && !m.m_bHasLOD &&
-               m.m_nFrameCount == 1 && m.m_nDrawIndexCount == m.m_nIndexCount;
+               m.m_nFrameCount == 1 && m.m_nIndexCount > 0 &&
+               m.m_nDrawIndexCount == m.m_nIndexCount;
     };
     auto sameColour = [](const Y3DColorValue& a, const Y3DColorValue& b) {
         return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
@@ -507,7 +508,8 @@ bool Y3DMesh::CanJoin(const Y3DMesh& next) const
     return drawable(*this) && drawable(next) && m_pDevice == next.m_pDevice &&
            m_bLineList == next.m_bLineList && m_pTexture == next.m_pTexture &&
            m_pDetailTexture == next.m_pDetailTexture &&
-           (!m_pDetailTexture || memcmp(&m_matDetail, &next.m_matDetail, sizeof m_matDetail) == 0) &&
+           (!m_pDetailTexture ||
+            memcmp(&m_matDetail, &next.m_matDetail, sizeof m_matDetail) == 0) &&
            sameColour(a.m_Diffuse, b.m_Diffuse) && sameColour(a.m_Ambient, b.m_Ambient) &&
            sameColour(a.m_Specular, b.m_Specular) && sameColour(a.m_Emissive, b.m_Emissive) &&
            a.m_fPower == b.m_fPower && a.m_bTwoSided == b.m_bTwoSided;
