@@ -249,8 +249,8 @@ SoundMixer::SoundMixer(SoundOutputMode mode) : m_mode(mode)
 {
     m_format = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 2, 2, 8, 0};
     m_liveListener = m_pendingListener = DefaultSound3DListener();
-    m_accum.resize(size_t(kChunkFrames) * 2);
-    m_limitGain.resize(kChunkFrames);
+    m_accum.resize(size_t(kChunkFrames + AheadFrames()) * m_format.nChannels);
+    m_limitGain.resize(kChunkFrames + AheadFrames());
 }
 
 SoundMixer::~SoundMixer()
@@ -305,7 +305,7 @@ void SoundMixer::Signal(SoundVoice& voice, DWORD from, DWORD to)
         SetEvent(it->hEventNotify);
 }
 
-void SoundMixer::MixVoice(SoundVoice& v, UINT frames)
+void SoundMixer::MixVoice(SoundVoice& v, UINT frames, float* acc, bool ahead)
 {
     float gl = 1.0f, gr = 1.0f, pitch = 1.0f;
     if (v.flags & DSBCAPS_CTRL3D) {
@@ -322,35 +322,59 @@ void SoundMixer::MixVoice(SoundVoice& v, UINT frames)
     const MixRunFn run = PickRun(v.format.wBitsPerSample, v.format.nChannels, m_format.nChannels);
     const uint64_t end = uint64_t(v.frames) << 32;
     const DWORD align = v.format.nBlockAlign;
+    uint64_t pos = v.pos;
+    bool playing = v.playing;
     UINT done = 0;
-    while (done < frames && v.playing) {
-        DWORD from = DWORD(v.pos >> 32) * align;
-        done += run(v.data, v.frames, v.looping, v.pos, step,
-                    m_accum.data() + size_t(done) * m_format.nChannels, frames - done, gl, gr);
-        if (v.pos < end) {
-            Signal(v, from, DWORD(v.pos >> 32) * align);
+    while (done < frames && playing) {
+        DWORD from = DWORD(pos >> 32) * align;
+        done += run(v.data, v.frames, v.looping, pos, step,
+                    acc + size_t(done) * m_format.nChannels, frames - done, gl, gr);
+        if (pos < end) {
+            if (!ahead)
+                Signal(v, from, DWORD(pos >> 32) * align);
             continue;
         }
-        Signal(v, from, v.bytes);
+        if (!ahead)
+            Signal(v, from, v.bytes);
         if (v.looping) {
-            v.pos -= end;
-            while (v.pos >= end) {
-                Signal(v, 0, v.bytes);
-                v.pos -= end;
+            pos -= end;
+            while (pos >= end) {
+                if (!ahead)
+                    Signal(v, 0, v.bytes);
+                pos -= end;
             }
         } else {
-            v.pos = 0;
-            StopVoice(v);
+            pos = 0;
+            playing = false;
         }
     }
+    if (ahead)
+        return;
+    v.pos = pos;
+    if (!playing)
+        StopVoice(v);
 }
 
-void SoundMixer::MixChunk(UINT frames)
+UINT SoundMixer::AheadFrames() const
 {
-    std::fill(m_accum.begin(), m_accum.begin() + size_t(frames) * m_format.nChannels, 0.0f);
+    return UINT(std::ceil(kLimitAttackSeconds * m_format.nSamplesPerSec));
+}
+
+void SoundMixer::MixChunk(UINT frames, UINT ahead)
+{
+    const UINT channels = m_format.nChannels;
+    if (m_accum.size() < size_t(frames + ahead) * channels) {
+        m_accum.resize(size_t(frames + ahead) * channels);
+        m_limitGain.resize(frames + ahead);
+    }
+    std::fill(m_accum.begin(), m_accum.begin() + size_t(frames + ahead) * channels, 0.0f);
     for (SoundVoice* v : m_voices)
         if (v->playing)
-            MixVoice(*v, frames);
+            MixVoice(*v, frames, m_accum.data(), false);
+    float* next = m_accum.data() + size_t(frames) * channels;
+    for (SoundVoice* v : m_voices)
+        if (v->playing)
+            MixVoice(*v, ahead, next, true);
 }
 
 // A long stretch of exact silence while the device plays is logged with what was playing, and
@@ -402,12 +426,13 @@ void SoundMixer::Render(UINT frames, void* out)
         OutputDebugString(log[i]);
 }
 
-// Holds the chunk in m_accum at or below the ceiling, the chunk itself being the look-ahead. The
-// gain each frame needs is found backwards, falling at most one attack step a frame ahead of a
-// peak; forwards it rises by at most one release step a frame. Only at the chunk's first frame,
-// whose earlier frames are gone, may it fall at once. A mix below the ceiling keeps a gain of
-// exactly 1 and passes unchanged.
-void SoundMixer::Limit(UINT frames)
+// Holds the chunk in m_accum at or below the ceiling. Its look-ahead is the chunk and the frames
+// after it, as the voices would play them if nothing changes: the gain each frame needs is found
+// backwards, falling at most one attack step a frame ahead of a peak; forwards it rises by at
+// most one release step a frame. Only a peak that could not be foreseen (a sound started or
+// turned up since the last chunk, at this chunk's first frames) makes it fall at once. A mix
+// below the ceiling keeps a gain of exactly 1 and passes unchanged.
+void SoundMixer::Limit(UINT frames, UINT ahead)
 {
     const UINT channels = m_format.nChannels;
     const float rate = float(m_format.nSamplesPerSec);
@@ -417,14 +442,14 @@ void SoundMixer::Limit(UINT frames)
     float* gain = m_limitGain.data();
     bool limited = false;
     float next = 1.0f;
-    for (UINT f = frames; f-- > 0;) {
+    for (UINT f = frames + ahead; f-- > 0;) {
         float peak = 0.0f;
         for (UINT c = 0; c < channels; c++)
             peak = std::max(peak, std::fabs(x[size_t(f) * channels + c]));
         float need = peak > kLimitCeiling ? kLimitCeiling / peak : 1.0f;
         next = std::min(need, next + attack);
         gain[f] = next;
-        limited |= next < 1.0f;
+        limited |= f < frames && next < 1.0f;
     }
     if (!limited && m_gain == 1.0f)
         return;
@@ -444,7 +469,8 @@ void SoundMixer::MixInto(UINT frames, void* out)
     BYTE* dst = static_cast<BYTE*>(out);
     while (frames > 0) {
         UINT n = std::min(frames, kChunkFrames);
-        MixChunk(n);
+        UINT ahead = AheadFrames();
+        MixChunk(n, ahead);
         size_t count = size_t(n) * m_format.nChannels;
         if (m_primaryPlaying) {
             bool silent = true;
@@ -455,7 +481,7 @@ void SoundMixer::MixInto(UINT frames, void* out)
             m_silentFrames = 0;
             m_silenceLogged = false;
         }
-        Limit(n);
+        Limit(n, ahead);
         if (m_format.wBitsPerSample == 16) {
             for (size_t i = 0; i < count; i++) {
                 int16_t s = int16_t(std::lrint(std::clamp(m_accum[i], -32768.0f, 32767.0f)));
@@ -509,6 +535,8 @@ void SoundMixer::SetFormat(const WAVEFORMATEX& format)
         m_format.nAvgBytesPerSec = format.nSamplesPerSec * m_format.nBlockAlign;
         m_format.cbSize = 0;
         m_outputPeriod = 0;
+        m_accum.resize(size_t(kChunkFrames + AheadFrames()) * m_format.nChannels);
+        m_limitGain.resize(kChunkFrames + AheadFrames());
     }
     if (reopen)
         StartOutput();

@@ -86,11 +86,15 @@ public:
     const char* OutputName();
 
 private:
-    void MixChunk(UINT frames);
-    void MixVoice(SoundVoice& voice, UINT frames);
+    UINT AheadFrames() const; // of the limiter's attack, mixed past each chunk
+    // Mixes the chunk and the frames ahead of it into m_accum.
+    void MixChunk(UINT frames, UINT ahead);
+    // Mixes frames of a voice into acc; ahead of the chunk the voice and its events stay as
+    // they are.
+    void MixVoice(SoundVoice& voice, UINT frames, float* acc, bool ahead);
     void Signal(SoundVoice& voice, DWORD from, DWORD to);
     void WatchSilence(bool silent, UINT frames);
-    void Limit(UINT frames);
+    void Limit(UINT frames, UINT ahead);
     void MixInto(UINT frames, void* out); // under the lock
     void QueueLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -110,8 +114,8 @@ private:
     char m_log[kLogLines][160]; // lines for the log, written once the lock is let go
     int m_logCount = 0;
     DWORD m_outputPeriod = 0; // frames the output asks for at once, 0 in pull mode
-    std::vector<float> m_accum;
-    std::vector<float> m_limitGain; // per frame of the chunk, as the frames ahead allow
+    std::vector<float> m_accum;     // the chunk, then the frames ahead of it
+    std::vector<float> m_limitGain; // per frame of m_accum, as the frames after it allow
     float m_gain = 1.0f;            // the limiter's gain at the last frame written
 
     std::mutex m_outputLock; // taken before m_lock, never inside it

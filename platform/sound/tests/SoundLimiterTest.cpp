@@ -178,4 +178,46 @@ TEST_F(SoundLimiter, TheGainFallsAheadOfABurstAndRecoversAfterIt)
     for (size_t i = 0; i < out.size(); i++)
         ASSERT_EQ(out[i], tone) << "sample " << i;
 }
+// A burst at the first frames of an output callback, or of the mixer's own chunk inside one:
+// the tone under it is lowered in small steps over the frames before, across the boundary,
+// never at once at the boundary itself.
+TEST_F(SoundLimiter, TheGainFallsAheadOfABurstAtACallbacksStart)
+{
+    const int tone = 10000;
+    const struct {
+        UINT callback; // frames of each render
+        DWORD at;      // the burst's first frame
+    } cases[] = {
+        {512, 512},  {512, 513},   {512, 532},   {512, 562},   {300, 610},
+        {4410, 1024}, {4410, 1030}, {4410, 2048 + 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "callbacks of " << c.callback << " frames, burst at "
+                                        << c.at);
+        ASSERT_EQ(MonoPattern(0, 64, [&](DWORD) { return tone; })->Play(0, 0, DSBPLAY_LOOPING),
+                  DS_OK);
+        for (int i = 0; i < 3; i++) {
+            IDirectSoundBuffer8* loud = MonoPattern(0, c.at + 1000, [&](DWORD k) {
+                return k < c.at ? 0 : ((k - c.at) / 50 % 2 ? -32767 : 32767);
+            });
+            ASSERT_EQ(loud->Play(0, 0, 0), DS_OK);
+        }
+        std::vector<int> out;
+        while (out.size() < size_t(c.at + 1000) * 2)
+            RenderInto(16, c.callback, out);
+        EXPECT_EQ(out[0], tone);
+        for (DWORD f = 1; f < c.at; f++) {
+            int step = out[2 * f - 2] - out[2 * f];
+            ASSERT_GE(step, 0) << "frame " << f;
+            ASSERT_LE(step, 200) << "frame " << f;
+        }
+        EXPECT_LE(out[2 * (c.at - 1)], tone / 3) << "lowered before the burst";
+        for (size_t i = 0; i < out.size(); i++)
+            ASSERT_LE(std::abs(out[i]), kCeiling16) << "sample " << i;
+        for (IUnknown* u : owned)
+            u->Release();
+        owned.clear();
+        RenderInto(16, 44100, out); // the gain back to 1 for the next case
+    }
+}
 } // namespace
