@@ -102,6 +102,43 @@ TEST_F(SoundOutput, NullOutputConsumesTheMixInRealTime)
         CloseHandle(h);
 }
 
+// The write cursor of a looping buffer shorter than the output's lead wraps round its end on
+// every reading, so that a refill locked there writes inside the buffer.
+TEST_F(SoundOutput, TheWriteCursorWrapsRoundTheBuffer)
+{
+    SoundLayerSetOutputMode(SOUND_OUTPUT_NULL);
+    IDirectSound8* ds = Open();
+    ASSERT_NE(ds, nullptr);
+    WAVEFORMATEX format = PcmFormat(1, 44100, 16);
+    const DWORD bytes = 64 * 2;
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format,
+                         GUID_NULL};
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    for (DWORD at = 0; at < bytes; at += 18) {
+        ASSERT_EQ(b->SetCurrentPosition(at), DS_OK);
+        DWORD play = 0, write = 0;
+        ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+        EXPECT_LT(play, bytes);
+        EXPECT_EQ(write % 2, 0u);
+        void *p1 = nullptr, *p2 = nullptr;
+        DWORD n1 = 0, n2 = 0;
+        if (b->Lock(write, bytes / 2, &p1, &n1, &p2, &n2, 0) != DS_OK) {
+            ADD_FAILURE() << "no lock at the write cursor " << write << ", play cursor " << play;
+            break;
+        }
+        EXPECT_EQ(n1 + n2, bytes / 2);
+        memset(p1, 0, n1);
+        if (p2)
+            memset(p2, 0, n2);
+        EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+    }
+    b->Release();
+    primary->Release();
+    EXPECT_EQ(ds->Release(), 0u);
+}
+
 // The device output: SDL's device (its dummy driver in the tests) or the null output.
 TEST_F(SoundOutput, DeviceOutputPlaysOrFallsBackToNull)
 {
