@@ -117,6 +117,27 @@ TEST_F(SoundBuffer, A2DSoundFromThePackagePlaysToItsEnd)
     EXPECT_EQ(second->m_Desc.dwBufferBytes, 88200u);
 }
 
+// A sound played again after its end, before any check saw that end, plays whole: the check
+// that follows the new start does not take the old end for its own.
+TEST_F(SoundBuffer, ASoundReplayedAfterAnUncheckedEndPlaysWhole)
+{
+    YMSoundBuffer* b = Load2D("click.wav");
+    ASSERT_TRUE(b->Play(false));
+    EXPECT_EQ(Deviation(kFrames, 0, 1.0f, 1.0f), 0);
+    std::vector<int16_t> l, r;
+    RenderLR(100, l, r);
+    EXPECT_EQ(l, std::vector<int16_t>(100, 0)) << "ended";
+    ASSERT_TRUE(b->Play(false));
+    ASSERT_TRUE(b->CheckEnd());
+    EXPECT_EQ(b->m_nState, YMSOUND_PLAYING);
+    EXPECT_EQ(Deviation(kFrames - 1, 0, 1.0f, 1.0f), 0);
+    ASSERT_TRUE(b->CheckEnd());
+    EXPECT_EQ(b->m_nState, YMSOUND_PLAYING) << "its last frame not yet played";
+    RenderLR(1, l, r);
+    ASSERT_TRUE(b->CheckEnd());
+    EXPECT_EQ(b->m_nState, YMSOUND_STOPPED);
+}
+
 TEST_F(SoundBuffer, PauseResumesAndStopRestarts)
 {
     YMSoundBuffer* b = Load2D("click.wav");
