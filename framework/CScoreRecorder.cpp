@@ -1,6 +1,7 @@
 #include "framework/CScoreRecorder.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -215,7 +216,9 @@ bool CScoreRecorder::WriteTable(const char* path, const void* userData, int user
 }
 
 // A save killed before its rename leaves "<file>.<process>.<n>.tmp" behind: such a file of a
-// process that has ended is removed. Those of running processes may be saves under way.
+// process not running here is removed once it has not been written for an hour. Those of
+// running processes may be saves under way, and so may recent ones of a process id this machine
+// does not know: a game in a container or on another machine that shares the folder.
 void CScoreRecorder::RemoveStaleTemporaries(const std::string& realPath)
 {
     std::filesystem::path real(realPath);
@@ -240,6 +243,11 @@ void CScoreRecorder::RemoveStaleTemporaries(const std::string& realPath)
             continue;
         unsigned long long process = std::stoull(middle.substr(0, dot));
         if (process > 0xFFFFFFFFull || ProcessExists((DWORD)process))
+            continue;
+        std::error_code timeError;
+        std::filesystem::file_time_type written = it->last_write_time(timeError);
+        if (timeError ||
+            std::filesystem::file_time_type::clock::now() - written < std::chrono::hours(1))
             continue;
         std::error_code removed;
         if (std::filesystem::remove(it->path(), removed))

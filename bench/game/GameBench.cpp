@@ -14,9 +14,11 @@
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#define SR_CALLGRIND 1
 #else
 #define CALLGRIND_START_INSTRUMENTATION
 #define CALLGRIND_STOP_INSTRUMENTATION
+#define SR_CALLGRIND 0
 #endif
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -505,6 +507,11 @@ int main(int argc, char** argv)
         for (int j = i; j + 1 < argc; j++)
             argv[j] = argv[j + 1];
         argc--;
+    }
+    if (measureFrames > 0 && !SR_CALLGRIND) {
+        fprintf(stderr, "--measure_frames: game_bench was built without valgrind/callgrind.h and "
+                        "counts nothing\n");
+        return 1;
     }
     g_bReady = StartGame();
     if (framePath) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -414,36 +415,48 @@ TEST_F(ScoreRecorderTest, FailedSaveIsSaidOnStandardError)
 }
 
 // A save killed before its rename leaves its temporary file: the next save removes those of
-// processes that have ended, and only files of that exact form. A temporary of a running
-// process (this one, another thread's save; the first process) may be a save under way and
-// stays.
+// processes not running here that were last written an hour ago or more, and only files of that
+// exact form. A temporary of a running process (this one, another thread's save; the first
+// process) may be a save under way and stays, and so does a recent one of an unknown process
+// (a game in a container or on another machine sharing the folder; a clock ahead of ours).
 TEST_F(ScoreRecorderTest, SaveRemovesTheTemporariesOfEndedSaves)
 {
     Fill({300});
     // No process has an id above 4194304.
     const std::string self = std::to_string(GetCurrentProcessId());
+    using std::chrono::minutes;
+    const minutes old(120);
     const struct {
         std::string name;
+        minutes age;
         bool removed;
     } files[] = {
-        {"Records.dat.4194399.0.tmp", true},
-        {"Records.dat.99999999.17.tmp", true},
-        {"Records.dat.4294967295.3.tmp", true},
-        {"Records.dat." + self + ".4000000000.tmp", false},
-        {"Records.dat.1.0.tmp", false},
-        {"Records.dat.4294967296.0.tmp", false},
-        {"Records.dat.4194399.tmp", false},
-        {"Records.dat..0.tmp", false},
-        {"Records.dat.4194399.0.1.tmp", false},
-        {"Records.dat.x4194399.0.tmp", false},
-        {"Records.dat.4194399.0.tmp.part", false},
-        {"Records.dat.4194399.0.TMP", false},
-        {"Other.dat.4194399.0.tmp", false},
-        {"Records.dat.4194399.-1.tmp", false},
+        {"Records.dat.4194399.0.tmp", old, true},
+        {"Records.dat.99999999.17.tmp", old, true},
+        {"Records.dat.4294967295.3.tmp", old, true},
+        {"Records.dat.4194399.1.tmp", minutes(61), true},
+        {"Records.dat.4194399.2.tmp", minutes(0), false},
+        {"Records.dat.4194399.4.tmp", minutes(59), false},
+        {"Records.dat.4194399.5.tmp", minutes(-10), false},
+        {"Records.dat." + self + ".4000000000.tmp", old, false},
+        {"Records.dat.1.0.tmp", old, false},
+        {"Records.dat.4294967296.0.tmp", old, false},
+        {"Records.dat.4194399.tmp", old, false},
+        {"Records.dat..0.tmp", old, false},
+        {"Records.dat.4194399.0.1.tmp", old, false},
+        {"Records.dat.x4194399.0.tmp", old, false},
+        {"Records.dat.4194399.0.tmp.part", old, false},
+        {"Records.dat.4194399.0.TMP", old, false},
+        {"Other.dat.4194399.0.tmp", old, false},
+        {"Records.dat.4194399.-1.tmp", old, false},
     };
-    for (const auto& f : files)
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& f : files) {
         WriteFile(f.name, "left behind");
+        std::filesystem::last_write_time(f.name, now - f.age);
+    }
     std::filesystem::create_directory("Records.dat.4194399.9.tmp");
+    std::filesystem::last_write_time("Records.dat.4194399.9.tmp", now - old);
     ASSERT_TRUE(m_Recorder.Save("Records.dat", nullptr, 0));
     for (const auto& f : files)
         EXPECT_EQ(std::filesystem::exists(f.name), !f.removed) << f.name;

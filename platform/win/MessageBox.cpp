@@ -1,7 +1,23 @@
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/win/WinInternal.h"
+
+namespace {
+
+// A box can be shown only on an X or Wayland display that answers. SDL is not asked otherwise:
+// its box runs zenity first, and a zenity that cannot open a display counts there as a box the
+// user closed.
+bool DisplayForBox()
+{
+    if (!win::EnsureVideo())
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0);
+}
+
+} // namespace
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
@@ -14,7 +30,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         flags = SDL_MESSAGEBOX_WARNING;
     win::WindowRecord* rec = win::Record(owner);
     SDL_Window* parent = rec ? owner->sdlWindow : nullptr;
-    if (SDL_ShowSimpleMessageBox(flags, title.c_str(), body.c_str(), parent) != 0) {
+    if (!DisplayForBox() ||
+        SDL_ShowSimpleMessageBox(flags, title.c_str(), body.c_str(), parent) != 0) {
         fprintf(stderr, "%s: %s\n", title.c_str(), body.c_str());
         fflush(stderr);
     }

@@ -240,6 +240,15 @@ TEST_F(EditTest, ALongTextShowsThePartAroundTheCaret)
     ASSERT_FALSE(manager.m_Built.empty());
     EXPECT_EQ(name->m_nFirstShown, 0);
     EXPECT_EQ(manager.m_Built.back(), std::string(name->m_Text.GetText()));
+
+    // Given whole, a long text shows its end, where the caret goes.
+    name->SetText(YString(text.c_str()));
+    Route();
+    ASSERT_EQ(name->m_nCaret, (int)text.size());
+    ASSERT_FALSE(manager.m_Built.empty());
+    std::string shown = manager.m_Built.back();
+    EXPECT_GT(name->m_nFirstShown, 0);
+    EXPECT_EQ(name->m_nFirstShown + shown.size(), text.size());
 }
 
 TEST_F(EditTest, FitTextCutsWholeCharacters)

@@ -243,22 +243,51 @@ TEST(Process, EnvironmentInheritedOrGiven)
     unsetenv("WIN_TEST_VALUE");
 }
 
+// Where no box can be shown the text reaches the terminal, also where a zenity is found that
+// fails without a display as the real one does (its warning on standard error, exit code 1).
 TEST(Process, MessageBoxWithoutADisplayWritesToStandardError)
 {
-    // A child with no display in its environment (it keeps the sanitizer settings).
-    std::string env;
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "PATH"})
-        if (const char* v = getenv(name))
-            env += std::string(name) + "=" + v + '\0';
-    env += "SDL_VIDEODRIVER=x11";
-    env += '\0';
-    HelperRun r = RunHelper("helper msgbox box.txt", nullptr, env.data());
-    ASSERT_TRUE(r.started);
-    EXPECT_EQ(r.exitCode, 0u);
-    std::vector<std::string> lines = ReadLines("box.txt");
-    // UTF-8 on the terminal.
-    std::vector<std::string> want = {"Notice: line one", "line \xE4\xB8\xAD"};
-    EXPECT_EQ(lines, want);
+    mkdir("bin", 0777);
+    {
+        std::ofstream zenity("bin/zenity");
+        zenity << "#!/bin/sh\necho \"zenity: cannot open display\" >&2\nexit 1\n";
+    }
+    ASSERT_EQ(chmod("bin/zenity", 0755), 0);
+    const char* path = getenv("PATH");
+    const std::string inherited = path ? path : "/usr/bin:/bin";
+    const struct {
+        const char* what;
+        std::string path;
+        const char* display; // DISPLAY, or none
+    } cases[] = {
+        {"no display", inherited, nullptr},
+        {"no display, failing zenity", Cwd() + "/bin:" + inherited, nullptr},
+        {"a display that does not answer, failing zenity", Cwd() + "/bin:" + inherited, ":4095"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A child with only these in its environment (it keeps the sanitizer settings).
+        std::string env;
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* v = getenv(name))
+                env += std::string(name) + "=" + v + '\0';
+        env += "PATH=" + c.path + '\0';
+        if (c.display)
+            env += std::string("DISPLAY=") + c.display + '\0';
+        env += "SDL_VIDEODRIVER=x11";
+        env += '\0';
+        HelperRun r = RunHelper("helper msgbox box.txt", nullptr, env.data());
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.exitCode, 0u);
+        // The window layer's debug line about the display may come first.
+        std::vector<std::string> lines;
+        for (const std::string& line : ReadLines("box.txt"))
+            if (!line.starts_with("[debug] "))
+                lines.push_back(line);
+        // UTF-8 on the terminal.
+        std::vector<std::string> want = {"Notice: line one", "line \xE4\xB8\xAD"};
+        EXPECT_EQ(lines, want);
+    }
 }
 
 namespace {
