@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/d3d/D3DLayer.h"
 #include "platform/d3d/tests/D3DTestDevice.h"
@@ -1397,6 +1398,70 @@ TEST(D3DDraws, StaticBuffersSharingStoresKeepTheirOwnContents)
     odd[0]->Release();
     odd[1]->Release();
     pad->Release();
+}
+
+// A hole left by a buffer of a smaller stride is taken by a wider buffer only where the wider
+// one fits from its aligned start: otherwise its bytes would land on the buffer after the hole.
+// Each round leaves a hole of exactly one wide vertex, its start a different distance from a
+// multiple of the wide stride, between two live buffers.
+TEST(D3DDraws, AHoleIsReusedOnlyWhereTheBufferFitsFromItsAlignedStart)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kTLFvf);
+    const int kRounds = 8;
+    const D3DCOLOR kColour = 0xFF20C040;
+    const TLVertex quad[4] = {{24, 24, 0.5f, 1, kColour, 0, 0, 0},
+                              {40, 24, 0.5f, 1, kColour, 0, 0, 0},
+                              {24, 40, 0.5f, 1, kColour, 0, 0, 0},
+                              {40, 40, 0.5f, 1, kColour, 0, 0, 0}};
+    auto make = [&](UINT length, DWORD fvf, const void* bytes) {
+        IDirect3DVertexBuffer8* vb = nullptr;
+        EXPECT_EQ(d->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vb),
+                  D3D_OK);
+        BYTE* p = nullptr;
+        if (vb && vb->Lock(0, 0, &p, 0) == D3D_OK) {
+            memcpy(p, bytes, length);
+            vb->Unlock();
+        }
+        return vb;
+    };
+    // Buffers without a format are placed at any multiple of 4 bytes.
+    std::vector<IDirect3DVertexBuffer8*> live, quads, wide;
+    std::vector<IDirect3DVertexBuffer8*> holes;
+    const std::vector<BYTE> zeros(sizeof(TLVertex) * 4, 0);
+    for (int r = 0; r < kRounds; r++) {
+        live.push_back(make(4 * (UINT)(r + 1), 0, zeros.data()));
+        holes.push_back(make(sizeof(TLVertex), 0, zeros.data()));
+        quads.push_back(make(sizeof quad, 0, quad));
+    }
+    for (auto* b : holes)
+        b->Release();
+    // Wide vertices far off the target: any of their bytes on a quad moves or hides it.
+    static_assert(sizeof(TLVertex) == 8 * sizeof(float));
+    const std::vector<float> far(8, -1000.0f);
+    for (int r = 0; r < 2 * kRounds; r++)
+        wide.push_back(make(sizeof(TLVertex), kTLFvf, far.data()));
+    for (int r = 0; r < kRounds; r++) {
+        ASSERT_NE(quads[r], nullptr);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d->SetStreamSource(0, quads[r], sizeof(TLVertex));
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        auto px = ReadTarget();
+        int wrong = 0;
+        for (UINT y = 0; y < kTestHeight; y++)
+            for (UINT x = 0; x < kTestWidth; x++) {
+                bool inside = x >= 24 && x < 40 && y >= 24 && y < 40;
+                wrong += PixelAt(px, x, y) != (inside ? kColour : 0xFF000000u);
+            }
+        EXPECT_EQ(wrong, 0) << "round " << r;
+    }
+    d->SetStreamSource(0, nullptr, 0);
+    for (auto* list : {&live, &quads, &wide})
+        for (auto* b : *list)
+            if (b)
+                b->Release();
 }
 
 // The layer drops blending by source alpha where every fragment has alpha 1, and fog where its
