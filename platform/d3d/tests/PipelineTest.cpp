@@ -480,6 +480,74 @@ TEST(D3DLighting, VertexColourSourcesAndLightingOff)
     EXPECT_LE(ColourDistance(draw(0xFF123456), 0xFF123456), 1);
 }
 
+// Lights are given in world space: a view changed after a lit draw, with nothing else changed,
+// lights the next draw as the same view set from the start does.
+TEST(D3DLighting, ANewViewKeepsTheLightsWhereTheWorldHasThem)
+{
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    struct Case {
+        const char* name;
+        D3DLIGHTTYPE type;
+        D3DVECTOR pos, dir;
+        D3DMATRIX view;
+    } cases[] = {
+        {"directional, the view turned",
+         D3DLIGHT_DIRECTIONAL,
+         {0, 0, 0},
+         {0, 0, 1},
+         {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1}},
+        {"point, the view moved",
+         D3DLIGHT_POINT,
+         {0, 0, -2},
+         {0, 0, 0},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, 0, -0.3f, 1}},
+    };
+    for (const Case& k : cases) {
+        IDirect3DDevice8* d = TestDevice();
+        auto draw = [&](const D3DMATRIX* first, const D3DMATRIX& view) {
+            ResetTestDevice();
+            D3DMATERIAL8 mat{};
+            mat.Diffuse = {1, 1, 1, 1};
+            d->SetMaterial(&mat);
+            if (first)
+                d->SetTransform(D3DTS_VIEW, first);
+            D3DLIGHT8 l{};
+            l.Type = k.type;
+            l.Diffuse = {1, 1, 1, 1};
+            l.Position = k.pos;
+            l.Direction = k.dir;
+            l.Range = 10;
+            l.Attenuation1 = 0.5f;
+            EXPECT_EQ(d->SetLight(0, &l), D3D_OK);
+            d->LightEnable(0, TRUE);
+            d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+            LitVertex v[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, 0},
+                              {0.5f, 0.5f, 0.5f, 0, 0, -1, 0},
+                              {-0.5f, -0.5f, 0.5f, 0, 0, -1, 0},
+                              {0.5f, -0.5f, 0.5f, 0, 0, -1, 0}};
+            if (first) {
+                EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)),
+                          D3D_OK);
+            }
+            d->SetTransform(D3DTS_VIEW, &view);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
+            return ReadTarget();
+        };
+        const D3DMATRIX identity = Identity();
+        auto fresh = draw(nullptr, k.view);
+        auto changed = draw(&identity, k.view);
+        int lit = 0, wrong = 0;
+        for (size_t i = 0; i < fresh.size(); i++) {
+            lit += fresh[i] != 0xFF000000u;
+            wrong += ColourDistance(fresh[i], changed[i]) > 1;
+        }
+        EXPECT_GT(lit, 100) << k.name;
+        EXPECT_EQ(wrong, 0) << k.name << ": centre " << std::hex << PixelAt(changed, 32, 32)
+                            << " want " << PixelAt(fresh, 32, 32);
+    }
+}
+
 TEST(D3DFog, TableFogRampsWithDepth)
 {
     const D3DCOLOR fogColour = 0xFF2040C0, colour = 0xFFFFFFFF;
