@@ -378,7 +378,12 @@ bool Y3DScene::DrawGroup(Y3DSceneGroup* g)
     }
     if (g->nDrawn != n || memcmp(g->pDrawn, g->pVisible, bytes) != 0) {
         if (!g->pStream->SetVerts(g->pVisible, 3 * n)) {
-            g->nDrawn = -1;
+            ReleaseGroupBuffer(g);
+            g->bNoBuffer = true;
+            Y3DErrorLog::Log(g_pY3DLog,
+                             "Y3DScene::Render(), Can't fill the vertex buffer of group %d [%s]: "
+                             "drawn from memory",
+                             g->Rec.nIndex, g->Rec.szTexture);
             return false;
         }
         memcpy(g->pDrawn, g->pVisible, bytes);

@@ -68,7 +68,8 @@ struct Y3DSceneGroup {
     Y3DStream* pStream;
     Y3DSceneTriangle* pDrawn;
     int nDrawn;
-    bool bNoBuffer;  // the buffer could not be made: drawn from memory until the group changes
+    // The buffer could not be made or filled: drawn from memory until the group changes.
+    bool bNoBuffer;
 };
 
 // A BSP tree over the scene's triangles with a PVS row per cluster. This system has no file

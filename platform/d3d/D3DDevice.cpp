@@ -1547,6 +1547,11 @@ void SrD3DFailBufferCreation(IDirect3DDevice8* device, bool on)
     D3DDeviceFromInterface(device)->m_failBuffers = on;
 }
 
+void SrD3DFailBufferLocks(IDirect3DDevice8* device, bool on)
+{
+    D3DDeviceFromInterface(device)->m_failBufferLocks = on;
+}
+
 HRESULT SrD3DCreatePixelShaderFromGlsl(IDirect3DDevice8* device, const std::string& glsl,
                                        unsigned stagesUsed, DWORD* handle)
 {

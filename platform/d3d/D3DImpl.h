@@ -466,6 +466,7 @@ public:
     bool m_forcedLost = false;
     HRESULT m_presentFailure = D3D_OK; // set by SrD3DFailNextPresent
     bool m_failBuffers = false;        // set by SrD3DFailBufferCreation
+    bool m_failBufferLocks = false;    // set by SrD3DFailBufferLocks
 
 private:
     friend class D3DShaderGen;

@@ -40,6 +40,8 @@ void SrD3DEndDeviceLoss(IDirect3DDevice8* device);
 void SrD3DFailNextPresent(IDirect3DDevice8* device, HRESULT hr);
 // A failure for tests: while on, vertex and index buffers cannot be created (out of video memory).
 void SrD3DFailBufferCreation(IDirect3DDevice8* device, bool on);
+// A failure for tests: while on, vertex and index buffers refuse to be locked.
+void SrD3DFailBufferLocks(IDirect3DDevice8* device, bool on);
 
 // A pixel shader from GLSL text that defines vec4 sr_pixel_shader() (see PixelShaderTranslator.h);
 // CreatePixelShader gives the same through the translator.

@@ -726,7 +726,8 @@ HRESULT D3DBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
     *data = nullptr;
     if (size == 0)
         size = offset <= m_length ? m_length - offset : 0;
-    if (offset > m_length || size > m_length - offset)
+    if (offset > m_length || size > m_length - offset ||
+        (m_device && m_device->m_failBufferLocks))
         return D3DERR_INVALIDCALL;
     *data = m_mem.data() + offset;
     m_locks++;

@@ -72,15 +72,15 @@ std::string MeshText(const MeshDesc& m)
     s << "}\n";
     if (!m.detail.empty()) {
         s << "DETAILTEXTURE: " << m.detail << "\n";
-        s << "(4.000000, 0.000000, 0.000000, 0.000000)\n(0.000000, 4.000000, 0.000000, "
-             "0.000000)\n(0.000000, 0.000000, 1.000000, 0.000000)\n(0.000000, 0.000000, "
-             "0.000000, 1.000000)\n";
+        s << Fmt("(%f, 0.000000, 0.000000, 0.000000)\n(0.000000, %f, 0.000000, 0.000000)\n",
+                 m.detailScale, m.detailScale)
+          << "(0.000000, 0.000000, 1.000000, 0.000000)\n(0.000000, 0.000000, 0.000000, "
+             "1.000000)\n";
     }
     s << "TEXTURE: " << m.texture << "\n";
-    s << "MATERIAL: mat\n{\nAmbient:(1.000000, 1.000000, 1.000000, 1.000000)\n"
-      << "Diffuse:(" << m.diffuse << ")\n"
-         "Emissive:(0.000000, 0.000000, 0.000000, 0.000000)\n"
-         "Specular:(0.000000, 0.000000, 0.000000, 0.000000)\nPower:(0.000000)\n2Sided:(0)\n}\n";
+    s << "MATERIAL: mat\n{\nAmbient:(" << m.ambient << ")\nDiffuse:(" << m.diffuse
+      << ")\nEmissive:(" << m.emissive << ")\nSpecular:(" << m.specular << ")\n"
+      << Fmt("Power:(%f)\n2Sided:(%d)\n}\n", m.power, m.materialTwoSided);
     s << "}\n";
     return s.str();
 }

@@ -29,7 +29,14 @@ struct MeshDesc {
     float lodMin = 0, lodMax = 1;
     std::string texture = "";  // the name after "TEXTURE: "
     std::string detail = "";   // with a detail texture when not empty
-    std::string diffuse = "1.000000, 1.000000, 1.000000, 1.000000";  // of the material
+    float detailScale = 4;     // of the detail texture's coordinates
+    // The material.
+    std::string ambient = "1.000000, 1.000000, 1.000000, 1.000000";
+    std::string diffuse = "1.000000, 1.000000, 1.000000, 1.000000";
+    std::string emissive = "0.000000, 0.000000, 0.000000, 0.000000";
+    std::string specular = "0.000000, 0.000000, 0.000000, 0.000000";
+    float power = 0;
+    int materialTwoSided = 0;
     int twoSided = 0, shootThrough = 0, noMark = 0, pickThrough = 0, materialType = 0;
 };
 

@@ -278,6 +278,11 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
     glass[17] = 0x28;
     for (int i = 0; i < 4; i++) glass.append("\xFF\x00\x00\x80", 4);  // blue, half transparent
     WriteTestFile("Models\\Textures\\glass.tga", glass);
+    // Black on the left half, white on the right: a detail coordinate's scale shows at the
+    // centre.
+    std::vector<uint32_t> stripes(64);
+    for (int i = 0; i < 64; i++) stripes[i] = i % 8 < 4 ? 0x000000 : 0xFFFFFF;
+    WriteTestFile("Models\\Textures\\stripes.bmp", PatternBmp(8, 8, stripes));
     const float xs[3] = {-4, 0, 4};
     auto part = [&](int i, const char* texture) {
         MeshDesc m = QuadMesh("part" + std::to_string(i), xs[i], 0, 10, 1);
@@ -294,6 +299,20 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
         uint32_t others = 0xFFFF0000;
         bool sortAlpha = false;
         int sortedDraws = 0;
+        bool lit = false;  // under the light set below, with specular highlights
+        void (*all)(MeshDesc&) = nullptr;  // applied to every part first
+    };
+    // Lit, a part of the default material shows red at 0.25 ambient + 0.5 * cos 45 diffuse;
+    // a highlight of power 1 adds half the cosine of the half vector, more for the left part.
+    const uint32_t kLitRed = 0xFF9A0000;
+    auto powerAll = [](MeshDesc& m) { m.power = 1; };
+    auto specularAll = [](MeshDesc& m) {
+        m.specular = "0.5, 0.5, 0.5, 1";
+        m.power = 1;
+    };
+    auto detailAll = [](MeshDesc& m) {
+        m.detail = "stripes.bmp";
+        m.detailScale = 0.5f;
     };
     const Case cases[] = {
             {"two alike", 2, nullptr, 1, 0xFFFF0000},
@@ -322,6 +341,23 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
              2, 0xFFFF0000},
             {"a second pose", 2, [](MeshDesc& m) { m.sets.push_back(m.sets[0]); }, 2,
              0xFFFF0000},
+            {"lit alike", 2, nullptr, 1, kLitRed, "red.bmp", kLitRed, false, 0, true},
+            {"another ambient", 2, [](MeshDesc& m) { m.ambient = "0.2, 1, 1, 1"; }, 2, 0xFF670000,
+             "red.bmp", kLitRed, false, 0, true},
+            {"another emissive", 2, [](MeshDesc& m) { m.emissive = "0.3, 0, 0, 0"; }, 2,
+             0xFFE60000, "red.bmp", kLitRed, false, 0, true},
+            {"another specular", 2, [](MeshDesc& m) { m.specular = "0.5, 0.5, 0.5, 1"; }, 2,
+             0xFFFF7676, "red.bmp", kLitRed, false, 0, true, powerAll},
+            {"another power", 2, [](MeshDesc& m) { m.power = 40; }, 2, 0xFFA00505, "red.bmp",
+             0xFFFF7D7D, false, 0, true, specularAll},
+            {"two-sided, turned away", 2,
+             [](MeshDesc& m) {
+                 m.materialTwoSided = 1;
+                 m.indices = {0, 2, 1, 2, 3, 1};
+             },
+             2, 0xFFFF0000},
+            {"another detail scale", 2, [](MeshDesc& m) { m.detailScale = 1.5f; }, 2, 0xFFFF8080,
+             "red.bmp", 0xFF800000, false, 0, false, detailAll},
     };
     Y3DViewport* vp = Viewport();
     IDirect3DDevice8* d3d = dev().GetD3DDevice();
@@ -330,7 +366,10 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
         SCOPED_TRACE(c.what);
         FrameDesc desc;
         desc.name = "parts";
-        for (int i = 0; i < c.parts; i++) desc.meshes.push_back(part(i, c.texture));
+        for (int i = 0; i < c.parts; i++) {
+            desc.meshes.push_back(part(i, c.texture));
+            if (c.all) c.all(desc.meshes.back());
+        }
         if (c.change) c.change(desc.meshes[1]);
         std::string file = "parts" + std::to_string(n++) + ".mox";
         WriteTestFile("Models\\" + file, MoxText(desc));
@@ -343,7 +382,18 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
 
         ASSERT_TRUE(dev().BeginScene());
         vp->Clear();
-        dev().EnableLighting(false);
+        dev().EnableLighting(c.lit);
+        if (c.lit) {
+            D3DLIGHT8 light{};
+            light.Type = D3DLIGHT_DIRECTIONAL;
+            light.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+            light.Specular = {1, 1, 1, 1};
+            light.Direction = {0.70710678f, 0, 0.70710678f};
+            d3d->SetLight(0, &light);
+            d3d->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+        }
+        d3d->LightEnable(0, c.lit);
+        d3d->SetRenderState(D3DRS_SPECULARENABLE, c.lit);
         dev().EnableAlphaBlend(false);
         dev().SetStageFilter(0, D3DTEXF_POINT);
         Managers().sorter.m_vEyePos = m_Camera.m_vPosition;

@@ -412,52 +412,67 @@ TEST_F(SceneTest, GroupBuffersGoWithTheScene)
     delete viewport;
 }
 
-// A group whose vertex buffer cannot be made says so once and is drawn from memory, frame after
-// frame, without trying again; once its triangles change it tries again.
+// A group whose vertex buffer cannot be made, or made but not filled, says so once and is drawn
+// from memory, frame after frame, without trying again; once its triangles change it tries again.
 TEST_F(SceneTest, AGroupWithoutABufferIsDrawnFromMemoryAndLoggedOnce)
 {
-    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
+    struct Case {
+        const char* what;
+        void (*fail)(IDirect3DDevice8*, bool);
+        const char* line;
+    } cases[] = {
+            {"not made", SrD3DFailBufferCreation,
+             "Y3DScene::Render(), Can't make the vertex buffer of group 0"},
+            {"not filled", SrD3DFailBufferLocks,
+             "Y3DScene::Render(), Can't fill the vertex buffer of group 0"},
+    };
     Y3DCamera camera;
     Y3DViewport* viewport = MakeFrontView(dev(), &camera);
     ASSERT_TRUE(viewport);
     IDirect3DDevice8* d3d = dev()->GetD3DDevice();
-    Y3DSceneGroup& g = m_Scene.m_pGroups[0];
-    const int y = kEngineHeight / 2, leftX = kEngineWidth / 4;
-    auto frame = [&] {
-        memcpy(g.pVisible, m_Scene.m_pTriangles, 2 * sizeof(Y3DSceneTriangle));
-        g.Rec.nVisible = 2;
-        viewport->Active();
-        m_Engine.BeginRender();
-        viewport->Clear();
-        dev()->EnableLighting(false);
-        EXPECT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
-        uint32_t left = ReadBackTarget(dev())[y * kEngineWidth + leftX];
-        m_Engine.EndRender();
-        m_Engine.Present();
-        return left;
-    };
-    auto lines = [] {
-        std::string log = EngineLogText();
-        const std::string line = "Y3DScene::Render(), Can't make the vertex buffer of group 0";
-        int n = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-            n++;
-        return n;
-    };
-    ClearEngineLog();
-    SrD3DFailBufferCreation(d3d, true);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_LE(RgbDistance(frame(), 0xC03020), 12) << "frame " << i;
-        EXPECT_EQ(g.pStream, nullptr);
-        EXPECT_EQ(g.pDrawn, nullptr) << "frame " << i << " copied the group";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Scene.Release();
+        ASSERT_TRUE(m_Scene.Init(dev()));
+        ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
+        Y3DSceneGroup& g = m_Scene.m_pGroups[0];
+        const int y = kEngineHeight / 2, leftX = kEngineWidth / 4;
+        auto frame = [&] {
+            memcpy(g.pVisible, m_Scene.m_pTriangles, 2 * sizeof(Y3DSceneTriangle));
+            g.Rec.nVisible = 2;
+            viewport->Active();
+            m_Engine.BeginRender();
+            viewport->Clear();
+            dev()->EnableLighting(false);
+            EXPECT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
+            uint32_t left = ReadBackTarget(dev())[y * kEngineWidth + leftX];
+            m_Engine.EndRender();
+            m_Engine.Present();
+            return left;
+        };
+        auto lines = [&] {
+            std::string log = EngineLogText();
+            const std::string line = c.line;
+            int n = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                n++;
+            return n;
+        };
+        ClearEngineLog();
+        c.fail(d3d, true);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_LE(RgbDistance(frame(), 0xC03020), 12) << "frame " << i;
+            EXPECT_EQ(g.pStream, nullptr);
+            EXPECT_EQ(g.pDrawn, nullptr) << "frame " << i << " copied the group";
+        }
+        EXPECT_EQ(lines(), 1) << EngineLogText();
+        c.fail(d3d, false);
+        frame();
+        EXPECT_EQ(g.pStream, nullptr) << "tried again with nothing changed";
+        ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
+        EXPECT_LE(RgbDistance(frame(), 0xC03020), 12);
+        EXPECT_NE(g.pStream, nullptr) << "a changed group did not try again";
+        EXPECT_EQ(lines(), 1);
     }
-    EXPECT_EQ(lines(), 1) << EngineLogText();
-    SrD3DFailBufferCreation(d3d, false);
-    frame();
-    EXPECT_EQ(g.pStream, nullptr) << "tried again with nothing changed";
-    ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
-    EXPECT_LE(RgbDistance(frame(), 0xC03020), 12);
-    EXPECT_NE(g.pStream, nullptr) << "a changed group did not try again";
-    EXPECT_EQ(lines(), 1);
     delete viewport;
 }

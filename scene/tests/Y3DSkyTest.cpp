@@ -96,11 +96,16 @@ TEST_F(SkyTest, BoxFollowsThePositionNotTheRotation)
         EXPECT_EQ(background, 0);
         if (v.face == 4 && v.eye.x == 0) SaveBmp("skybox.bmp", px, kEngineWidth, kEngineHeight);
     }
-    // Depth test and write are back on, addressing back to wrap; the faces, drawn without mip
-    // levels, leave the stage's mip filter as it was.
+    // Depth test and write are back on, addressing back to wrap, the depth range whole again for
+    // what is drawn after the sky; the faces, drawn without mip levels, leave the stage's mip
+    // filter as it was.
     DWORD z = 0, mip = 0;
     d3d->GetRenderState(D3DRS_ZENABLE, &z);
     EXPECT_NE(z, 0u);
+    D3DVIEWPORT8 range{};
+    d3d->GetViewport(&range);
+    EXPECT_EQ(range.MinZ, 0.0f);
+    EXPECT_EQ(range.MaxZ, 1.0f);
     d3d->GetTextureStageState(0, D3DTSS_MIPFILTER, &mip);
     EXPECT_EQ(mip, (DWORD)D3DTEXF_LINEAR);
     EXPECT_TRUE(box.Release());

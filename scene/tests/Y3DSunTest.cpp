@@ -105,6 +105,54 @@ TEST_F(SunTest, StarsTwinkleWithTheirPeriod)
     EXPECT_TRUE(empty.Release());
 }
 
+// Stars lie behind everything drawn before them, however near their sphere: a wall beyond the
+// sphere's radius on the left of the view hides them there, the open sky on the right shows them.
+TEST_F(SunTest, StarsShowOnlyWhereTheWorldDoesNotCoverThem)
+{
+    Y3DStars stars;
+    ASSERT_TRUE(stars.Init(dev(), 4000, 100, 7, nullptr, 1));
+    const uint32_t kWallColour = 0xFF20E040;
+    const Y3DVector3 corners[4] = {{-2000, -10, 300}, {0, -10, 300}, {-2000, 2000, 300},
+                                   {0, 2000, 300}};
+    Y3DLitVertex wall[6];
+    const int order[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 6; i++) wall[i] = Y3DLitVertex(corners[order[i]], kWallColour, 0, 0, 0);
+    m_pViewport->Active();
+    m_Engine.BeginRender();
+    m_pViewport->Clear();
+    dev()->EnableLighting(false);
+    dev()->EnableZTest(true);
+    dev()->EnableZWrite(true);
+    dev()->SetCullMode(1);
+    dev()->ClearTexture(0);
+    Y3DMatrix4 identity = Mat4Identity();
+    dev()->SetWorldTransform(&identity);
+    dev()->GetD3DDevice()->SetVertexShader(0x1C2);
+    ASSERT_TRUE(dev()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, wall, sizeof(Y3DLitVertex)));
+    dev()->SetCullMode(3);
+    ASSERT_TRUE(stars.Render(m_pViewport));
+    m_Engine.EndRender();
+    std::vector<uint32_t> px = ReadBackTarget(dev());
+    m_Engine.Present();
+    SaveBmp("stars.bmp", px, kEngineWidth, kEngineHeight);
+    int overWall = 0, wallSeen = 0, open = 0;
+    for (int y = 0; y < kEngineHeight / 2 - 2; y++)
+        for (int x = 0; x < kEngineWidth; x++) {
+            uint32_t c = px[(size_t)y * kEngineWidth + x] & 0xFFFFFF;
+            bool star = RgbDistance(c, 0xFFFFFF) < 64;
+            if (x < kEngineWidth / 2 - 2) {
+                overWall += star;
+                wallSeen += RgbDistance(c, kWallColour & 0xFFFFFF) < 16;
+            } else if (x > kEngineWidth / 2 + 2) {
+                open += star;
+            }
+        }
+    EXPECT_GT(wallSeen, kEngineWidth * kEngineHeight / 8) << "the wall is not where it should be";
+    EXPECT_EQ(overWall, 0) << "stars drawn over the wall";
+    EXPECT_GT(open, 20) << "no stars in the open sky";
+    EXPECT_TRUE(stars.Release());
+}
+
 TEST_F(SunTest, GlowFadesInAndVanishesWhenTheViewTurnsAway)
 {
     Y3DSun sun;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/d3d/D3DLayer.h"
 #include "platform/d3d/tests/D3DTestDevice.h"
@@ -477,6 +478,74 @@ TEST(D3DLighting, VertexColourSourcesAndLightingOff)
     EXPECT_LE(ColourDistance(draw(0xFF804020), 0xFFFFFFFF), 1);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     EXPECT_LE(ColourDistance(draw(0xFF123456), 0xFF123456), 1);
+}
+
+// Lights are given in world space: a view changed after a lit draw, with nothing else changed,
+// lights the next draw as the same view set from the start does.
+TEST(D3DLighting, ANewViewKeepsTheLightsWhereTheWorldHasThem)
+{
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    struct Case {
+        const char* name;
+        D3DLIGHTTYPE type;
+        D3DVECTOR pos, dir;
+        D3DMATRIX view;
+    } cases[] = {
+        {"directional, the view turned",
+         D3DLIGHT_DIRECTIONAL,
+         {0, 0, 0},
+         {0, 0, 1},
+         {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1}},
+        {"point, the view moved",
+         D3DLIGHT_POINT,
+         {0, 0, -2},
+         {0, 0, 0},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, 0, -0.3f, 1}},
+    };
+    for (const Case& k : cases) {
+        IDirect3DDevice8* d = TestDevice();
+        auto draw = [&](const D3DMATRIX* first, const D3DMATRIX& view) {
+            ResetTestDevice();
+            D3DMATERIAL8 mat{};
+            mat.Diffuse = {1, 1, 1, 1};
+            d->SetMaterial(&mat);
+            if (first)
+                d->SetTransform(D3DTS_VIEW, first);
+            D3DLIGHT8 l{};
+            l.Type = k.type;
+            l.Diffuse = {1, 1, 1, 1};
+            l.Position = k.pos;
+            l.Direction = k.dir;
+            l.Range = 10;
+            l.Attenuation1 = 0.5f;
+            EXPECT_EQ(d->SetLight(0, &l), D3D_OK);
+            d->LightEnable(0, TRUE);
+            d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+            LitVertex v[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1, 0},
+                              {0.5f, 0.5f, 0.5f, 0, 0, -1, 0},
+                              {-0.5f, -0.5f, 0.5f, 0, 0, -1, 0},
+                              {0.5f, -0.5f, 0.5f, 0, 0, -1, 0}};
+            if (first) {
+                EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)),
+                          D3D_OK);
+            }
+            d->SetTransform(D3DTS_VIEW, &view);
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
+            return ReadTarget();
+        };
+        const D3DMATRIX identity = Identity();
+        auto fresh = draw(nullptr, k.view);
+        auto changed = draw(&identity, k.view);
+        int lit = 0, wrong = 0;
+        for (size_t i = 0; i < fresh.size(); i++) {
+            lit += fresh[i] != 0xFF000000u;
+            wrong += ColourDistance(fresh[i], changed[i]) > 1;
+        }
+        EXPECT_GT(lit, 100) << k.name;
+        EXPECT_EQ(wrong, 0) << k.name << ": centre " << std::hex << PixelAt(changed, 32, 32)
+                            << " want " << PixelAt(fresh, 32, 32);
+    }
 }
 
 TEST(D3DFog, TableFogRampsWithDepth)
@@ -1397,6 +1466,70 @@ TEST(D3DDraws, StaticBuffersSharingStoresKeepTheirOwnContents)
     odd[0]->Release();
     odd[1]->Release();
     pad->Release();
+}
+
+// A hole left by a buffer of a smaller stride is taken by a wider buffer only where the wider
+// one fits from its aligned start: otherwise its bytes would land on the buffer after the hole.
+// Each round leaves a hole of exactly one wide vertex, its start a different distance from a
+// multiple of the wide stride, between two live buffers.
+TEST(D3DDraws, AHoleIsReusedOnlyWhereTheBufferFitsFromItsAlignedStart)
+{
+    ResetTestDevice();
+    IDirect3DDevice8* d = TestDevice();
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetVertexShader(kTLFvf);
+    const int kRounds = 8;
+    const D3DCOLOR kColour = 0xFF20C040;
+    const TLVertex quad[4] = {{24, 24, 0.5f, 1, kColour, 0, 0, 0},
+                              {40, 24, 0.5f, 1, kColour, 0, 0, 0},
+                              {24, 40, 0.5f, 1, kColour, 0, 0, 0},
+                              {40, 40, 0.5f, 1, kColour, 0, 0, 0}};
+    auto make = [&](UINT length, DWORD fvf, const void* bytes) {
+        IDirect3DVertexBuffer8* vb = nullptr;
+        EXPECT_EQ(d->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vb),
+                  D3D_OK);
+        BYTE* p = nullptr;
+        if (vb && vb->Lock(0, 0, &p, 0) == D3D_OK) {
+            memcpy(p, bytes, length);
+            vb->Unlock();
+        }
+        return vb;
+    };
+    // Buffers without a format are placed at any multiple of 4 bytes.
+    std::vector<IDirect3DVertexBuffer8*> live, quads, wide;
+    std::vector<IDirect3DVertexBuffer8*> holes;
+    const std::vector<BYTE> zeros(sizeof(TLVertex) * 4, 0);
+    for (int r = 0; r < kRounds; r++) {
+        live.push_back(make(4 * (UINT)(r + 1), 0, zeros.data()));
+        holes.push_back(make(sizeof(TLVertex), 0, zeros.data()));
+        quads.push_back(make(sizeof quad, 0, quad));
+    }
+    for (auto* b : holes)
+        b->Release();
+    // Wide vertices far off the target: any of their bytes on a quad moves or hides it.
+    static_assert(sizeof(TLVertex) == 8 * sizeof(float));
+    const std::vector<float> far(8, -1000.0f);
+    for (int r = 0; r < 2 * kRounds; r++)
+        wide.push_back(make(sizeof(TLVertex), kTLFvf, far.data()));
+    for (int r = 0; r < kRounds; r++) {
+        ASSERT_NE(quads[r], nullptr);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        d->SetStreamSource(0, quads[r], sizeof(TLVertex));
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        auto px = ReadTarget();
+        int wrong = 0;
+        for (UINT y = 0; y < kTestHeight; y++)
+            for (UINT x = 0; x < kTestWidth; x++) {
+                bool inside = x >= 24 && x < 40 && y >= 24 && y < 40;
+                wrong += PixelAt(px, x, y) != (inside ? kColour : 0xFF000000u);
+            }
+        EXPECT_EQ(wrong, 0) << "round " << r;
+    }
+    d->SetStreamSource(0, nullptr, 0);
+    for (auto* list : {&live, &quads, &wide})
+        for (auto* b : *list)
+            if (b)
+                b->Release();
 }
 
 // The layer drops blending by source alpha where every fragment has alpha 1, and fog where its
