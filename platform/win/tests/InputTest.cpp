@@ -296,11 +296,14 @@ static POINT ShowScaled(HWND hwnd, int width, int height)
 }
 
 // The polled input's look after a move to window pixel (x, y), and its put-back: the move read,
-// in picture pixels.
+// in picture pixels. A frame is shown between (the device gives the scale at each).
 static POINT ReadAndPutBack(const WindowFixture& f, POINT window)
 {
     POINT o = {0, 0};
     ClientToScreen(f.hwnd, &o);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(f.hwnd->sdlWindow, &w, &h);
+    SetWindowPictureScale(f.hwnd, 800, 600, w, h);
     f.PushMotion(window.x, window.y);
     WindowFixture::Pump();
     POINT p = {};
