@@ -27,6 +27,10 @@ if(SR_TESTS AND SR_PLAY)
                sigterm-play sigint-play sighup-play sigterm-pass sigint-options sighup-pass)
     sr_play_test(game_close_${case} ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} ${case})
   endforeach()
+  # Full screen under a window manager on a screen larger than the picture.
+  sr_play_test(game_fullscreen_wm ${PLAY_DIR}/fullscreen.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(game_fullscreen_wm PROPERTIES
+                       ENVIRONMENT "${SR_TEST_ENV};XRUN_SCREEN=1280x1024x24")
   # The pause menu's close, ten games in a row: a request lost now and then shows.
   sr_play_test(game_close_paused ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} paused 10)
   set_tests_properties(game_close_paused PROPERTIES TIMEOUT 1800)

@@ -349,8 +349,6 @@ void D3DDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& pp)
     }
     if (!full && SDL_SetWindowFullscreen(m_sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
         OutputDebugString("Direct3D: full screen refused, staying in a window");
-    if (!(SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_RESIZABLE))
-        D3DFixWindowSize(m_sdlWindow, (int)pp.BackBufferWidth, (int)pp.BackBufferHeight);
 }
 
 bool D3DDevice::CreateBackBuffers()
@@ -718,11 +716,22 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_gl.drawFbo = 0;
-    bool same = (UINT)dw == m_backBuffer->m_width && (UINT)dh == m_backBuffer->m_height;
-    SetWindowPictureScale(m_drawWindow, (int)m_backBuffer->m_width, (int)m_backBuffer->m_height,
-                          dw, dh);
-    glBlitFramebuffer(0, 0, (GLint)m_backBuffer->m_width, (GLint)m_backBuffer->m_height, 0, dh, dw,
-                      0, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    int bw = (int)m_backBuffer->m_width, bh = (int)m_backBuffer->m_height;
+    bool same = dw == bw && dh == bh;
+    SetWindowPictureScale(m_drawWindow, bw, bh, dw, dh);
+    // A window of another size shows the picture at the largest size of its shape that fits,
+    // centred, with black beside it.
+    RECT to = PictureRectInWindow(bw, bh, dw, dh);
+    if (to.left > 0 || to.top > 0) {
+        if (m_gl.colorMask != 0xF) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_gl.colorMask = 0xF;
+        }
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBlitFramebuffer(0, 0, bw, bh, to.left, dh - to.top, to.right, dh - to.bottom,
+                      GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(m_sdlWindow);
     PacePresent();
     BindDrawFramebuffer(FramebufferFor(m_renderTarget, m_depthStencil));

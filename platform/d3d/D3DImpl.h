@@ -658,9 +658,6 @@ public:
 D3DDevice* D3DDeviceFromInterface(IDirect3DDevice8* device);
 // The pixel size of the window system's own window (false when it cannot be asked).
 bool D3DWindowPixelSize(SDL_Window* window, int* width, int* height);
-// Asks the window manager to keep the window at width x height, as SDL asks of a window in a
-// window; SDL takes that request back from a window it puts in full screen.
-void D3DFixWindowSize(SDL_Window* window, int width, int height);
 bool D3DHasStencil(D3DFORMAT f);
 GLuint D3DCreateColourTexture(D3DFORMAT format, UINT w, UINT h, UINT levels);
 GLuint D3DCreateDepthBuffer(D3DFORMAT format, UINT w, UINT h);

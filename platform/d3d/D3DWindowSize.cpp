@@ -1,9 +1,7 @@
-// The size of the X window behind an SDL window, as the GL driver sizes the window's buffers,
-// and the size the window manager is asked to keep.
+// The size of the X window behind an SDL window, as the GL driver sizes the window's buffers.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "platform/d3d/D3DImpl.h"
 
@@ -23,25 +21,4 @@ bool D3DWindowPixelSize(SDL_Window* window, int* width, int* height)
     *width = (int)w;
     *height = (int)h;
     return true;
-}
-
-void D3DFixWindowSize(SDL_Window* window, int width, int height)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || width <= 0 || height <= 0 || !SDL_GetWindowWMInfo(window, &info) ||
-        info.subsystem != SDL_SYSWM_X11)
-        return;
-    XSizeHints* hints = XAllocSizeHints();
-    if (!hints)
-        return;
-    long supplied = 0;
-    if (!XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied))
-        hints->flags = 0;
-    hints->flags |= PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = width;
-    hints->min_height = hints->max_height = height;
-    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
-    XFree(hints);
-    XFlush(info.info.x11.display);
 }

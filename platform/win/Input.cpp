@@ -331,7 +331,15 @@ BOOL GetCursorPos(POINT* point)
             HWND h = nullptr;
             POINT c = {0, 0};
             POINT at = {x, y};
-            if (WindowAt(at, false, &h, &c)) {
+            // Outside every window the pointer is read in the picture's pixels of the window it
+            // was last read in, as a drag past that window's edge reads in its messages.
+            bool in = WindowAt(at, false, &h, &c);
+            if (!in && (h = win::PointerWindow()) != nullptr) {
+                POINT o = win::ClientOrigin(h);
+                c = POINT{x - o.x, y - o.y};
+                in = true;
+            }
+            if (in) {
                 POINT o = win::ClientOrigin(h), p = win::PictureFromWindow(h, c.x, c.y);
                 at = POINT{o.x + p.x, o.y + p.y};
             }

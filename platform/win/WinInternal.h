@@ -20,8 +20,10 @@ struct WindowRecord {
     bool minimized = false;
     bool destroying = false;
     Uint32 sdlId = 0;
-    // The picture's size and the size it is shown at; equal or 0: no scaling.
-    int pictureW = 0, pictureH = 0, shownW = 0, shownH = 0;
+    // The picture's size, the window's size it is shown in and the rectangle it fills there;
+    // picture and window of one size, or 0: no scaling.
+    int pictureW = 0, pictureH = 0, windowW = 0, windowH = 0;
+    RECT shown = {0, 0, 0, 0};
 };
 
 struct QueueEntry {
@@ -43,9 +45,14 @@ RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
 // The client area's origin on the screen.
 POINT ClientOrigin(HWND hwnd);
 // A pointer position in the window's pixels as a position in its picture's, and back (the
-// middle of the picture's pixel). Unscaled windows keep the position.
+// middle of the picture's pixel). Unscaled windows keep the position. Within the window, a
+// position beside the picture reads as its nearest edge. After a put-back, positions read as
+// the put-back position plus the move from it, rounded alike either way, and the part of a pixel
+// left over is carried into the reading after the next put-back to the same place.
 POINT PictureFromWindow(HWND hwnd, int x, int y);
 POINT WindowFromPicture(HWND hwnd, int x, int y);
+// The window whose pointer position was read last (null: none).
+HWND PointerWindow();
 // The window's size on the screen (picture false) or in its picture's pixels (true).
 void ClientSize(HWND hwnd, bool picture, int* width, int* height);
 

@@ -193,31 +193,80 @@ namespace {
 
 bool Scaled(const WindowRecord* rec)
 {
-    return rec && rec->pictureW > 0 && rec->pictureH > 0 && rec->shownW > 0 && rec->shownH > 0 &&
-           (rec->pictureW != rec->shownW || rec->pictureH != rec->shownH);
+    return rec && rec->pictureW > 0 && rec->pictureH > 0 && rec->windowW > 0 && rec->windowH > 0 &&
+           (rec->pictureW != rec->windowW || rec->pictureH != rec->windowH);
 }
 
-// The last picture position put back into a window, so that reading the pointer there gives
-// exactly that position again, whatever the rounding (the re-centring of play relies on it).
+// The last picture position put back into a window: reading the pointer there gives exactly that
+// position again, whatever the rounding (the re-centring of play relies on it), and a move from
+// there reads as the same size either way. carry is what the readings since have left over, in
+// picture pixels times the shown size.
 struct PutBack {
     HWND hwnd = nullptr;
     POINT window = {0, 0}, picture = {0, 0};
+    long long carry[2] = {0, 0};
+    long long left[2] = {0, 0}; // of the last reading since the put-back
+    bool read = false;
 } g_putBack;
 
+HWND g_pointerWindow = nullptr;
+
+long long FloorDiv(long long n, long long d)
+{
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+// n / d rounded to the nearest, a half towards zero (so that -n reads as the negative of n).
+long long RoundDiv(long long n, long long d)
+{
+    long long q = (2 * (n < 0 ? -n : n) + d - 1) / (2 * d);
+    return n < 0 ? -q : q;
+}
+
 } // namespace
+
+HWND PointerWindow()
+{
+    return Record(g_pointerWindow) ? g_pointerWindow : nullptr;
+}
 
 POINT PictureFromWindow(HWND hwnd, int x, int y)
 {
     WindowRecord* rec = Record(hwnd);
+    if (rec)
+        g_pointerWindow = hwnd;
     if (!Scaled(rec))
         return POINT{x, y};
-    if (g_putBack.hwnd == hwnd && g_putBack.window.x == x && g_putBack.window.y == y)
-        return g_putBack.picture;
-    auto map = [](int v, int to, int from) {
-        long long n = (long long)v * to;
-        return (int)(n >= 0 ? n / from : -((-n + from - 1) / from));
-    };
-    return POINT{map(x, rec->pictureW, rec->shownW), map(y, rec->pictureH, rec->shownH)};
+    bool inside = x >= 0 && y >= 0 && x < rec->windowW && y < rec->windowH;
+    bool relative = g_putBack.hwnd == hwnd;
+    const int at[2] = {x, y};
+    const long long origin[2] = {rec->shown.left, rec->shown.top};
+    const long long to[2] = {rec->pictureW, rec->pictureH};
+    const long long from[2] = {rec->shown.right - rec->shown.left,
+                               rec->shown.bottom - rec->shown.top};
+    const long long backW[2] = {g_putBack.window.x, g_putBack.window.y};
+    const long long backP[2] = {g_putBack.picture.x, g_putBack.picture.y};
+    long long out[2], left[2] = {0, 0};
+    for (int i = 0; i < 2; i++) {
+        if (relative) {
+            long long n = (at[i] - backW[i]) * to[i] + g_putBack.carry[i];
+            long long q = RoundDiv(n, from[i]);
+            out[i] = backP[i] + q;
+            left[i] = n - q * from[i];
+        } else {
+            out[i] = FloorDiv((at[i] - origin[i]) * to[i], from[i]);
+        }
+        if (inside && (out[i] < 0 || out[i] >= to[i])) {
+            out[i] = out[i] < 0 ? 0 : to[i] - 1;
+            left[i] = 0;
+        }
+    }
+    if (relative) {
+        g_putBack.left[0] = left[0];
+        g_putBack.left[1] = left[1];
+        g_putBack.read = true;
+    }
+    return POINT{(LONG)out[0], (LONG)out[1]};
 }
 
 POINT WindowFromPicture(HWND hwnd, int x, int y)
@@ -225,12 +274,20 @@ POINT WindowFromPicture(HWND hwnd, int x, int y)
     WindowRecord* rec = Record(hwnd);
     if (!Scaled(rec))
         return POINT{x, y};
-    auto map = [](int v, int to, int from) {
-        long long n = (2LL * v + 1) * to;
-        return (int)(n >= 0 ? n / (2LL * from) : -((-n + 2LL * from - 1) / (2LL * from)));
+    auto map = [](int v, int to, int from, int origin) {
+        return origin + (int)FloorDiv((2LL * v + 1) * to, 2LL * from);
     };
-    POINT w = {map(x, rec->shownW, rec->pictureW), map(y, rec->shownH, rec->pictureH)};
-    g_putBack = {hwnd, w, POINT{x, y}};
+    POINT w = {map(x, rec->shown.right - rec->shown.left, rec->pictureW, rec->shown.left),
+               map(y, rec->shown.bottom - rec->shown.top, rec->pictureH, rec->shown.top)};
+    PutBack next;
+    next.hwnd = hwnd;
+    next.window = w;
+    next.picture = POINT{x, y};
+    if (g_putBack.hwnd == hwnd && g_putBack.picture.x == x && g_putBack.picture.y == y) {
+        for (int i = 0; i < 2; i++)
+            next.carry[i] = g_putBack.read ? g_putBack.left[i] : g_putBack.carry[i];
+    }
+    g_putBack = next;
     return w;
 }
 
@@ -239,8 +296,8 @@ void ClientSize(HWND hwnd, bool picture, int* width, int* height)
     WindowRecord* rec = Record(hwnd);
     *width = *height = 0;
     if (Scaled(rec)) {
-        *width = picture ? rec->pictureW : rec->shownW;
-        *height = picture ? rec->pictureH : rec->shownH;
+        *width = picture ? rec->pictureW : rec->windowW;
+        *height = picture ? rec->pictureH : rec->windowH;
     } else if (rec) {
         SDL_GetWindowSize(hwnd->sdlWindow, width, height);
     }
@@ -545,14 +602,37 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
     return TRUE;
 }
 
+RECT PictureRectInWindow(int width, int height, int windowWidth, int windowHeight)
+{
+    RECT r = {0, 0, std::max(windowWidth, 0), std::max(windowHeight, 0)};
+    if (width <= 0 || height <= 0 || windowWidth <= 0 || windowHeight <= 0)
+        return r;
+    long long wide = (long long)windowWidth * height, tall = (long long)windowHeight * width;
+    if (wide > tall) {
+        int w = std::max(1, (int)(((long long)windowHeight * width + height / 2) / height));
+        r.left = (windowWidth - w) / 2;
+        r.right = r.left + w;
+    } else if (wide < tall) {
+        int h = std::max(1, (int)(((long long)windowWidth * height + width / 2) / width));
+        r.top = (windowHeight - h) / 2;
+        r.bottom = r.top + h;
+    }
+    return r;
+}
+
 void SetWindowPictureScale(HWND hwnd, int width, int height, int shownWidth, int shownHeight)
 {
-    if (WindowRecord* rec = Record(hwnd)) {
-        rec->pictureW = width;
-        rec->pictureH = height;
-        rec->shownW = shownWidth;
-        rec->shownH = shownHeight;
-    }
+    WindowRecord* rec = Record(hwnd);
+    if (!rec || (rec->pictureW == width && rec->pictureH == height && rec->windowW == shownWidth &&
+                 rec->windowH == shownHeight))
+        return;
+    rec->pictureW = width;
+    rec->pictureH = height;
+    rec->windowW = shownWidth;
+    rec->windowH = shownHeight;
+    rec->shown = PictureRectInWindow(width, height, shownWidth, shownHeight);
+    if (win::g_putBack.hwnd == hwnd)
+        win::g_putBack = win::PutBack();
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect)

@@ -2,8 +2,11 @@
 #pragma once
 #include "platform/core/WinTypes.h"
 
-// The window shows a picture of width x height pixels stretched to shownWidth x shownHeight (the
-// device says so at each frame). While the two differ, the window's pointer positions (mouse
-// messages, GetCursorPos, SetCursorPos) are in the picture's pixels, so the pointer meets what
-// the picture shows under it.
+// The window shows a picture of width x height pixels in a window of shownWidth x shownHeight
+// (the device says so at each frame), scaled to PictureRectInWindow. While the two sizes differ,
+// the window's pointer positions (mouse messages, GetCursorPos, SetCursorPos) are in the
+// picture's pixels, so the pointer meets what the picture shows under it.
 void SetWindowPictureScale(HWND hwnd, int width, int height, int shownWidth, int shownHeight);
+
+// The largest rectangle of the picture's shape that fits the window, centred in it.
+RECT PictureRectInWindow(int width, int height, int windowWidth, int windowHeight);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/core/WindowHandle.h"
 #include "platform/d3d/D3DLayer.h"
@@ -17,6 +18,7 @@
 #include "platform/win/GammaBackend.h"
 #include "platform/win/Input.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowScale.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -441,31 +443,100 @@ struct GameWindow {
     }
 };
 
-// The picture of an 800x600 back buffer stretched to a bigger or a smaller window: the pointer
-// is read and put in the picture's pixels, so that it meets what is drawn under it.
+// The window a GameWindow's device draws in, at another size (as a window manager may make it).
+void ResizeShown(SDL_Window* window, int width, int height)
+{
+    SDL_SetWindowSize(window, width, height);
+    int w = 0, h = 0;
+    for (int tries = 0; tries < 100 && (w != width || h != height); tries++) {
+        SDL_PumpEvents();
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        if (w != width || h != height)
+            SDL_Delay(20);
+    }
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+}
+
+// The rectangle an 800x600 picture is shown in, by window size: the largest of its shape that
+// fits, centred, black beside it.
+const struct ShownCase {
+    int w, h;
+    RECT picture;
+} kShownCases[] = {
+    {1024, 768, {0, 0, 1024, 768}}, {500, 300, {50, 0, 450, 300}},
+    {1000, 600, {100, 0, 900, 600}}, {800, 800, {0, 100, 800, 700}},
+    {1280, 1024, {0, 32, 1280, 992}}, {800, 600, {0, 0, 800, 600}},
+};
+
+std::string CaseName(const ShownCase& c)
+{
+    return std::to_string(c.w) + "x" + std::to_string(c.h);
+}
+
+TEST(D3DDevice, APictureOfAnotherShapeIsShownWholeWithBlackBeside)
+{
+    GameWindow game(true);
+    ASSERT_NE(game.hwnd, nullptr);
+    ASSERT_NE(game.device, nullptr);
+    SDL_Window* window = game.hwnd->sdlWindow;
+    IDirect3DDevice8* d = game.device;
+    for (const ShownCase& c : kShownCases) {
+        SCOPED_TRACE(CaseName(c));
+        ResizeShown(window, c.w, c.h);
+        const RECT& r = c.picture;
+        EXPECT_EQ(PictureRectInWindow(800, 600, c.w, c.h).left, r.left);
+        EXPECT_EQ(PictureRectInWindow(800, 600, c.w, c.h).top, r.top);
+        EXPECT_EQ(PictureRectInWindow(800, 600, c.w, c.h).right, r.right);
+        EXPECT_EQ(PictureRectInWindow(800, 600, c.w, c.h).bottom, r.bottom);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        D3DRECT corners[2] = {{0, 0, 32, 32}, {800 - 32, 600 - 32, 800, 600}};
+        d->Clear(1, &corners[0], D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+        d->Clear(1, &corners[1], D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        struct Want {
+            int x, y;
+            unsigned long colour;
+        };
+        std::vector<Want> want = {{(int)r.left + 2, (int)r.top + 2, 0xFF0000},
+                                  {(int)r.right - 3, (int)r.bottom - 3, 0x00FF00},
+                                  {c.w / 2, c.h / 2, 0x0000FF}};
+        if (r.left > 0)
+            want.insert(want.end(), {{0, 2, 0}, {(int)r.left - 1, c.h / 2, 0},
+                                     {(int)r.right, 2, 0}, {c.w - 1, c.h - 1, 0}});
+        if (r.top > 0)
+            want.insert(want.end(), {{2, 0, 0}, {c.w / 2, (int)r.top - 1, 0},
+                                     {c.w - 3, (int)r.bottom, 0}, {c.w - 1, c.h - 1, 0}});
+        // The X server may show the frame a moment after the swap.
+        bool shown = false;
+        for (int tries = 0; tries < 20 && !shown; tries++) {
+            ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            shown = true;
+            for (const Want& p : want)
+                shown = shown && ShownPixel(window, p.x, p.y) == p.colour;
+            if (!shown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (const Want& p : want)
+            EXPECT_EQ(ShownPixel(window, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+    }
+}
+
+// The picture of an 800x600 back buffer in a bigger or a smaller window: the pointer is read and
+// put in the picture's pixels, so that it meets what is drawn under it; beside the picture it
+// reads as the picture's nearest edge.
 TEST(D3DDevice, ThePointerFollowsAStretchedPicture)
 {
     GameWindow game(true);
     ASSERT_NE(game.hwnd, nullptr);
     ASSERT_NE(game.device, nullptr);
     SDL_Window* window = game.hwnd->sdlWindow;
-    const struct {
-        int w, h;
-    } sizes[] = {{1024, 768}, {500, 300}, {800, 600}};
     const POINT picture[] = {{0, 0}, {400, 300}, {799, 599}, {123, 457}, {401, 301}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
-        SDL_SetWindowSize(window, size.w, size.h);
-        int w = 0, h = 0;
-        for (int tries = 0; tries < 100 && (w != size.w || h != size.h); tries++) {
-            SDL_PumpEvents();
-            SDL_GL_GetDrawableSize(window, &w, &h);
-            if (w != size.w || h != size.h)
-                SDL_Delay(20);
-        }
-        ASSERT_EQ(w, size.w);
-        ASSERT_EQ(h, size.h);
+    for (const ShownCase& size : kShownCases) {
+        SCOPED_TRACE(CaseName(size));
+        ResizeShown(window, size.w, size.h);
         ASSERT_EQ(game.device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const RECT& box = size.picture;
+        const int bw = box.right - box.left, bh = box.bottom - box.top;
         for (POINT p : picture) {
             SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
             // Put there, the real pointer is where the picture shows that pixel, and it reads
@@ -473,8 +544,8 @@ TEST(D3DDevice, ThePointerFollowsAStretchedPicture)
             ASSERT_TRUE(SetCursorPos(p.x, p.y));
             int rx = -1, ry = -1;
             SDL_GetGlobalMouseState(&rx, &ry);
-            EXPECT_LE(std::abs(rx - (int)((p.x + 0.5) * size.w / 800)), 1) << rx;
-            EXPECT_LE(std::abs(ry - (int)((p.y + 0.5) * size.h / 600)), 1) << ry;
+            EXPECT_LE(std::abs(rx - box.left - (int)((p.x + 0.5) * bw / 800)), 1) << rx;
+            EXPECT_LE(std::abs(ry - box.top - (int)((p.y + 0.5) * bh / 600)), 1) << ry;
             SDL_Delay(2);
             POINT back = {};
             ASSERT_TRUE(GetCursorPos(&back));
@@ -490,8 +561,14 @@ TEST(D3DDevice, ThePointerFollowsAStretchedPicture)
             SDL_Delay(5);
         }
         // Moved by the player, the pointer at a window pixel is at the picture pixel shown there.
-        const POINT real[] = {{0, 0}, {size.w / 2, size.h / 2}, {size.w - 1, size.h - 1},
-                              {size.w / 4, size.h * 3 / 4}};
+        const POINT real[] = {{0, 0},
+                              {size.w / 2, size.h / 2},
+                              {size.w - 1, size.h - 1},
+                              {size.w / 4, size.h * 3 / 4},
+                              {(int)box.left, (int)box.top},
+                              {(int)box.right - 1, (int)box.bottom - 1},
+                              {(int)box.left / 2, size.h / 2},
+                              {size.w / 2, (int)box.top / 2}};
         for (POINT r : real) {
             SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
             SDL_Event e;
@@ -511,15 +588,19 @@ TEST(D3DDevice, ThePointerFollowsAStretchedPicture)
                 }
             ASSERT_TRUE(moved);
             // One of the picture's pixels that the window pixel shows (a smaller window shows
-            // several at each of its pixels).
+            // several at each of its pixels), or beside the picture its nearest edge.
             auto shownAt = [](long long picture, long long at, long long pictureSize,
-                              long long windowSize) {
-                return picture * windowSize < (at + 1) * pictureSize &&
-                       (picture + 1) * windowSize > at * pictureSize;
+                              long long shownSize) {
+                if (at < 0)
+                    return picture == 0;
+                if (at >= shownSize)
+                    return picture == pictureSize - 1;
+                return picture * shownSize < (at + 1) * pictureSize &&
+                       (picture + 1) * shownSize > at * pictureSize;
             };
             int x = GET_X_LPARAM(m.lParam), y = GET_Y_LPARAM(m.lParam);
-            EXPECT_TRUE(shownAt(x, r.x, 800, size.w)) << x;
-            EXPECT_TRUE(shownAt(y, r.y, 600, size.h)) << y;
+            EXPECT_TRUE(shownAt(x, r.x - box.left, 800, bw)) << x;
+            EXPECT_TRUE(shownAt(y, r.y - box.top, 600, bh)) << y;
             EXPECT_EQ(m.pt.x, x);
             EXPECT_EQ(m.pt.y, y);
         }
@@ -527,9 +608,9 @@ TEST(D3DDevice, ThePointerFollowsAStretchedPicture)
     SDL_WarpMouseGlobal(1270, 1010);
 }
 
-// The window manager is asked to keep the window at the back buffer's size, in a window and in
-// full screen alike.
-TEST(D3DDevice, TheWindowKeepsTheBackBuffersSizeHints)
+// A window keeps the back buffer's size; in full screen the window manager may make it cover
+// the monitor.
+TEST(D3DDevice, OnlyAWindowKeepsTheBackBuffersSize)
 {
     for (bool windowed : {true, false}) {
         SCOPED_TRACE(windowed ? "windowed" : "full screen");
@@ -544,6 +625,10 @@ TEST(D3DDevice, TheWindowKeepsTheBackBuffersSizeHints)
         long supplied = 0;
         ASSERT_TRUE(XGetWMNormalHints(info.info.x11.display, info.info.x11.window, &hints,
                                       &supplied));
+        if (!windowed) {
+            EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), 0);
+            continue;
+        }
         EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
         EXPECT_EQ(hints.min_width, 800);
         EXPECT_EQ(hints.max_width, 800);

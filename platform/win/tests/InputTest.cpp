@@ -1,6 +1,10 @@
 #include "platform/win/tests/WindowFixture.h"
 
 #include "platform/win/tests/OtherClient.h"
+#include "platform/win/WindowScale.h"
+
+#include <cmath>
+#include <string>
 
 using InputTest = WindowFixture;
 
@@ -258,6 +262,128 @@ TEST_F(InputTest, ReCentringKeepsAMoveMadeAfterTheLook)
     p = CursorOnceNot({centre.x + 10, centre.y + 4});
     EXPECT_EQ(p.x, centre.x);
     EXPECT_EQ(p.y, centre.y);
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
+// The fixture's window at the screen's origin, shown at width x height, showing an 800x600
+// picture. Returns the window pixel the picture's (400, 300) is put back at.
+static POINT ShowScaled(HWND hwnd, int width, int height)
+{
+    SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    int w = 0, h = 0;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000 && (w != width || h != height);
+         SDL_Delay(5)) {
+        WindowFixture::Pump();
+        SDL_GetWindowSize(hwnd->sdlWindow, &w, &h);
+    }
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    SetWindowPictureScale(hwnd, 800, 600, width, height);
+    POINT o = {0, 0};
+    ClientToScreen(hwnd, &o);
+    SetCursorPos(o.x + 10, o.y + 10);
+    SetCursorPos(o.x + 400, o.y + 300);
+    WindowFixture::Drain();
+    // The display has said where the pointer is: the motion events tell the moves from here.
+    POINT p = {};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, o.x + 400);
+    EXPECT_EQ(p.y, o.y + 300);
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return POINT{x - o.x, y - o.y};
+}
+
+// The polled input's look after a move to window pixel (x, y), and its put-back: the move read,
+// in picture pixels. A frame is shown between (the device gives the scale at each).
+static POINT ReadAndPutBack(const WindowFixture& f, POINT window)
+{
+    POINT o = {0, 0};
+    ClientToScreen(f.hwnd, &o);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(f.hwnd->sdlWindow, &w, &h);
+    SetWindowPictureScale(f.hwnd, 800, 600, w, h);
+    f.PushMotion(window.x, window.y);
+    WindowFixture::Pump();
+    POINT p = {};
+    EXPECT_TRUE(GetCursorPos(&p));
+    SetCursorPos(o.x + 400, o.y + 300);
+    WindowFixture::Drain();
+    return POINT{p.x - o.x - 400, p.y - o.y - 300};
+}
+
+TEST_F(InputTest, UnderAScaledPictureEqualMovesReadEqualAndSlowMovesAddUp)
+{
+    const struct {
+        int w, h;
+        double scale; // picture pixels per window pixel
+    } sizes[] = {{1024, 768, 800.0 / 1024}, {1280, 960, 800.0 / 1280}, {500, 300, 2.0}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        POINT back = ShowScaled(hwnd, size.w, size.h);
+        // Read after a fresh put-back, a move of k window pixels either way reads as the same
+        // size, the nearest whole number of picture pixels.
+        for (int k : {1, 2, 3, 4, 5, 9}) {
+            SCOPED_TRACE(k);
+            POINT read[2];
+            for (int side = 0; side < 2; side++) {
+                int d = side ? -k : k;
+                ShowScaled(hwnd, size.w, size.h);
+                read[side] = ReadAndPutBack(*this, POINT{back.x + d, back.y + d});
+            }
+            EXPECT_EQ(read[0].x, -read[1].x);
+            EXPECT_EQ(read[0].y, -read[1].y);
+            EXPECT_LE(std::abs(read[0].x - k * size.scale), 0.5);
+            EXPECT_LE(std::abs(read[0].y - k * size.scale), 0.5);
+        }
+        // One-pixel moves, each read and put back, add up to what they cover within one.
+        const int n = 12;
+        for (int d : {1, -1}) {
+            SCOPED_TRACE(d);
+            ShowScaled(hwnd, size.w, size.h);
+            POINT sum = {0, 0};
+            for (int i = 0; i < n; i++) {
+                POINT r = ReadAndPutBack(*this, POINT{back.x + d, back.y - d});
+                sum.x += r.x;
+                sum.y += r.y;
+            }
+            EXPECT_LE(std::abs(sum.x - d * n * size.scale), 1.0) << sum.x;
+            EXPECT_LE(std::abs(sum.y + d * n * size.scale), 1.0) << sum.y;
+        }
+    }
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
+TEST_F(InputTest, DraggedPastAScaledWindowsEdgeTheCursorAgreesWithTheMessages)
+{
+    SetWindowPos(hwnd, nullptr, kX, kY, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    Drain();
+    SetWindowPictureScale(hwnd, 800, 600, 400, 300);
+    POINT o = {0, 0};
+    ClientToScreen(hwnd, &o);
+    // Past the right edge and above the window, as SDL reports a drag there.
+    for (POINT at : {POINT{450, 100}, POINT{200, -30}}) {
+        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+        SDL_WarpMouseGlobal(o.x + at.x, o.y + at.y);
+        Drain();
+        PushMotion(at.x, at.y);
+        MSG move = {};
+        for (const MSG& m : Pump())
+            if (m.message == WM_MOUSEMOVE)
+                move = m;
+        ASSERT_EQ(move.message, (UINT)WM_MOUSEMOVE);
+        EXPECT_EQ(GET_X_LPARAM(move.lParam), at.x * 2);
+        EXPECT_EQ(GET_Y_LPARAM(move.lParam), at.y * 2);
+        SDL_Delay(2);
+        POINT p = {};
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(p.x, move.pt.x);
+        EXPECT_EQ(p.y, move.pt.y);
+        EXPECT_EQ(p.x, o.x + at.x * 2);
+        EXPECT_EQ(p.y, o.y + at.y * 2);
+    }
     SDL_WarpMouseGlobal(1270, 1010);
     Drain();
 }
