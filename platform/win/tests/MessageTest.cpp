@@ -449,9 +449,62 @@ TEST_F(MessageTest, GetMessageWaitsForAPostFromAnotherThread)
     CloseHandle(poster);
 }
 
+namespace {
+
+// For a death test's child: a window of the test class that counts its close requests.
+HWND SignalledWindow(bool shown)
+{
+    HWND hwnd = CreateWindowEx(0, TestClassName(), "signalled", WS_POPUP, 0, 0, 64, 64, nullptr,
+                               nullptr, GetModuleHandle(nullptr), nullptr);
+    if (!hwnd)
+        std::_Exit(2);
+    if (shown)
+        ShowWindow(hwnd, SW_SHOW);
+    Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_CLOSE; };
+    Log().clear();
+    return hwnd;
+}
+
+int Closes(HWND hwnd)
+{
+    int n = 0;
+    for (const Received& r : Log())
+        n += r.message == WM_CLOSE && r.hwnd == hwnd;
+    return n;
+}
+
+// Pumps until the window has heard a close (20 s at most), then 20 passes more.
+void PumpForClose(HWND hwnd)
+{
+    for (DWORD until = GetTickCount() + 20000; !Closes(hwnd) && GetTickCount() < until;) {
+        WindowFixture::Pump();
+        SDL_Delay(1);
+    }
+    for (int i = 0; i < 20; i++)
+        WindowFixture::Pump();
+}
+
+// Raises the signal every 50 ms, with the message loop running or not, until the program ends
+// by it; exit 5 when it still runs after 20 s.
+[[noreturn]] void RaiseUntilEnded(int sig, bool pump)
+{
+    for (DWORD until = GetTickCount() + 20000; GetTickCount() < until;) {
+        raise(sig);
+        for (DWORD next = GetTickCount() + 50; GetTickCount() < next;) {
+            if (pump)
+                WindowFixture::Pump();
+            SDL_Delay(1);
+        }
+    }
+    std::_Exit(5);
+}
+
+} // namespace
+
 // A hang-up, interrupt or terminate signal is the shown window's close request, heard once
-// however many passes follow, and the children stay for the close to end; one more signal
-// while the close runs ends the program by that signal. A child, when there is one, is started
+// however many passes follow, and the children stay for the close to end. Once the close has
+// had its chance (a repeated interrupt, or the others a few seconds later) the signal ends the
+// program, with the message loop running or stuck. A child, when there is one, is started
 // before the window, as a setup program is, or after it.
 TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
 {
@@ -460,10 +513,12 @@ TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
     struct Case {
         int sig;
         Child child;
-    } cases[] = {{SIGTERM, kNone}, {SIGTERM, kBefore}, {SIGINT, kAfter}, {SIGHUP, kBefore},
-                 {SIGTERM, kAfter}};
+        bool pumpAfter;
+    } cases[] = {{SIGTERM, kNone, true},  {SIGTERM, kBefore, true}, {SIGINT, kAfter, true},
+                 {SIGHUP, kBefore, false}, {SIGTERM, kAfter, true}, {SIGINT, kNone, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sig) + " child " + std::to_string(c.child));
+        SCOPED_TRACE(std::to_string(c.sig) + " child " + std::to_string(c.child) +
+                     (c.pumpAfter ? " pumped" : " stuck"));
         EXPECT_EXIT(
             {
                 // As from a terminal: a signal the test's starter ignores is handled.
@@ -478,36 +533,97 @@ TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
                 };
                 if (c.child == kBefore)
                     startChild();
-                HWND hwnd = CreateWindowEx(0, TestClassName(), "signalled", WS_POPUP, 0, 0, 64, 64,
-                                           nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
-                if (!hwnd)
-                    std::_Exit(2);
-                ShowWindow(hwnd, SW_SHOW);
+                HWND hwnd = SignalledWindow(true);
                 if (c.child == kAfter)
                     startChild();
-                Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_CLOSE; };
-                Log().clear();
                 raise(c.sig);
-                auto closes = [&] {
-                    int n = 0;
-                    for (const Received& r : Log())
-                        n += r.message == WM_CLOSE && r.hwnd == hwnd;
-                    return n;
-                };
-                for (DWORD until = GetTickCount() + 20000; !closes() && GetTickCount() < until;) {
-                    WindowFixture::Pump();
-                    SDL_Delay(1);
-                }
-                for (int i = 0; i < 20; i++)
-                    WindowFixture::Pump();
-                if (closes() != 1)
+                PumpForClose(hwnd);
+                if (Closes(hwnd) != 1)
                     std::_Exit(3);
                 if (c.child != kNone && WaitForSingleObject(pi.hProcess, 0) != WAIT_TIMEOUT)
                     std::_Exit(4);
                 fprintf(stderr, "closed once\n");
-                raise(c.sig);
-                std::_Exit(5);
+                RaiseUntilEnded(c.sig, c.pumpAfter);
             },
             ::testing::KilledBySignal(c.sig), "closed once");
+    }
+}
+
+// Signals that come together (a closed terminal's two hang-ups, a session's end with terminate
+// and hang-up) are one close request, whether the second comes before the first was sent to the
+// window or just after.
+TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int first, second;
+        bool afterSent;
+    } cases[] = {{SIGHUP, SIGHUP, false}, {SIGTERM, SIGHUP, false}, {SIGINT, SIGINT, false},
+                 {SIGHUP, SIGHUP, true},  {SIGTERM, SIGHUP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second) +
+                     (c.afterSent ? " after the close was sent" : " before it was sent"));
+        EXPECT_EXIT(
+            {
+                signal(c.first, SIG_DFL);
+                signal(c.second, SIG_DFL);
+                HWND hwnd = SignalledWindow(true);
+                raise(c.first);
+                if (!c.afterSent)
+                    raise(c.second);
+                PumpForClose(hwnd);
+                if (c.afterSent) {
+                    raise(c.second);
+                    PumpForClose(hwnd);
+                }
+                if (Closes(hwnd) != 1)
+                    std::_Exit(3);
+                fprintf(stderr, "one close\n");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "one close");
+    }
+}
+
+// A signal taken while the window is still hidden (a program in its start-up) is the window's
+// close request once it is shown; a window never shown does not keep the program from ending by
+// the signal, with the message loop running or not.
+TEST(MessageDeathTest, ASignalBeforeTheWindowIsShown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGTERM, SIG_DFL);
+            HWND hwnd = SignalledWindow(false);
+            raise(SIGTERM);
+            WindowFixture::Pump();
+            WindowFixture::Pump();
+            if (Closes(hwnd) != 0)
+                std::_Exit(3);
+            ShowWindow(hwnd, SW_SHOW);
+            PumpForClose(hwnd);
+            if (Closes(hwnd) != 1)
+                std::_Exit(4);
+            fprintf(stderr, "closed once shown\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "closed once shown");
+    for (bool pump : {false, true}) {
+        SCOPED_TRACE(pump ? "pumped" : "not pumped");
+        int sig = pump ? SIGTERM : SIGINT;
+        EXPECT_EXIT(
+            {
+                signal(sig, SIG_DFL);
+                SignalledWindow(false);
+                fprintf(stderr, "never shown\n");
+                raise(sig);
+                for (DWORD until = GetTickCount() + 20000; GetTickCount() < until;) {
+                    if (pump)
+                        WindowFixture::Pump();
+                    SDL_Delay(1);
+                }
+                std::_Exit(5);
+            },
+            ::testing::KilledBySignal(sig), "never shown");
     }
 }
