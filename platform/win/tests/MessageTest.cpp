@@ -485,10 +485,10 @@ void PumpForClose(HWND hwnd)
 }
 
 // Raises the signal every 50 ms, with the message loop running or not, until the program ends
-// by it; exit 5 when it still runs after 20 s.
+// by it; exit 5 when it still runs after 10 s.
 [[noreturn]] void RaiseUntilEnded(int sig, bool pump)
 {
-    for (DWORD until = GetTickCount() + 20000; GetTickCount() < until;) {
+    for (DWORD until = GetTickCount() + 10000; GetTickCount() < until;) {
         raise(sig);
         for (DWORD next = GetTickCount() + 50; GetTickCount() < next;) {
             if (pump)
@@ -586,28 +586,35 @@ TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
 }
 
 // A signal taken while the window is still hidden (a program in its start-up) is the window's
-// close request once it is shown; a window never shown does not keep the program from ending by
-// the signal, with the message loop running or not.
+// close request once it is shown, also when the message loop comes only seconds later (a
+// program loading); a window never shown does not keep the program from ending by the signal,
+// with the message loop running or not.
 TEST(MessageDeathTest, ASignalBeforeTheWindowIsShown)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            signal(SIGTERM, SIG_DFL);
-            HWND hwnd = SignalledWindow(false);
-            raise(SIGTERM);
-            WindowFixture::Pump();
-            WindowFixture::Pump();
-            if (Closes(hwnd) != 0)
-                std::_Exit(3);
-            ShowWindow(hwnd, SW_SHOW);
-            PumpForClose(hwnd);
-            if (Closes(hwnd) != 1)
-                std::_Exit(4);
-            fprintf(stderr, "closed once shown\n");
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "closed once shown");
+    for (bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "shown before the signal" : "shown after it");
+        EXPECT_EXIT(
+            {
+                signal(SIGTERM, SIG_DFL);
+                HWND hwnd = SignalledWindow(shownFirst);
+                raise(SIGTERM);
+                if (!shownFirst) {
+                    WindowFixture::Pump();
+                    WindowFixture::Pump();
+                    if (Closes(hwnd) != 0)
+                        std::_Exit(3);
+                    ShowWindow(hwnd, SW_SHOW);
+                }
+                SDL_Delay(3000);
+                PumpForClose(hwnd);
+                if (Closes(hwnd) != 1)
+                    std::_Exit(4);
+                fprintf(stderr, "closed once shown\n");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "closed once shown");
+    }
     for (bool pump : {false, true}) {
         SCOPED_TRACE(pump ? "pumped" : "not pumped");
         int sig = pump ? SIGTERM : SIGINT;
@@ -617,7 +624,7 @@ TEST(MessageDeathTest, ASignalBeforeTheWindowIsShown)
                 SignalledWindow(false);
                 fprintf(stderr, "never shown\n");
                 raise(sig);
-                for (DWORD until = GetTickCount() + 20000; GetTickCount() < until;) {
+                for (DWORD until = GetTickCount() + 10000; GetTickCount() < until;) {
                     if (pump)
                         WindowFixture::Pump();
                     SDL_Delay(1);
