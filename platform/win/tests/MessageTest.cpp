@@ -1,8 +1,11 @@
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/win/tests/OtherClient.h"
 #include "platform/win/tests/WindowFixture.h"
@@ -451,9 +454,14 @@ TEST_F(MessageTest, GetMessageWaitsForAPostFromAnotherThread)
 
 namespace {
 
-// For a death test's child: a window of the test class that counts its close requests.
+// For a death test's child: a window of the test class that counts its close requests. A child
+// caught in its signal handlers never reaches a test's own bounds: it ends after 30 s.
 HWND SignalledWindow(bool shown)
 {
+    std::thread([] {
+        Sleep(30000);
+        std::_Exit(6);
+    }).detach();
     HWND hwnd = CreateWindowEx(0, TestClassName(), "signalled", WS_POPUP, 0, 0, 64, 64, nullptr,
                                nullptr, GetModuleHandle(nullptr), nullptr);
     if (!hwnd)
@@ -582,6 +590,50 @@ TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(0), "one close");
+    }
+}
+
+// A call that waits when the close request comes goes on waiting and gets its answer, whichever
+// handler takes the signal first: the window layer's, or the one for the children started
+// after the window.
+TEST(MessageDeathTest, ACallWaitingWhenTheSignalComesIsNotCutShort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool child : {false, true}) {
+        SCOPED_TRACE(child ? "a child started after the window" : "no child");
+        EXPECT_EXIT(
+            {
+                signal(SIGTERM, SIG_DFL);
+                SignalledWindow(true);
+                PROCESS_INFORMATION pi = {};
+                STARTUPINFO si = {};
+                char cmd[] = "sleep 60";
+                if (child && !CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr,
+                                            nullptr, &si, &pi))
+                    std::_Exit(1);
+                int fds[2];
+                if (pipe(fds) != 0)
+                    std::_Exit(2);
+                pthread_t reader = pthread_self();
+                std::thread writer([&] {
+                    Sleep(200);
+                    pthread_kill(reader, SIGTERM);
+                    Sleep(200);
+                    char c = 'x';
+                    if (write(fds[1], &c, 1) != 1)
+                        std::_Exit(3);
+                });
+                char got = 0;
+                ssize_t n = read(fds[0], &got, 1);
+                writer.join();
+                if (child)
+                    kill((pid_t)pi.dwProcessId, SIGKILL);
+                if (n != 1 || got != 'x')
+                    std::_Exit(4);
+                fprintf(stderr, "read through the signal\n");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "read through the signal");
     }
 }
 
