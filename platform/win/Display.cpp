@@ -126,12 +126,21 @@ void LinearRamp(WORD ramp[3][256])
             ramp[c][i] = (WORD)(i * 257);
 }
 
-// The exit path runs once, from atexit or from the first fatal signal.
+// The exit path runs once, from atexit, from the pump that carries out a terminating signal,
+// or from the first crash signal.
 volatile sig_atomic_t g_restoring = 0;
+// A terminating signal that ends the program, and that the handlers are now to pass on at once.
+volatile sig_atomic_t g_endSignal = 0;
+volatile sig_atomic_t g_passOnNow = 0;
 bool g_armed = false;
 const int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[sizeof(kSignals) / sizeof(kSignals[0])];
 bool g_installed[sizeof(kSignals) / sizeof(kSignals[0])];
+
+bool IsTerminating(int sig)
+{
+    return sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM;
+}
 
 void RestoreAtExit()
 {
@@ -141,21 +150,69 @@ void RestoreAtExit()
     RestoreDisplayForExit();
 }
 
-void OnFatalSignal(int sig)
+// The handler that was there before this one takes the signal: by default the process ends.
+void PassOn(int sig)
 {
-    if (win::TakeSignalAsClose(sig))
-        return;
-    if (!g_restoring) {
-        // A restore that hangs (the display connection held by the interrupted code) must not
-        // keep the process alive.
-        signal(SIGALRM, SIG_DFL);
-        alarm(2);
-        RestoreAtExit();
-    }
     for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); i++)
         if (kSignals[i] == sig && g_installed[i])
             sigaction(sig, &g_previous[i], nullptr);
     raise(sig);
+}
+
+// The pending terminating signal runs through the handlers again, which now pass it on.
+void EndBySignal()
+{
+    int sig = g_endSignal;
+    g_passOnNow = 1;
+    raise(sig);
+    // A handler of the program's own took it and the program goes on.
+    g_endSignal = 0;
+    g_passOnNow = 0;
+}
+
+void RestoreAtExitAndEnd()
+{
+    RestoreAtExit();
+    if (g_endSignal && !g_passOnNow)
+        EndBySignal();
+}
+
+// Nobody carried the end out in time, or a close request found no window shown.
+void OnEndAlarm(int)
+{
+    if (g_passOnNow)
+        return;
+    int sig = g_endSignal;
+    if (!sig) {
+        sig = win::UnshownCloseSignal();
+        if (!sig)
+            return;
+        g_endSignal = sig;
+    }
+    g_passOnNow = 1;
+    raise(sig);
+}
+
+// A terminating signal is carried out away from the handler (a handler that lands inside the
+// display connection or the allocator must not use them); a crash puts the display back here,
+// with an alarm in case that hangs.
+void OnFatalSignal(int sig)
+{
+    if (win::TakeSignalAsClose(sig))
+        return;
+    if (IsTerminating(sig) && !g_passOnNow) {
+        if (!g_endSignal) {
+            g_endSignal = sig;
+            win::ArmSignalEnd(1);
+        }
+        return;
+    }
+    if (!IsTerminating(sig) && !g_restoring) {
+        signal(SIGALRM, SIG_DFL);
+        alarm(2);
+        RestoreAtExit();
+    }
+    PassOn(sig);
 }
 
 } // namespace
@@ -170,12 +227,30 @@ void ApplyDisplayToNewWindow(SDL_Window* window)
         SDL_SetWindowGammaRamp(window, g_currentRamp[0], g_currentRamp[1], g_currentRamp[2]);
 }
 
+void EndIfSignalled()
+{
+    if (!g_endSignal || g_passOnNow)
+        return;
+    RestoreAtExit();
+    EndBySignal();
+}
+
+void ArmSignalEnd(unsigned seconds)
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = OnEndAlarm;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    alarm(seconds);
+}
+
 void ArmExitRestore()
 {
     if (g_armed)
         return;
     g_armed = true;
-    atexit(RestoreAtExit);
+    atexit(RestoreAtExitAndEnd);
     for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); i++) {
         struct sigaction old;
         if (sigaction(kSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)

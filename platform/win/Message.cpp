@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
 #include <deque>
@@ -281,13 +282,31 @@ void Dispatch(const QueueEntry& e)
 // by the next pump. Lock-free atomics, so that the handler may touch them.
 std::atomic<int> g_signalsAreClose{0};
 std::atomic<int> g_closeSignal{0};
+std::atomic<long long> g_closeChanceAt{0}; // when the close began its chance, in ms; 0: none
 std::atomic<bool> g_closeSignalSent{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> g_windowShown{false};
+std::atomic<bool> g_endBySignal{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<long long>::is_always_lock_free);
+
+// More signals within this time of the close's chance are the same close (a terminal's hang-up
+// comes twice, a session's end as terminate and hang-up at once).
+constexpr long long kCloseChanceMs = 3000;
+// A close request taken while no window was ever shown waits this long for one to be shown.
+constexpr unsigned kUnshownSeconds = 2;
+
+long long MonotonicMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long long ms = (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    return ms ? ms : 1;
+}
 
 // Each shown window hears the close request once a signal was taken; none shown: it waits.
 void SendCloseForSignal(Queue& q)
 {
-    if (!g_closeSignal.load() || g_closeSignalSent.load())
+    if (!g_closeSignal.load() || g_closeSignalSent.load() || g_endBySignal.load())
         return;
     std::vector<QueueEntry> out;
     for (HWND h : win::LiveWindows())
@@ -296,6 +315,7 @@ void SendCloseForSignal(Queue& q)
                 QueueEntry{MakeMsg(h, WM_CLOSE, 0, 0, GetTickCount(), win::TrackedCursor()), true});
     if (out.empty())
         return;
+    g_closeChanceAt = MonotonicMs();
     g_closeSignalSent = true;
     std::lock_guard<std::mutex> lock(q.lock);
     q.input.insert(q.input.end(), out.begin(), out.end());
@@ -310,14 +330,42 @@ void AcceptSignalsAsClose()
     g_signalsAreClose = 1;
 }
 
+void NoteWindowShown()
+{
+    g_windowShown = true;
+}
+
 bool TakeSignalAsClose(int sig)
 {
     if (sig != SIGHUP && sig != SIGINT && sig != SIGTERM)
         return false;
-    if (!g_signalsAreClose.load())
+    if (!g_signalsAreClose.load() || g_endBySignal.load())
         return false;
     int none = 0;
-    return g_closeSignal.compare_exchange_strong(none, sig);
+    if (g_closeSignal.compare_exchange_strong(none, sig)) {
+        g_closeChanceAt = MonotonicMs();
+        if (!g_windowShown.load())
+            ArmSignalEnd(kUnshownSeconds);
+        return true;
+    }
+    // A repeated interrupt once the windows have heard the close, or any signal once the close
+    // had its time, ends the program. No time yet: the first is being taken on another thread.
+    long long chance = g_closeChanceAt.load();
+    bool sent = g_closeSignalSent.load();
+    if (!chance || (!(sig == SIGINT && sent) && MonotonicMs() - chance < kCloseChanceMs))
+        return true;
+    g_endBySignal = true;
+    return false;
+}
+
+int UnshownCloseSignal()
+{
+    if (g_windowShown.load() || g_endBySignal.load())
+        return 0;
+    int sig = g_closeSignal.load();
+    if (sig)
+        g_endBySignal = true;
+    return sig;
 }
 
 // readDisplay: take the display's new events into SDL's queue first; without it only what
@@ -325,7 +373,10 @@ bool TakeSignalAsClose(int sig)
 static void Pump(bool readDisplay)
 {
     Queue& q = Q();
-    if (!OnVideoThread() || q.pumping)
+    if (!OnVideoThread())
+        return;
+    EndIfSignalled();
+    if (q.pumping)
         return;
     q.pumping = true;
     SendCloseForSignal(q);

@@ -94,13 +94,26 @@ SDL_Surface* IconSurface(HICON icon);
 void ApplyDisplayToNewWindow(SDL_Window* window);
 // Arms the restore that runs at exit and on fatal signals.
 void ArmExitRestore();
+// A terminating signal that ends the program is carried out away from its handler: by the next
+// message pump of the video thread (the display put back first; this call), by exit (the same),
+// or, when neither comes within a second, by an alarm (nothing put back).
+void EndIfSignalled();
+// Arms that alarm to fire in the given seconds. Async-signal-safe.
+void ArmSignalEnd(unsigned seconds);
 // From now on a hang-up, interrupt or terminate signal is the program's close request: the
-// first is sent to the shown windows as WM_CLOSE by the message loop; one more while that close
-// runs ends the program as the signal does by default.
+// first is sent to the shown windows as WM_CLOSE by the message loop, and more that come before
+// the close had a few seconds are the same request. A repeated interrupt after the WM_CLOSE, or
+// any such signal later, ends the program by that signal. A request taken while no window has
+// ever been shown ends the program unless a window is shown within two seconds.
 void AcceptSignalsAsClose();
+// ShowWindow's note that a window has been shown.
+void NoteWindowShown();
 // For the signal handlers: true when the signal was taken as the close request and the handler
 // is to do nothing more. Async-signal-safe.
 bool TakeSignalAsClose(int sig);
+// For the alarm: the close request's signal when no window has been shown to hear it (the
+// program is then ended by it), else 0. Async-signal-safe.
+int UnshownCloseSignal();
 
 // Text conversion. Typed text: a Latin letter GBK cannot hold becomes its plain letters
 // ("\xC3\xAB" e, "\xC3\x9F" ss); anything else GBK cannot hold (or a cut sequence) is left

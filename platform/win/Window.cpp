@@ -545,6 +545,8 @@ BOOL ShowWindow(HWND hwnd, int command)
         return FALSE;
     BOOL wasVisible = rec->visible ? TRUE : FALSE;
     SDL_Window* w = hwnd->sdlWindow;
+    if (command != SW_HIDE)
+        win::NoteWindowShown();
     switch (command) {
     case SW_HIDE:
         if (rec->visible)

@@ -17,13 +17,24 @@
 //                                            the mean difference of a region against a reference
 //   playprobe records FILE [NAME SCORE]      checks a score table; with NAME and SCORE, that the
 //                                            table holds that record
+//   playprobe pty HANGUP LINE                types LINE into an interactive bash in a terminal
+//                                            of its own and closes the terminal, as its
+//                                            window's close does, once the file HANGUP exists;
+//                                            prints "shell PID", then "PID exited N" or "PID
+//                                            signalled N" for each process that ends under it
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -639,6 +650,56 @@ int Records(int argc, char** argv)
     return found ? 0 : 1;
 }
 
+// The processes the shell leaves behind when it ends come to this one, which keeps their status.
+int Pty(const char* hangup, const char* line)
+{
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        perror("pty: subreaper");
+        return 1;
+    }
+    int master = -1;
+    pid_t shell = forkpty(&master, nullptr, nullptr, nullptr);
+    if (shell < 0) {
+        perror("pty: forkpty");
+        return 1;
+    }
+    if (shell == 0) {
+        setenv("HISTFILE", "/dev/null", 1);
+        setenv("PS1", "$ ", 1);
+        execlp("bash", "bash", "--norc", "--noprofile", "-i", (char*)nullptr);
+        _exit(127);
+    }
+    printf("shell %d\n", (int)shell);
+    fflush(stdout);
+    std::string typed = std::string(line) + "\n";
+    if (write(master, typed.data(), typed.size()) != (ssize_t)typed.size()) {
+        perror("pty: write");
+        return 1;
+    }
+    // What the terminal shows is read and dropped, so that nothing waits for it.
+    while (access(hangup, F_OK) != 0) {
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[4096];
+            if (read(master, buf, sizeof(buf)) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    close(master);
+    int status;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, 0)) > 0 || errno == EINTR) {
+        if (pid <= 0)
+            continue;
+        if (WIFEXITED(status))
+            printf("%d exited %d\n", (int)pid, WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            printf("%d signalled %d\n", (int)pid, WTERMSIG(status));
+        fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -674,6 +735,8 @@ int main(int argc, char** argv)
         return Match(argc, argv);
     if (cmd == "records" && argc > 2)
         return Records(argc, argv);
-    fprintf(stderr, "usage: playprobe shot|display|close|find|norepeat|bindkeys|radar|aim|blank|match|records ...\n");
+    if (cmd == "pty" && argc > 3)
+        return Pty(argv[2], argv[3]);
+    fprintf(stderr, "usage: playprobe shot|display|close|find|norepeat|bindkeys|radar|aim|blank|match|records|pty ...\n");
     return 2;
 }

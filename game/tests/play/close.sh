@@ -10,8 +10,13 @@
 # The case prepdesk ends the game with a terminate signal while Prepdesk is up: Prepdesk ends too.
 #   close.sh BUILD_DIR prepdesk
 # A hang-up, interrupt or terminate signal is a close request like the window's, in play (level 2
-# after level 1 won) or in a dialog:
+# after level 1 won) or in a dialog; terminate and hang-up sent together, as a session's end
+# sends them, are one:
 #   close.sh BUILD_DIR sigterm-play|sigint-play|sighup-play|sigterm-pass|sigint-options|sighup-pass
+#   close.sh BUILD_DIR sigterm_hup-play
+# The game started as a player starts it, from an interactive bash in a terminal, ends as a close
+# when that terminal is closed (its hang-ups come twice), in play or in a dialog:
+#   close.sh BUILD_DIR pty-play|pty-pass
 # The case paused plays level 2 for 8 s, opens the pause menu with Escape and sends one close
 # request 3 s later; with a count, that many runs in a row, each a game under an X server of its
 # own.
@@ -29,6 +34,8 @@ if [ "$case" = paused ] && [ "${3:-1}" -gt 1 ]; then
 fi
 signal=""
 case "$case" in sig*-*) signal="${case%%-*}" signal="${signal#sig}" case="${case#*-}" ;; esac
+terminal=""
+case "$case" in pty-*) terminal=1 case="${case#pty-}" ;; esac
 source "$(dirname "$0")/lib.sh"
 trap play_cleanup EXIT
 
@@ -49,7 +56,7 @@ close_limit=8
 
 # Cases that signal the game while Prepdesk is up start it bare, as the game's own child.
 case "$case" in prepdesk*) PLAY_WATCH_PREPDESK=0 ;; esac
-play_start
+if [ -n "$terminal" ]; then play_start_in_terminal; else play_start; fi
 if [ "$case" = prepdesk ]; then
     wait_for 120 "Prepdesk is up" has_window 'Prepdesk'
     child="$(pgrep -P "$GAME_PID" -x Prepdesk)"
@@ -149,9 +156,11 @@ case "$case" in
     *) fail "no case $case" ;;
 esac
 
-if [ -n "$signal" ]; then
-    say "signal $signal"
-    kill -"$signal" "$GAME_PID"
+if [ -n "$terminal" ]; then
+    close_terminal "$close_limit"
+elif [ -n "$signal" ]; then
+    say "signal ${signal//_/ and }"
+    for s in ${signal//_/ }; do kill -"$s" "$GAME_PID"; done
     wait_game_end "after the signal" "$close_limit"
     rc=$?
     say "the game ended with $rc"
@@ -190,4 +199,4 @@ case "$case" in
             fail "the name typed is not in the table"
         say "the name typed so far is in the table" ;;
 esac
-play_passed "${signal:+signal $signal, }close during $case passed"
+play_passed "${terminal:+terminal closed, }${signal:+signal ${signal//_/ and }, }close during $case passed"

@@ -20,6 +20,8 @@ PLAY_EXPECTED_ERRORS=""
 # Prepdesk is up, to see Prepdesk end with it, sets 0 to start the bare program.
 PLAY_WATCH_PREPDESK=1
 PLAY_JUDGED=0
+# The probe that holds the game's terminal (play_start_in_terminal).
+PTY_PID=""
 
 # The tools that talk to the X server run with a time limit: a call that never returns (a busy or
 # stuck server) fails the run with its reason instead of stalling it.
@@ -79,6 +81,7 @@ play_cleanup() {
     local rc=$?
     [ $rc -eq 0 ] && [ "$PLAY_JUDGED" = 0 ] && play_judge_end
     end_game_now
+    [ -n "$PTY_PID" ] && kill "$PTY_PID" 2>/dev/null
     [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
 }
 
@@ -158,6 +161,50 @@ play_start() { # ARGS...
     # As from a terminal: the interrupt signal a background start ignores reaches the game.
     (cd "$PLAY_RUN" && exec env --default-signal=INT ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
     GAME_PID=$!
+}
+
+# As a player starts it: ./play, which ends by running the game from its folder with exec (here
+# a stand-in that does only that), typed into an interactive bash in a terminal of its own.
+# close_terminal closes that terminal.
+play_start_in_terminal() { # ARGS...
+    playprobe norepeat || fail "no key repeat switch"
+    rm -f "$PLAY_RUN/prepdesk.status" "$PLAY_RUN/hangup"
+    [ "$PLAY_WATCH_PREPDESK" = 1 ] && watch_prepdesk
+    printf '#!/usr/bin/env bash\ncd "$(dirname "$0")"\nexec ./Skyrampart "$@"\n' >"$PLAY_RUN/play"
+    chmod +x "$PLAY_RUN/play"
+    local args="" a
+    for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+    "$PROBE" pty "$PLAY_RUN/hangup" \
+        "cd $(printf '%q' "$PLAY_RUN") && ./play$args >game.out 2>&1" >"$PLAY_RUN/pty.out" 2>&1 &
+    PTY_PID=$!
+    wait_for 30 "the terminal's shell is up" grep -q '^shell ' "$PLAY_RUN/pty.out"
+    local shell
+    shell="$(sed -n 's/^shell //p' "$PLAY_RUN/pty.out")"
+    wait_for 30 "the game runs in the terminal" pgrep -P "$shell" -x Skyrampart
+    GAME_PID="$(pgrep -P "$shell" -x Skyrampart)"
+}
+
+# Closes the game's terminal and waits up to LIMIT seconds for the game to end; fails unless it
+# ended with exit code 0.
+close_terminal() { # LIMIT
+    say "terminal closed"
+    touch "$PLAY_RUN/hangup"
+    local until=$((SECONDS + $1))
+    while kill -0 "$GAME_PID" 2>/dev/null; do
+        [ $SECONDS -ge $until ] && fail "the game did not end within ${1}s after its terminal closed"
+        sleep 0.25
+    done
+    until=$((SECONDS + 20))
+    while kill -0 "$PTY_PID" 2>/dev/null; do
+        [ $SECONDS -ge $until ] && fail "the terminal's processes did not end"
+        sleep 0.25
+    done
+    PTY_PID=""
+    local status
+    status="$(awk -v p="$GAME_PID" '$1 == p { print $2, $3 }' "$PLAY_RUN/pty.out")"
+    GAME_PID=""
+    say "the game ${status:-ended unseen}"
+    [ "$status" = "exited 0" ] || fail "the game's end is not exit code 0"
 }
 
 # A look that does not answer soon is given up and tried again by the caller's wait. The probe

@@ -78,8 +78,8 @@ void WriteModeLeftOnSignal(int sig)
     raise(sig);
 }
 
-// term2: a shown window takes the first terminate signal as its close request; nobody answers
-// it, and the second ends the program.
+// term2: a shown window takes a terminate signal as its close request and closes; an interrupt
+// after that ends the program while its message loop runs.
 int EndBy(const std::string& how)
 {
     if (how == "term2") {
@@ -96,7 +96,17 @@ int EndBy(const std::string& how)
             return 99;
         ShowWindow(w, SW_SHOW);
         raise(SIGTERM);
-        raise(SIGTERM);
+        MSG m;
+        for (DWORD until = GetTickCount() + 20000; IsWindow(w) && GetTickCount() < until;)
+            if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                Sleep(1);
+        if (IsWindow(w))
+            return 88;
+        raise(SIGINT);
+        for (DWORD until = GetTickCount() + 20000; GetTickCount() < until;)
+            if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                Sleep(1);
+        return 89;
     }
     if (how == "abort")
         abort();
@@ -149,7 +159,7 @@ int main(int argc, char** argv)
     if (mode == "mode" && argc > 3) {
         g_modeFile = argv[3];
         atexit(WriteModeLeft);
-        for (int sig : {SIGABRT, SIGSEGV, SIGTERM})
+        for (int sig : {SIGABRT, SIGSEGV, SIGTERM, SIGINT})
             signal(sig, WriteModeLeftOnSignal);
         DEVMODE modes[2] = {};
         modes[0].dmPelsWidth = 640;

@@ -1,8 +1,11 @@
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/win/tests/OtherClient.h"
 #include "platform/win/tests/WindowFixture.h"
@@ -449,9 +452,67 @@ TEST_F(MessageTest, GetMessageWaitsForAPostFromAnotherThread)
     CloseHandle(poster);
 }
 
+namespace {
+
+// For a death test's child: a window of the test class that counts its close requests. A child
+// caught in its signal handlers never reaches a test's own bounds: it ends after 30 s.
+HWND SignalledWindow(bool shown)
+{
+    std::thread([] {
+        Sleep(30000);
+        std::_Exit(6);
+    }).detach();
+    HWND hwnd = CreateWindowEx(0, TestClassName(), "signalled", WS_POPUP, 0, 0, 64, 64, nullptr,
+                               nullptr, GetModuleHandle(nullptr), nullptr);
+    if (!hwnd)
+        std::_Exit(2);
+    if (shown)
+        ShowWindow(hwnd, SW_SHOW);
+    Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_CLOSE; };
+    Log().clear();
+    return hwnd;
+}
+
+int Closes(HWND hwnd)
+{
+    int n = 0;
+    for (const Received& r : Log())
+        n += r.message == WM_CLOSE && r.hwnd == hwnd;
+    return n;
+}
+
+// Pumps until the window has heard a close (20 s at most), then 20 passes more.
+void PumpForClose(HWND hwnd)
+{
+    for (DWORD until = GetTickCount() + 20000; !Closes(hwnd) && GetTickCount() < until;) {
+        WindowFixture::Pump();
+        SDL_Delay(1);
+    }
+    for (int i = 0; i < 20; i++)
+        WindowFixture::Pump();
+}
+
+// Raises the signal every 50 ms, with the message loop running or not, until the program ends
+// by it; exit 5 when it still runs after 10 s.
+[[noreturn]] void RaiseUntilEnded(int sig, bool pump)
+{
+    for (DWORD until = GetTickCount() + 10000; GetTickCount() < until;) {
+        raise(sig);
+        for (DWORD next = GetTickCount() + 50; GetTickCount() < next;) {
+            if (pump)
+                WindowFixture::Pump();
+            SDL_Delay(1);
+        }
+    }
+    std::_Exit(5);
+}
+
+} // namespace
+
 // A hang-up, interrupt or terminate signal is the shown window's close request, heard once
-// however many passes follow, and the children stay for the close to end; one more signal
-// while the close runs ends the program by that signal. A child, when there is one, is started
+// however many passes follow, and the children stay for the close to end. Once the close has
+// had its chance (a repeated interrupt, or the others a few seconds later) the signal ends the
+// program, with the message loop running or stuck. A child, when there is one, is started
 // before the window, as a setup program is, or after it.
 TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
 {
@@ -460,10 +521,12 @@ TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
     struct Case {
         int sig;
         Child child;
-    } cases[] = {{SIGTERM, kNone}, {SIGTERM, kBefore}, {SIGINT, kAfter}, {SIGHUP, kBefore},
-                 {SIGTERM, kAfter}};
+        bool pumpAfter;
+    } cases[] = {{SIGTERM, kNone, true},  {SIGTERM, kBefore, true}, {SIGINT, kAfter, true},
+                 {SIGHUP, kBefore, false}, {SIGTERM, kAfter, true}, {SIGINT, kNone, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sig) + " child " + std::to_string(c.child));
+        SCOPED_TRACE(std::to_string(c.sig) + " child " + std::to_string(c.child) +
+                     (c.pumpAfter ? " pumped" : " stuck"));
         EXPECT_EXIT(
             {
                 // As from a terminal: a signal the test's starter ignores is handled.
@@ -478,36 +541,148 @@ TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
                 };
                 if (c.child == kBefore)
                     startChild();
-                HWND hwnd = CreateWindowEx(0, TestClassName(), "signalled", WS_POPUP, 0, 0, 64, 64,
-                                           nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
-                if (!hwnd)
-                    std::_Exit(2);
-                ShowWindow(hwnd, SW_SHOW);
+                HWND hwnd = SignalledWindow(true);
                 if (c.child == kAfter)
                     startChild();
-                Hook() = [](HWND, UINT message, WPARAM, LPARAM) { return message == WM_CLOSE; };
-                Log().clear();
                 raise(c.sig);
-                auto closes = [&] {
-                    int n = 0;
-                    for (const Received& r : Log())
-                        n += r.message == WM_CLOSE && r.hwnd == hwnd;
-                    return n;
-                };
-                for (DWORD until = GetTickCount() + 20000; !closes() && GetTickCount() < until;) {
-                    WindowFixture::Pump();
-                    SDL_Delay(1);
-                }
-                for (int i = 0; i < 20; i++)
-                    WindowFixture::Pump();
-                if (closes() != 1)
+                PumpForClose(hwnd);
+                if (Closes(hwnd) != 1)
                     std::_Exit(3);
                 if (c.child != kNone && WaitForSingleObject(pi.hProcess, 0) != WAIT_TIMEOUT)
                     std::_Exit(4);
                 fprintf(stderr, "closed once\n");
-                raise(c.sig);
-                std::_Exit(5);
+                RaiseUntilEnded(c.sig, c.pumpAfter);
             },
             ::testing::KilledBySignal(c.sig), "closed once");
+    }
+}
+
+// Signals that come together (a closed terminal's two hang-ups, a session's end with terminate
+// and hang-up) are one close request, whether the second comes before the first was sent to the
+// window or just after.
+TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int first, second;
+        bool afterSent;
+    } cases[] = {{SIGHUP, SIGHUP, false}, {SIGTERM, SIGHUP, false}, {SIGINT, SIGINT, false},
+                 {SIGHUP, SIGHUP, true},  {SIGTERM, SIGHUP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second) +
+                     (c.afterSent ? " after the close was sent" : " before it was sent"));
+        EXPECT_EXIT(
+            {
+                signal(c.first, SIG_DFL);
+                signal(c.second, SIG_DFL);
+                HWND hwnd = SignalledWindow(true);
+                raise(c.first);
+                if (!c.afterSent)
+                    raise(c.second);
+                PumpForClose(hwnd);
+                if (c.afterSent) {
+                    raise(c.second);
+                    PumpForClose(hwnd);
+                }
+                if (Closes(hwnd) != 1)
+                    std::_Exit(3);
+                fprintf(stderr, "one close\n");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "one close");
+    }
+}
+
+// A call that waits when the close request comes goes on waiting and gets its answer, whichever
+// handler takes the signal first: the window layer's, or the one for the children started
+// after the window.
+TEST(MessageDeathTest, ACallWaitingWhenTheSignalComesIsNotCutShort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool child : {false, true}) {
+        SCOPED_TRACE(child ? "a child started after the window" : "no child");
+        EXPECT_EXIT(
+            {
+                signal(SIGTERM, SIG_DFL);
+                SignalledWindow(true);
+                PROCESS_INFORMATION pi = {};
+                STARTUPINFO si = {};
+                char cmd[] = "sleep 60";
+                if (child && !CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr,
+                                            nullptr, &si, &pi))
+                    std::_Exit(1);
+                int fds[2];
+                if (pipe(fds) != 0)
+                    std::_Exit(2);
+                pthread_t reader = pthread_self();
+                std::thread writer([&] {
+                    Sleep(200);
+                    pthread_kill(reader, SIGTERM);
+                    Sleep(200);
+                    char c = 'x';
+                    if (write(fds[1], &c, 1) != 1)
+                        std::_Exit(3);
+                });
+                char got = 0;
+                ssize_t n = read(fds[0], &got, 1);
+                writer.join();
+                if (child)
+                    kill((pid_t)pi.dwProcessId, SIGKILL);
+                if (n != 1 || got != 'x')
+                    std::_Exit(4);
+                fprintf(stderr, "read through the signal\n");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "read through the signal");
+    }
+}
+
+// A signal taken while the window is still hidden (a program in its start-up) is the window's
+// close request once it is shown, also when the message loop comes only seconds later (a
+// program loading); a window never shown does not keep the program from ending by the signal,
+// with the message loop running or not.
+TEST(MessageDeathTest, ASignalBeforeTheWindowIsShown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "shown before the signal" : "shown after it");
+        EXPECT_EXIT(
+            {
+                signal(SIGTERM, SIG_DFL);
+                HWND hwnd = SignalledWindow(shownFirst);
+                raise(SIGTERM);
+                if (!shownFirst) {
+                    WindowFixture::Pump();
+                    WindowFixture::Pump();
+                    if (Closes(hwnd) != 0)
+                        std::_Exit(3);
+                    ShowWindow(hwnd, SW_SHOW);
+                }
+                SDL_Delay(3000);
+                PumpForClose(hwnd);
+                if (Closes(hwnd) != 1)
+                    std::_Exit(4);
+                fprintf(stderr, "closed once shown\n");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "closed once shown");
+    }
+    for (bool pump : {false, true}) {
+        SCOPED_TRACE(pump ? "pumped" : "not pumped");
+        int sig = pump ? SIGTERM : SIGINT;
+        EXPECT_EXIT(
+            {
+                signal(sig, SIG_DFL);
+                SignalledWindow(false);
+                fprintf(stderr, "never shown\n");
+                raise(sig);
+                for (DWORD until = GetTickCount() + 10000; GetTickCount() < until;) {
+                    if (pump)
+                        WindowFixture::Pump();
+                    SDL_Delay(1);
+                }
+                std::_Exit(5);
+            },
+            ::testing::KilledBySignal(sig), "never shown");
     }
 }
