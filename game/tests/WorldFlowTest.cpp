@@ -827,7 +827,8 @@ TEST_F(WorldFlowTest, CloseDuringPlaySavesTheScore)
 }
 
 // A close request inside any dialog ends the flow at once and leaves the score in the table
-// exactly once: the close hook saves it, and the flow that the dialog returns into does not.
+// exactly once, in the file and in the table in memory: the close hook saves it, and the flow
+// that the dialog returns into does not insert it again.
 // The table keeps the level just won, also in the level's last second before its end reaches
 // the world, never lowers a higher stored level, and holds the name typed in this game's name
 // dialog, never one an earlier game left in its box; the HUD behind the dialog keeps the level
@@ -1003,20 +1004,24 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
             EXPECT_TRUE(m_game.m_bPaused) << "the game and its sounds stay paused";
         }
 
+        // The file, and the table in memory that anything saving it later would write.
         CScoreRecorder saved;
-        int copies = 0;
         int highest = -1;
-        if (saved.Load((m_folder + "Records.dat").c_str())) {
-            for (int i = 0; i < saved.m_nCount; i++)
-                if (saved.GetScore(i) == c.score) {
+        bool loaded = saved.Load((m_folder + "Records.dat").c_str());
+        if (loaded && saved.m_nUserDataSize == 4)
+            memcpy(&highest, saved.m_pUserData, 4);
+        for (CScoreRecorder* table : {&saved, &m_world.m_ScoreRecorder}) {
+            const char* where = table == &saved ? "in the file" : "in memory";
+            int copies = 0;
+            for (int i = 0; (loaded || table != &saved) && i < table->m_nCount; i++)
+                if (table->GetScore(i) == c.score) {
                     copies++;
-                    EXPECT_STREQ(saved.GetName(i), c.name);
+                    EXPECT_STREQ(table->GetName(i), c.name) << where;
                 }
-            if (saved.m_nUserDataSize == 4)
-                memcpy(&highest, saved.m_pUserData, 4);
-            saved.Release();
+            EXPECT_EQ(copies, c.name ? 1 : 0) << where;
         }
-        EXPECT_EQ(copies, c.name ? 1 : 0);
+        if (loaded)
+            saved.Release();
         EXPECT_EQ(highest, c.highest);
 
         m_world.Release();
