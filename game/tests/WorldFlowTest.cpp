@@ -847,6 +847,7 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         ENDING,       // won, in its ending phase
         POSTED,       // won, its end posted and not yet handled by the world
         LOST_ENDING,  // lost, in its ending phase
+        LOST_POSTED,  // lost, its end posted and not yet handled by the world
     };
     const struct {
         const char* what;
@@ -897,6 +898,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
          .highest = 1, .level = 0, .last = POSTED},
         {.what = "in play, ending lost", .closeAt = kInPlay, .name = "Player", .highest = 0,
          .level = 0, .last = LOST_ENDING},
+        {.what = "in play, the lost end posted", .closeAt = kInPlay, .name = "Player",
+         .highest = 0, .level = 0, .last = LOST_POSTED},
         {.what = "in play, ending won below a higher stored level", .closeAt = kInPlay,
          .name = "Player", .highest = 2, .level = 0, .stored = 2, .last = ENDING},
         {.what = "in play, ending won the last level", .closeAt = kInPlay, .name = "Player",
@@ -961,8 +964,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
             CSRScene* scene = m_world.m_pScene;
             scene->m_nPhase = SCENE_PLAYING;
             scene->m_nEnemySpawned = 10;  // nothing more to spawn
-            scene->m_nLandedWolves =
-                    c.last == LOST_ENDING ? scene->m_Level.nLandedWolves : c.landed;
+            bool lost = c.last == LOST_ENDING || c.last == LOST_POSTED;
+            scene->m_nLandedWolves = lost ? scene->m_Level.nLandedWolves : c.landed;
             if (c.last == KILLED) {
                 ASSERT_EQ(scene->m_Level.nAircraftScore, 300);
                 scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy - 1;
@@ -971,14 +974,14 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
                 plane->m_nLife = 10;
                 scene->OnHit(plane, 10);
                 ASSERT_TRUE(scene->GoalReached());
-            } else if (c.last != PLAYING && c.last != LOST_ENDING) {
+            } else if (c.last != PLAYING && !lost) {
                 scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
             }
             if (c.last != PLAYING && c.last != DOWNED && c.last != KILLED) {
                 scene->Tick();
                 ASSERT_EQ(scene->m_nPhase, SCENE_ENDING);
             }
-            if (c.last == POSTED) {
+            if (c.last == POSTED || c.last == LOST_POSTED) {
                 g_nScriptedMs += SCENE_ENDING_MS;
                 scene->Tick();
                 ASSERT_EQ(scene->m_nPhase, SCENE_IDLE);
