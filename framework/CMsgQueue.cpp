@@ -104,6 +104,19 @@ bool CMsgQueue::Peek(GameMsgRecord* out)
     return true;
 }
 
+bool CMsgQueue::PeekAt(int index, GameMsgRecord* out)
+{
+    QueueLock lock(&m_Lock, m_bLockReady);
+    int count = m_bEmpty  ? 0
+                : m_bFull ? MSGQUEUE_SIZE
+                          : (m_nWrite - m_nRead + MSGQUEUE_SIZE) % MSGQUEUE_SIZE;
+    if (index < 0 || index >= count)
+        return false;
+    if (out)
+        *out = m_Records[(m_nRead + index) % MSGQUEUE_SIZE];
+    return true;
+}
+
 bool CMsgQueue::IsFull()
 {
     QueueLock lock(&m_Lock, m_bLockReady);

@@ -27,6 +27,8 @@ public:
     // False on an empty ring, leaving out untouched.
     virtual bool Pop(GameMsgRecord* out);
     virtual bool Peek(GameMsgRecord* out);
+    // The index-th record from the oldest, the ring left as it is; false past the newest.
+    virtual bool PeekAt(int index, GameMsgRecord* out);
     virtual bool IsFull();
     virtual bool IsEmpty();
     virtual ~CMsgQueue();

@@ -236,27 +236,11 @@ bool CSRScene::Tick()
         break;
     }
     case SCENE_PLAYING:
-        if (m_Level.bBonus) {
-            if (!GoalReached()) {
-                TickSpawn();
-            } else {
-                if (m_nEnemyDestroyed >= m_Level.nBonusTransports) {
-                    m_nLevelReward += m_Level.nBonusReward;
-                    PostScore(m_Level.nBonusReward);
-                }
-                EndPlay();
-            }
-        } else if (!GoalReached()) {
-            if (m_nLandedWolves < m_Level.nLandedWolves)
+        if (!EndReachedGoal()) {
+            if (m_Level.bBonus || m_nLandedWolves < m_Level.nLandedWolves)
                 TickSpawn();
             else
                 EndPlay();
-        } else {
-            if (m_nLandedWolves == 0) {
-                m_nLevelReward += m_Level.nAllWolvesReward;
-                PostScore(m_Level.nAllWolvesReward);
-            }
-            EndPlay();
         }
         break;
     case SCENE_ENDING:
@@ -401,6 +385,21 @@ bool CSRScene::GoalReached() const
 bool CSRScene::LevelWon() const
 {
     return m_Level.bBonus || m_nEnemyDestroyed >= m_Level.nMustDestroy;
+}
+
+bool CSRScene::EndReachedGoal()
+{
+    if (m_nPhase != SCENE_PLAYING || !GoalReached())
+        return false;
+    bool rewarded = m_Level.bBonus ? m_nEnemyDestroyed >= m_Level.nBonusTransports
+                                   : m_nLandedWolves == 0;
+    if (rewarded) {
+        int reward = m_Level.bBonus ? m_Level.nBonusReward : m_Level.nAllWolvesReward;
+        m_nLevelReward += reward;
+        PostScore(reward);
+    }
+    EndPlay();
+    return true;
 }
 
 bool CSRScene::WonEndPending() const

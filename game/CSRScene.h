@@ -76,6 +76,9 @@ public:
     // A won level whose end the world has not taken yet: its goal reached in play, ending, or
     // its end posted.
     bool WonEndPending() const;
+    // In play with the goal reached: the level's reward posted and the ending phase begun, as
+    // the next tick would; false and nothing done otherwise.
+    bool EndReachedGoal();
     void PauseObjects(bool pause);
     float GroundHeight(const Y3DVector3* point);
     // Every object and bullet of the level removed.

@@ -336,10 +336,8 @@ bool CSRWorld::ProcessMessage(const GameMsgRecord* record)
             m_pPlayer->SelectGun(record->param1, record->param2);
         break;
     case GM_ADD_SCORE:
-        if (m_pPlayer) {
-            int64_t sum = (int64_t)m_pPlayer->m_nScore + record->param1;
-            m_pPlayer->m_nScore = sum < 0 ? 0 : (sum > INT32_MAX ? INT32_MAX : (int32_t)sum);
-        }
+        if (m_pPlayer)
+            m_pPlayer->m_nScore = AddScore(m_pPlayer->m_nScore, record->param1);
         break;
     default:
         break;
@@ -568,25 +566,48 @@ void CSRWorld::ReachLevel(int level)
         m_nHighestLevel = level;
 }
 
+int32_t CSRWorld::AddScore(int32_t score, int32_t change)
+{
+    int64_t sum = (int64_t)score + change;
+    return sum < 0 ? 0 : (sum > INT32_MAX ? INT32_MAX : (int32_t)sum);
+}
+
+int32_t CSRWorld::ScoreWithQueued() const
+{
+    if (!m_pPlayer)
+        return 0;
+    int32_t score = m_pPlayer->m_nScore;
+    GameMsgRecord record;
+    for (int i = 0; m_pQueue && m_pQueue->PeekAt(i, &record); i++)
+        if (record.id == GM_ADD_SCORE)
+            score = AddScore(score, record.param1);
+    return score;
+}
+
 void CSRWorld::SaveScoreRecord(bool showBoard)
 {
-    SaveScore(true, showBoard);
+    SaveScore(true, showBoard, m_pPlayer ? m_pPlayer->m_nScore : 0);
 }
 
 void CSRWorld::SaveScoreOnClose()
 {
     if (m_nState != WORLD_PLAYING)
         return;
-    // The scene posts a won level's end after its ending phase: the level is reached already.
-    if (m_pScene && m_pScene->WonEndPending())
-        ReachLevel(LevelAfterWin(nullptr));
-    SaveScore(false, false);
+    if (m_pScene) {
+        // The reward of a goal reached in the last frame, which the scene's next tick posts.
+        m_pScene->EndReachedGoal();
+        // The scene posts a won level's end after its ending phase: the level is reached
+        // already.
+        if (m_pScene->WonEndPending())
+            ReachLevel(LevelAfterWin(nullptr));
+    }
+    // The flow ends with the close: the score changes still queued are never handled.
+    SaveScore(false, false, ScoreWithQueued());
 }
 
-void CSRWorld::SaveScore(bool askName, bool showBoard)
+void CSRWorld::SaveScore(bool askName, bool showBoard, int score)
 {
     int row = -1;
-    int score = m_pPlayer ? m_pPlayer->m_nScore : 0;
     int last = m_ScoreRecorder.m_nCount > 0 ? m_ScoreRecorder.GetScore(m_ScoreRecorder.m_nCount - 1)
                                             : 0;
     if (!m_bScoreSaved && score > last) {

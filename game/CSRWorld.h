@@ -46,7 +46,9 @@ public:
     void EndLevel(bool won);
     void SaveScoreRecord(bool showBoard);
     // The window is closing during a game: the score enters the table under the name typed so
-    // far in the name dialog when it runs and holds one, else under the default name.
+    // far in the name dialog when it runs and holds one, else under the default name. The score
+    // counts the changes still queued and the reward of a goal reached in play, which the scene
+    // would post at its next tick.
     void SaveScoreOnClose();
     // The cursor back to the polled input's centre, unless the window is gone.
     void CentreCursor();
@@ -90,7 +92,11 @@ private:
     int ClampLevel(int level) const;
     void OptionDialog();
     void UnloadScene(bool releaseBuilding);
-    void SaveScore(bool askName, bool showBoard);
+    void SaveScore(bool askName, bool showBoard, int score);
+    // The score with a change added, at least 0 and at most INT32_MAX.
+    static int32_t AddScore(int32_t score, int32_t change);
+    // The gun post's score once the score changes in the queue are handled.
+    int32_t ScoreWithQueued() const;
     // The name dialog's text into name when it is not empty.
     void TypedName(char* name, int size);
     CNameDlg* NameDialog() const;

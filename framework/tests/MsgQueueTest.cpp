@@ -19,6 +19,7 @@ TEST(CMsgQueue, KeepsOrderAndOverwritesTheOldestWhenFull)
     GameMsgRecord out = Msg(-7);
     EXPECT_FALSE(q.Pop(&out));
     EXPECT_FALSE(q.Peek(&out));
+    EXPECT_FALSE(q.PeekAt(0, &out));
     EXPECT_EQ(out.id, -7) << "an empty queue leaves the record alone";
 
     for (int i = 1; i <= 256; ++i) {
@@ -33,6 +34,14 @@ TEST(CMsgQueue, KeepsOrderAndOverwritesTheOldestWhenFull)
 
     ASSERT_TRUE(q.Peek(&out));
     EXPECT_EQ(out.id, 2);
+    // Every record of the full, wrapped ring in order from the oldest, none past it.
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_TRUE(q.PeekAt(i, &out)) << i;
+        EXPECT_EQ(out.id, i + 2);
+    }
+    EXPECT_FALSE(q.PeekAt(256, &out));
+    EXPECT_FALSE(q.PeekAt(-1, &out));
+    EXPECT_TRUE(q.IsFull()) << "peeking takes nothing";
     for (int i = 2; i <= 257; ++i) {
         ASSERT_TRUE(q.Pop(&out)) << i;
         EXPECT_EQ(out.id, i);
@@ -47,6 +56,9 @@ TEST(CMsgQueue, KeepsOrderAndOverwritesTheOldestWhenFull)
     for (int i = 0; i < 300; ++i) {
         GameMsgRecord m = Msg(i);
         q.Push(&m);
+        ASSERT_TRUE(q.PeekAt(0, &out));
+        EXPECT_EQ(out.id, i);
+        EXPECT_FALSE(q.PeekAt(1, &out));
         ASSERT_TRUE(q.Pop(&out));
         EXPECT_EQ(out.id, i);
     }

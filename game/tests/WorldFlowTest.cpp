@@ -26,6 +26,7 @@
 #include "game/CSRBullet.h"
 #include "game/CSRGame.h"
 #include "game/tests/GameTestUtil.h"
+#include "game/tests/SceneTestUtil.h"
 #include "game/CSRPlayer.h"
 #include "game/CSRScene.h"
 #include "game/CSRWorld.h"
@@ -826,21 +827,27 @@ TEST_F(WorldFlowTest, CloseDuringPlaySavesTheScore)
 }
 
 // A close request inside any dialog ends the flow at once and leaves the score in the table
-// exactly once: the close hook saves it, and the flow that the dialog returns into does not.
+// exactly once, in the file and in the table in memory: the close hook saves it, and the flow
+// that the dialog returns into does not insert it again.
 // The table keeps the level just won, also in the level's last second before its end reaches
 // the world, never lowers a higher stored level, and holds the name typed in this game's name
 // dialog, never one an earlier game left in its box; the HUD behind the dialog keeps the level
-// played, and nothing paused resumes.
+// played, and nothing paused resumes. A close in play keeps the last frame's points: the score
+// changes still queued and the reward that the level's end would post.
 TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
 {
+    // The rules of SetUp, 300 for an aircraft.
+    SetRules({{0, 3}, {1, 2}, {2, 2}, {3, 5}, {4, 2000}, {5, 1000}, {6, 300}, {9, 4}, {11, 20}});
     const int kInPlay = -2;  // the close comes during play, no dialog up
     // Where a level stands when the close comes in play.
     enum LastSecond {
         PLAYING,      // in play, nothing more
         DOWNED,       // the last aircraft it asks for is down; the scene has not seen it yet
+        KILLED,       // as DOWNED, shot in this frame: the kill's score is still queued
         ENDING,       // won, in its ending phase
         POSTED,       // won, its end posted and not yet handled by the world
         LOST_ENDING,  // lost, in its ending phase
+        LOST_POSTED,  // lost, its end posted and not yet handled by the world
     };
     const struct {
         const char* what;
@@ -856,6 +863,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         const char* older = nullptr;  // typed in the name dialog of an earlier game of the run
         bool before = false;          // the close comes as the dialog is about to start
         LastSecond last = PLAYING;    // with closeAt kInPlay
+        int landed = 1;               // wolves landed in play; 0 earns the all-wolves reward
+        int score = 700;              // the score kept
     } cases[] = {
         {"main menu", DLG_MAIN_MENU, {}, false, nullptr, -1, 0},
         {"options", DLG_OPTION, {}, true, "Player", 0, 0},
@@ -876,10 +885,21 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
          .highest = 1, .level = 0, .last = DOWNED},
         {.what = "in play, ending won", .closeAt = kInPlay, .name = "Player", .highest = 1,
          .level = 0, .last = ENDING},
+        // 300 for the aircraft and 1,000 for no wolf landed, each counted once.
+        {.what = "in play, the last aircraft shot in this frame", .closeAt = kInPlay,
+         .name = "Player", .highest = 1, .level = 0, .last = KILLED, .landed = 0,
+         .score = 2000},
+        {.what = "in play, the last aircraft down, no wolf landed", .closeAt = kInPlay,
+         .name = "Player", .highest = 1, .level = 0, .last = DOWNED, .landed = 0,
+         .score = 1700},
+        {.what = "in play, ending won, its reward queued", .closeAt = kInPlay, .name = "Player",
+         .highest = 1, .level = 0, .last = ENDING, .landed = 0, .score = 1700},
         {.what = "in play, the won end posted", .closeAt = kInPlay, .name = "Player",
          .highest = 1, .level = 0, .last = POSTED},
         {.what = "in play, ending lost", .closeAt = kInPlay, .name = "Player", .highest = 0,
          .level = 0, .last = LOST_ENDING},
+        {.what = "in play, the lost end posted", .closeAt = kInPlay, .name = "Player",
+         .highest = 0, .level = 0, .last = LOST_POSTED},
         {.what = "in play, ending won below a higher stored level", .closeAt = kInPlay,
          .name = "Player", .highest = 2, .level = 0, .stored = 2, .last = ENDING},
         {.what = "in play, ending won the last level", .closeAt = kInPlay, .name = "Player",
@@ -944,15 +964,24 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
             CSRScene* scene = m_world.m_pScene;
             scene->m_nPhase = SCENE_PLAYING;
             scene->m_nEnemySpawned = 10;  // nothing more to spawn
-            // One wolf landed: no reward waits in the queue.
-            scene->m_nLandedWolves = c.last == LOST_ENDING ? scene->m_Level.nLandedWolves : 1;
-            if (c.last != PLAYING && c.last != LOST_ENDING)
+            bool lost = c.last == LOST_ENDING || c.last == LOST_POSTED;
+            scene->m_nLandedWolves = lost ? scene->m_Level.nLandedWolves : c.landed;
+            if (c.last == KILLED) {
+                ASSERT_EQ(scene->m_Level.nAircraftScore, 300);
+                scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy - 1;
+                CSRPlane* plane = AddToScene(*scene, new CSRPlane(OBJ_HELICOPTER),
+                                             Y3DVector3(0.0f, 0.0f, 0.0f));
+                plane->m_nLife = 10;
+                scene->OnHit(plane, 10);
+                ASSERT_TRUE(scene->GoalReached());
+            } else if (c.last != PLAYING && !lost) {
                 scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
-            if (c.last != PLAYING && c.last != DOWNED) {
+            }
+            if (c.last != PLAYING && c.last != DOWNED && c.last != KILLED) {
                 scene->Tick();
                 ASSERT_EQ(scene->m_nPhase, SCENE_ENDING);
             }
-            if (c.last == POSTED) {
+            if (c.last == POSTED || c.last == LOST_POSTED) {
                 g_nScriptedMs += SCENE_ENDING_MS;
                 scene->Tick();
                 ASSERT_EQ(scene->m_nPhase, SCENE_IDLE);
@@ -978,20 +1007,24 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
             EXPECT_TRUE(m_game.m_bPaused) << "the game and its sounds stay paused";
         }
 
+        // The file, and the table in memory that anything saving it later would write.
         CScoreRecorder saved;
-        int copies = 0;
         int highest = -1;
-        if (saved.Load((m_folder + "Records.dat").c_str())) {
-            for (int i = 0; i < saved.m_nCount; i++)
-                if (saved.GetScore(i) == 700) {
+        bool loaded = saved.Load((m_folder + "Records.dat").c_str());
+        if (loaded && saved.m_nUserDataSize == 4)
+            memcpy(&highest, saved.m_pUserData, 4);
+        for (CScoreRecorder* table : {&saved, &m_world.m_ScoreRecorder}) {
+            const char* where = table == &saved ? "in the file" : "in memory";
+            int copies = 0;
+            for (int i = 0; (loaded || table != &saved) && i < table->m_nCount; i++)
+                if (table->GetScore(i) == c.score) {
                     copies++;
-                    EXPECT_STREQ(saved.GetName(i), c.name);
+                    EXPECT_STREQ(table->GetName(i), c.name) << where;
                 }
-            if (saved.m_nUserDataSize == 4)
-                memcpy(&highest, saved.m_pUserData, 4);
-            saved.Release();
+            EXPECT_EQ(copies, c.name ? 1 : 0) << where;
         }
-        EXPECT_EQ(copies, c.name ? 1 : 0);
+        if (loaded)
+            saved.Release();
         EXPECT_EQ(highest, c.highest);
 
         m_world.Release();

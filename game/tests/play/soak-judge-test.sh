@@ -47,18 +47,19 @@ EOF
     printf '%s.mod\n' one two three four five six seven eight nine >"$1/models.txt"
 }
 
-# make_run DIR STARTS FULL_AT HIGH [MODEL_LEAK TEXTURE_LEAK RSS_LEAK POOL_LEAK BONUS HIGH_AT]: the
-# pooled models reach HIGH - 3 at start FULL_AT and HIGH at start HIGH_AT, three starts before the
-# end unless given (a new high of airliners, with 600 KiB more memory), the pooled effects four
-# starts after FULL_AT; a model file is read for the first time at start 26 (1500 KiB more, in
-# minute 19); the scene of level 2 keeps 3 effects more in use; from
-# FULL_AT on each start keeps MODEL_LEAK more models in use, TEXTURE_LEAK more textures, POOL_LEAK
-# more pooled models, and memory grows RSS_LEAK KiB a minute.
+# make_run DIR STARTS FULL_AT HIGH [MODEL_LEAK TEXTURE_LEAK RSS_LEAK POOL_LEAK BONUS HIGH_AT
+# BOX_AT]: the pooled models reach HIGH - 3 at start FULL_AT and HIGH at start HIGH_AT, three
+# starts before the end unless given (a new high of airliners, with 600 KiB more memory), and 3
+# more at start BOX_AT when given (a new high of boxes); the pooled effects fill four starts after
+# FULL_AT; a model file is read for the first time at start 26 (1500 KiB more, in minute 19); the
+# scene of level 2 keeps 3 effects more in use; from FULL_AT on each start keeps MODEL_LEAK more
+# models in use, TEXTURE_LEAK more textures, POOL_LEAK more pooled models, and memory grows
+# RSS_LEAK KiB a minute.
 make_run() {
     mkdir -p "$1"
     write_files "$1" "${9:-8}"
     awk -v k="$2" -v full="$3" -v high="$4" -v ml="${5:-0}" -v tl="${6:-0}" -v rl="${7:-0}" \
-        -v pl="${8:-0}" -v at="${10:-$(($2 - 2))}" -v dir="$1" '
+        -v pl="${8:-0}" -v at="${10:-$(($2 - 2))}" -v box="${11:-0}" -v dir="$1" '
     BEGIN {
         log_ = dir "/Game.log"; starts = dir "/starts.txt"; rss = dir "/rss.txt"
         srand(7)
@@ -68,6 +69,7 @@ make_run() {
             late = r > full ? r - full : 0
             files = 6 + int(2 * f) + (r >= 26)
             pooled = int((high - 3) * f) + (r >= at ? 3 : 0) + pl * late
+            if (box && r >= box) pooled += 3
             fx = int(50 + 60 * (r < full + 4 ? r / (full + 4) : 1))
             strings = r > 4 ? 35 : 30
             printf "- Log: (CSRWorld::BeginScene) Level %d%s begins: models %d, effects %d, " \
@@ -122,12 +124,17 @@ for at in 35 36 37; do
     check correct-high-at-$at pass 40 10 83 0 0 0 0 8 $at
     check late-fill-high-at-$at pass 40 18 83 0 0 0 0 8 $at
 done
+# Two new highs 7 starts apart in the later half: 12 of its 14 pairs rise by 3, the median too.
+check correct-two-highs pass 40 10 80 0 0 0 0 8 34 27
 check model-leak "$in_use; $totals" 40 10 60 1
 check texture-leak "$totals" 40 10 60 0 1
 check pool-leak "$pools; $growing" 40 10 70 0 0 0 1
 # One pooled model more at every start, within the bound all the run; a texture leak beside it.
 check pool-leak-in-bound "$growing" 40 10 50 0 0 0 1
 check pool-and-texture-leak "$growing; $totals" 40 10 50 0 1 0 1
+# Half of that: one more at every second start.
+check pool-leak-half "$growing" 40 10 50 0 0 0 0.5
+check pool-and-texture-leak-half "$growing; $totals" 40 10 50 0 1 0 0.5
 check pool-high "$pools" 40 10 84
 # The same run, with fewer transports in the bonus level of the rules it was played by.
 check fewer-transports "$pools" 40 10 83 0 0 0 0 6

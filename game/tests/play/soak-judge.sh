@@ -21,7 +21,9 @@
 # bound with the longest level: a pool that leaks slowly stays under it. So a pool is also judged
 # by its growth over the later half of the starts: the median of its rise between starts 6 apart
 # is at most half of the 6, as new highs come seldom once the pools are full, and a leak raises
-# every pair (a run of fewer than 24 starts is not judged on it).
+# every pair; and it reaches a new high at no more than a third of those starts, as a slow leak
+# does at every start that it adds one, a correct run at the few that hold a new most of a kind
+# (a run of fewer than 24 starts is not judged on it).
 # The models in use at a level start (neither files nor pooled) are no more than at the first.
 # The other totals are compared between pairs of starts of one level (one scene) after the menu
 # that read no more model files; those the pools hold (models, effects, streams) only where the
@@ -182,10 +184,24 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
                     x = g[j]; g[j] = g[j - 1]; g[j - 1] = x
                 }
             rise = m % 2 ? g[(m - 1) / 2] : (g[m / 2 - 1] + g[m / 2]) / 2
-            printf "%s: %+g over %d level starts, the median over the later half\n",
-                   pool[p], rise, plag
+            # The starts of the later half above every start before them.
+            highs = 0
+            top = at(1, pool[p])
+            for (r = 2; r <= k; r++) {
+                if (at(r, pool[p]) > top && r > k - int(k / 2))
+                    highs++
+                if (at(r, pool[p]) > top)
+                    top = at(r, pool[p])
+            }
+            printf "%s: %+g over %d level starts, the median over the later half; " \
+                   "a new high at %d of its %d starts\n", pool[p], rise, plag, highs, int(k / 2)
             if (rise > plag / 2) {
                 printf "pools: %s grow by %g every %d level starts\n", pool[p], rise, plag
+                growing = 1
+            }
+            if (highs * 3 > int(k / 2)) {
+                printf "pools: %s reach a new high at %d of the last %d level starts\n",
+                       pool[p], highs, int(k / 2)
                 growing = 1
             }
         }
