@@ -352,6 +352,17 @@ void Y3DScene::ReleaseGroupBuffer(Y3DSceneGroup* g)
     g->bNoBuffer = false;
 }
 
+// A group whose buffer failed is drawn from memory from then on; said once.
+void Y3DScene::GiveUpGroupBuffer(Y3DSceneGroup* g, const char* what)
+{
+    ReleaseGroupBuffer(g);
+    g->bNoBuffer = true;
+    Y3DErrorLog::Log(g_pY3DLog,
+                     "Y3DScene::Render(), Can't %s the vertex buffer of group %d [%s]: drawn "
+                     "from memory",
+                     what, g->Rec.nIndex, g->Rec.szTexture);
+}
+
 // The visible triangles from the group's vertex buffer, uploaded again only when they changed.
 // False when there is no buffer to draw from: the caller draws them from memory.
 bool Y3DScene::DrawGroup(Y3DSceneGroup* g)
@@ -367,23 +378,13 @@ bool Y3DScene::DrawGroup(Y3DSceneGroup* g)
         if (!g->pStream || !g->pDrawn ||
             !g->pStream->Init(m_pDevice, 0, 3 * g->Rec.nTriangles, 0, 0, false, false) ||
             !g->pStream->m_pVertexBuffer) {
-            ReleaseGroupBuffer(g);
-            g->bNoBuffer = true;
-            Y3DErrorLog::Log(g_pY3DLog,
-                             "Y3DScene::Render(), Can't make the vertex buffer of group %d [%s]: "
-                             "drawn from memory",
-                             g->Rec.nIndex, g->Rec.szTexture);
+            GiveUpGroupBuffer(g, "make");
             return false;
         }
     }
     if (g->nDrawn != n || memcmp(g->pDrawn, g->pVisible, bytes) != 0) {
         if (!g->pStream->SetVerts(g->pVisible, 3 * n)) {
-            ReleaseGroupBuffer(g);
-            g->bNoBuffer = true;
-            Y3DErrorLog::Log(g_pY3DLog,
-                             "Y3DScene::Render(), Can't fill the vertex buffer of group %d [%s]: "
-                             "drawn from memory",
-                             g->Rec.nIndex, g->Rec.szTexture);
+            GiveUpGroupBuffer(g, "fill");
             return false;
         }
         memcpy(g->pDrawn, g->pVisible, bytes);

@@ -163,4 +163,5 @@ protected:
 private:
     bool DrawGroup(Y3DSceneGroup* group);
     static void ReleaseGroupBuffer(Y3DSceneGroup* group);
+    static void GiveUpGroupBuffer(Y3DSceneGroup* group, const char* what);
 };
