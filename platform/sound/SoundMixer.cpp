@@ -249,8 +249,7 @@ SoundMixer::SoundMixer(SoundOutputMode mode) : m_mode(mode)
 {
     m_format = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 2, 2, 8, 0};
     m_liveListener = m_pendingListener = DefaultSound3DListener();
-    m_accum.resize(size_t(kChunkFrames + AheadFrames()) * m_format.nChannels);
-    m_limitGain.resize(kChunkFrames + AheadFrames());
+    SizeMixBuffers();
 }
 
 SoundMixer::~SoundMixer()
@@ -360,13 +359,15 @@ UINT SoundMixer::AheadFrames() const
     return UINT(std::ceil(kLimitAttackSeconds * m_format.nSamplesPerSec));
 }
 
+void SoundMixer::SizeMixBuffers()
+{
+    m_accum.resize(size_t(kChunkFrames + AheadFrames()) * m_format.nChannels);
+    m_limitGain.resize(kChunkFrames + AheadFrames());
+}
+
 void SoundMixer::MixChunk(UINT frames, UINT ahead)
 {
     const UINT channels = m_format.nChannels;
-    if (m_accum.size() < size_t(frames + ahead) * channels) {
-        m_accum.resize(size_t(frames + ahead) * channels);
-        m_limitGain.resize(frames + ahead);
-    }
     std::fill(m_accum.begin(), m_accum.begin() + size_t(frames + ahead) * channels, 0.0f);
     for (SoundVoice* v : m_voices)
         if (v->playing)
@@ -535,8 +536,7 @@ void SoundMixer::SetFormat(const WAVEFORMATEX& format)
         m_format.nAvgBytesPerSec = format.nSamplesPerSec * m_format.nBlockAlign;
         m_format.cbSize = 0;
         m_outputPeriod = 0;
-        m_accum.resize(size_t(kChunkFrames + AheadFrames()) * m_format.nChannels);
-        m_limitGain.resize(kChunkFrames + AheadFrames());
+        SizeMixBuffers();
     }
     if (reopen)
         StartOutput();

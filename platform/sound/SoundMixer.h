@@ -87,6 +87,7 @@ public:
 
 private:
     UINT AheadFrames() const; // of the limiter's attack, mixed past each chunk
+    void SizeMixBuffers();    // for a chunk and the frames ahead of it in m_format
     // Mixes the chunk and the frames ahead of it into m_accum.
     void MixChunk(UINT frames, UINT ahead);
     // Mixes frames of a voice into acc; ahead of the chunk the voice and its events stay as
