@@ -61,6 +61,26 @@ protected:
         std::vector<Y3DVertex> sq = Square(cx, 0, 10, 4);
         return m_Scene.AddTriangles(tex, tex2, &m, twoSided, &props, matrix, sq.data(), 2);
     }
+    // One frame of the opaque pass with the square whose triangles start at `first` as group
+    // 0's visible set; the target's pixels, and the frame's uploaded bytes when asked.
+    std::vector<uint32_t> DrawGroupSquare(Y3DViewport* viewport, int first,
+                                          DWORD* uploadBytes = nullptr)
+    {
+        Y3DSceneGroup& g = m_Scene.m_pGroups[0];
+        memcpy(g.pVisible, &m_Scene.m_pTriangles[first], 2 * sizeof(Y3DSceneTriangle));
+        g.Rec.nVisible = 2;
+        viewport->Active();
+        m_Engine.BeginRender();
+        viewport->Clear();
+        dev()->EnableLighting(false);
+        EXPECT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
+        if (uploadBytes)
+            *uploadBytes = SrD3DCurrentFrameStats(dev()->GetD3DDevice()).uploadBytes;
+        std::vector<uint32_t> pixels = ReadBackTarget(dev());
+        m_Engine.EndRender();
+        m_Engine.Present();
+        return pixels;
+    }
     std::string SaveBytes()
     {
         YFile f;
@@ -341,28 +361,16 @@ TEST_F(SceneTest, GroupsAreUploadedOnceAndRedrawnWhenTheirVisibleSetChanges)
     Y3DCamera camera;
     Y3DViewport* viewport = MakeFrontView(dev(), &camera);
     ASSERT_TRUE(viewport);
-    IDirect3DDevice8* d3d = dev()->GetD3DDevice();
-    Y3DSceneGroup& g = m_Scene.m_pGroups[0];
     const int y = kEngineHeight / 2, leftX = kEngineWidth / 4, rightX = kEngineWidth * 3 / 4;
     struct Frame {
         DWORD uploadBytes;
         uint32_t left, right;
     };
-    // Draws the square whose triangles start at `first` as the group's visible set.
     auto frame = [&](int first) {
-        memcpy(g.pVisible, &m_Scene.m_pTriangles[first], 2 * sizeof(Y3DSceneTriangle));
-        g.Rec.nVisible = 2;
-        viewport->Active();
-        m_Engine.BeginRender();
-        viewport->Clear();
-        dev()->EnableLighting(false);
-        EXPECT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
-        Frame f = {SrD3DCurrentFrameStats(d3d).uploadBytes, 0, 0};
-        std::vector<uint32_t> pixels = ReadBackTarget(dev());
+        Frame f = {};
+        std::vector<uint32_t> pixels = DrawGroupSquare(viewport, first, &f.uploadBytes);
         f.left = pixels[y * kEngineWidth + leftX];
         f.right = pixels[y * kEngineWidth + rightX];
-        m_Engine.EndRender();
-        m_Engine.Present();
         return f;
     };
     frame(2);
@@ -437,19 +445,7 @@ TEST_F(SceneTest, AGroupWithoutABufferIsDrawnFromMemoryAndLoggedOnce)
         ASSERT_TRUE(Add("Textures\\Wall.bmp", "", Material(), false, 0, -5));
         Y3DSceneGroup& g = m_Scene.m_pGroups[0];
         const int y = kEngineHeight / 2, leftX = kEngineWidth / 4;
-        auto frame = [&] {
-            memcpy(g.pVisible, m_Scene.m_pTriangles, 2 * sizeof(Y3DSceneTriangle));
-            g.Rec.nVisible = 2;
-            viewport->Active();
-            m_Engine.BeginRender();
-            viewport->Clear();
-            dev()->EnableLighting(false);
-            EXPECT_TRUE(m_Scene.Render(viewport, Y3DSCENE_PASS_OPAQUE));
-            uint32_t left = ReadBackTarget(dev())[y * kEngineWidth + leftX];
-            m_Engine.EndRender();
-            m_Engine.Present();
-            return left;
-        };
+        auto frame = [&] { return DrawGroupSquare(viewport, 0)[y * kEngineWidth + leftX]; };
         auto lines = [&] {
             std::string log = EngineLogText();
             const std::string line = c.line;
