@@ -154,10 +154,15 @@ WATCHER
     chmod +x "$p"
 }
 
-play_start() { # ARGS...
+# What every start does first: key repeat off, Prepdesk watched unless the run says not.
+play_before_start() {
     playprobe norepeat || fail "no key repeat switch"
     rm -f "$PLAY_RUN/prepdesk.status"
-    [ "$PLAY_WATCH_PREPDESK" = 1 ] && watch_prepdesk
+    if [ "$PLAY_WATCH_PREPDESK" = 1 ]; then watch_prepdesk; fi
+}
+
+play_start() { # ARGS...
+    play_before_start
     # As from a terminal: the interrupt signal a background start ignores reaches the game.
     (cd "$PLAY_RUN" && exec env --default-signal=INT ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
     GAME_PID=$!
@@ -167,9 +172,8 @@ play_start() { # ARGS...
 # a stand-in that does only that), typed into an interactive bash in a terminal of its own.
 # close_terminal closes that terminal.
 play_start_in_terminal() { # ARGS...
-    playprobe norepeat || fail "no key repeat switch"
-    rm -f "$PLAY_RUN/prepdesk.status" "$PLAY_RUN/hangup"
-    [ "$PLAY_WATCH_PREPDESK" = 1 ] && watch_prepdesk
+    play_before_start
+    rm -f "$PLAY_RUN/hangup"
     printf '#!/usr/bin/env bash\ncd "$(dirname "$0")"\nexec ./Skyrampart "$@"\n' >"$PLAY_RUN/play"
     chmod +x "$PLAY_RUN/play"
     local args="" a
