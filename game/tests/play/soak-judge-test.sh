@@ -48,18 +48,19 @@ EOF
 }
 
 # make_run DIR STARTS FULL_AT HIGH [MODEL_LEAK TEXTURE_LEAK RSS_LEAK POOL_LEAK BONUS HIGH_AT
-# BOX_AT]: the pooled models reach HIGH - 3 at start FULL_AT and HIGH at start HIGH_AT, three
-# starts before the end unless given (a new high of airliners, with 600 KiB more memory), and 3
-# more at start BOX_AT when given (a new high of boxes); the pooled effects fill four starts after
-# FULL_AT; a model file is read for the first time at start 26 (1500 KiB more, in minute 19); the
-# scene of level 2 keeps 3 effects more in use; from FULL_AT on each start keeps MODEL_LEAK more
-# models in use, TEXTURE_LEAK more textures, POOL_LEAK more pooled models, and memory grows
-# RSS_LEAK KiB a minute.
+# BOX_AT LEAK_EVERY]: the pooled models reach HIGH - 3 at start FULL_AT and HIGH at start
+# HIGH_AT, three starts before the end unless given (a new high of airliners, with 600 KiB more
+# memory), and 3 more at start BOX_AT when given (a new high of boxes); the pooled effects fill
+# four starts after FULL_AT; a model file is read for the first time at start 26 (1500 KiB more,
+# in minute 19); the scene of level 2 keeps 3 effects more in use; from FULL_AT on each start
+# keeps MODEL_LEAK more models in use, TEXTURE_LEAK more textures, POOL_LEAK more pooled models
+# (or that many at every LEAK_EVERY-th start), and memory grows RSS_LEAK KiB a minute.
 make_run() {
     mkdir -p "$1"
     write_files "$1" "${9:-8}"
     awk -v k="$2" -v full="$3" -v high="$4" -v ml="${5:-0}" -v tl="${6:-0}" -v rl="${7:-0}" \
-        -v pl="${8:-0}" -v at="${10:-$(($2 - 2))}" -v box="${11:-0}" -v dir="$1" '
+        -v pl="${8:-0}" -v at="${10:-$(($2 - 2))}" -v box="${11:-0}" \
+        -v every="${12:-1}" -v dir="$1" '
     BEGIN {
         log_ = dir "/Game.log"; starts = dir "/starts.txt"; rss = dir "/rss.txt"
         srand(7)
@@ -68,7 +69,7 @@ make_run() {
             f = r < full ? r / full : 1
             late = r > full ? r - full : 0
             files = 6 + int(2 * f) + (r >= 26)
-            pooled = int((high - 3) * f) + (r >= at ? 3 : 0) + pl * late
+            pooled = int((high - 3) * f) + (r >= at ? 3 : 0) + pl * int(late / every)
             if (box && r >= box) pooled += 3
             fx = int(50 + 60 * (r < full + 4 ? r / (full + 4) : 1))
             strings = r > 4 ? 35 : 30
@@ -135,6 +136,24 @@ check pool-and-texture-leak "$growing; $totals" 40 10 50 0 1 0 1
 # Half of that: one more at every second start.
 check pool-leak-half "$growing" 40 10 50 0 0 0 0.5
 check pool-and-texture-leak-half "$growing; $totals" 40 10 50 0 1 0 0.5
+# Leaks in steps, three pooled models every sixth or fifth start, at three lengths of run and
+# with the steps moved: no pair of starts 6 apart rises by more than 3, and a new high comes at a
+# sixth or a fifth of the starts.
+for starts in 40 54 80; do
+    for full in 10 13; do
+        check pool-leak-every-6th-$starts-from-$full "$growing" $starts $full 30 0 0 0 3 8 "" "" 6
+        check pool-leak-every-5th-$starts-from-$full "$growing" $starts $full 30 0 0 0 3 8 "" "" 5
+    done
+done
+# Correct runs as long, and with two new highs of 3 elsewhere in the later half.
+check correct-54 pass 54 10 83
+check correct-80 pass 80 10 83
+for highs in "22 29" "33 40" "21 27" "28 39"; do
+    read -r a b <<<"$highs"
+    check correct-two-highs-at-$a-$b pass 40 10 80 0 0 0 0 8 $a $b
+done
+check correct-two-highs-54 pass 54 10 80 0 0 0 0 8 52 45
+check correct-two-highs-80 pass 80 12 80 0 0 0 0 8 44 71
 check pool-high "$pools" 40 10 84
 # The same run, with fewer transports in the bonus level of the rules it was played by.
 check fewer-transports "$pools" 40 10 83 0 0 0 0 6

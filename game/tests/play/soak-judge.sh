@@ -23,7 +23,11 @@
 # is at most half of the 6, as new highs come seldom once the pools are full, and a leak raises
 # every pair; and it reaches a new high at no more than a third of those starts, as a slow leak
 # does at every start that it adds one, a correct run at the few that hold a new most of a kind
-# (a run of fewer than 24 starts is not judged on it).
+# (a run of fewer than 24 starts is not judged on it); and the later half lifts its high by 8 at
+# the most: a correct run's new highs there are the few of rare events (an airliner more, a long
+# level's boxes: three models at the most), as many in a long run as in a short one, where a leak
+# lifts it in proportion to the starts, in steps at any spacing (three every sixth start: 9 or
+# more over 20 starts).
 # The models in use at a level start (neither files nor pooled) are no more than at the first.
 # The other totals are compared between pairs of starts of one level (one scene) after the menu
 # that read no more model files; those the pools hold (models, effects, streams) only where the
@@ -39,6 +43,7 @@ rate_bound=100     # KiB a minute
 window_min=600     # seconds
 lag=120            # seconds between the samples of a pair
 pool_lag=6         # level starts between the two of a pair
+pool_lift=8        # pooled models or effects the later half may add to the high
 reasons=()
 
 for f in Game.log rss.txt starts.txt AI.txt Scenes.txt models.txt; do
@@ -130,7 +135,8 @@ read -r _ bound_files bound_models bound_effects <<<"$(grep '^BOUNDS ' <<<"$boun
 echo "--- live totals at each level's start"
 grep -oE 'Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" | sort | uniq -c
 grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
-    awk -v bf="$bound_files" -v bm="$bound_models" -v be="$bound_effects" -v plag="$pool_lag" '
+    awk -v bf="$bound_files" -v bm="$bound_models" -v be="$bound_effects" -v plag="$pool_lag" \
+        -v lift="$pool_lift" '
     function at(r, key) { return val[r, key] + 0 }
     function slack(t) { return total[t] == "streams" ? 10 : 2 }
     # Totals that the pooled models and effects hold: models, effects and their streams.
@@ -202,6 +208,20 @@ grep -oE 'Main menu$|Level [0-9]+( \(bonus\))? begins: .*' "$run/Game.log" |
             if (highs * 3 > int(k / 2)) {
                 printf "pools: %s reach a new high at %d of the last %d level starts\n",
                        pool[p], highs, int(k / 2)
+                growing = 1
+            }
+            # How far the later half lifts the high of the first: a leak in steps at any
+            # spacing lifts it in proportion to the starts, the new highs of a correct run by a
+            # few steps whatever its length.
+            before = 0
+            for (r = 1; r <= k - int(k / 2); r++)
+                if (at(r, pool[p]) > before)
+                    before = at(r, pool[p])
+            printf "%s: the later half lifts the high by %d, allowed %d\n", pool[p], hi - before,
+                   lift
+            if (hi - before > lift) {
+                printf "pools: %s rise by %d over the last %d level starts\n", pool[p],
+                       hi - before, int(k / 2)
                 growing = 1
             }
         }
