@@ -243,9 +243,11 @@ TEST(Process, EnvironmentInheritedOrGiven)
     unsetenv("WIN_TEST_VALUE");
 }
 
-// Where no box can be shown the text reaches the terminal, also where a zenity is found that
-// fails without a display as the real one does (its warning on standard error, exit code 1).
-TEST(Process, MessageBoxWithoutADisplayWritesToStandardError)
+namespace {
+
+// A zenity in bin/ that fails as the real one does without a display: its warning on standard
+// error, exit code 1.
+void WriteFailingZenity()
 {
     mkdir("bin", 0777);
     {
@@ -253,41 +255,98 @@ TEST(Process, MessageBoxWithoutADisplayWritesToStandardError)
         zenity << "#!/bin/sh\necho \"zenity: cannot open display\" >&2\nexit 1\n";
     }
     ASSERT_EQ(chmod("bin/zenity", 0755), 0);
+}
+
+// An environment of only PATH (with bin/ first when asked), DISPLAY when given and
+// SDL_VIDEODRIVER; it keeps the sanitizer settings.
+std::string BoxEnvironment(bool ownZenity, const char* display, const char* driver)
+{
     const char* path = getenv("PATH");
-    const std::string inherited = path ? path : "/usr/bin:/bin";
+    std::string env;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* v = getenv(name))
+            env += std::string(name) + "=" + v + '\0';
+    env += "PATH=" + (ownZenity ? Cwd() + "/bin:" : std::string()) + (path ? path : "/usr/bin:/bin");
+    env += '\0';
+    if (display)
+        env += std::string("DISPLAY=") + display + '\0';
+    env += std::string("SDL_VIDEODRIVER=") + driver + '\0';
+    return env;
+}
+
+// What the helper's MessageBox wrote to standard error, but the window layer's debug lines.
+std::vector<std::string> BoxStandardError()
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : ReadLines("box.txt"))
+        if (!line.starts_with("[debug] "))
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// Where no box can be shown the text reaches the terminal (UTF-8): without an X display that
+// answers, or on a video driver that shows nothing (also beside an X display), also where a
+// zenity is found that fails without a display.
+TEST(Process, MessageBoxWithoutADisplayWritesToStandardError)
+{
+    WriteFailingZenity();
+    const char* live = getenv("DISPLAY");
     const struct {
         const char* what;
-        std::string path;
-        const char* display; // DISPLAY, or none
+        bool ownZenity;
+        const char* display;
+        const char* driver;
     } cases[] = {
-        {"no display", inherited, nullptr},
-        {"no display, failing zenity", Cwd() + "/bin:" + inherited, nullptr},
-        {"a display that does not answer, failing zenity", Cwd() + "/bin:" + inherited, ":4095"},
+        {"no display", false, nullptr, "x11"},
+        {"no display, failing zenity", true, nullptr, "x11"},
+        {"a display that does not answer, failing zenity", true, ":4095", "x11"},
+        {"offscreen driver, failing zenity", true, nullptr, "offscreen"},
+        {"dummy driver, failing zenity", true, nullptr, "dummy"},
+        {"offscreen driver beside an X display, failing zenity", true, live, "offscreen"},
+        {"dummy driver beside an X display, failing zenity", true, live, "dummy"},
     };
+    const std::vector<std::string> want = {"Notice: line one", "line \xE4\xB8\xAD"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // A child with only these in its environment (it keeps the sanitizer settings).
-        std::string env;
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* v = getenv(name))
-                env += std::string(name) + "=" + v + '\0';
-        env += "PATH=" + c.path + '\0';
-        if (c.display)
-            env += std::string("DISPLAY=") + c.display + '\0';
-        env += "SDL_VIDEODRIVER=x11";
-        env += '\0';
+        std::string env = BoxEnvironment(c.ownZenity, c.display, c.driver);
         HelperRun r = RunHelper("helper msgbox box.txt", nullptr, env.data());
         ASSERT_TRUE(r.started);
         EXPECT_EQ(r.exitCode, 0u);
-        // The window layer's debug line about the display may come first.
-        std::vector<std::string> lines;
-        for (const std::string& line : ReadLines("box.txt"))
-            if (!line.starts_with("[debug] "))
-                lines.push_back(line);
-        // UTF-8 on the terminal.
-        std::vector<std::string> want = {"Notice: line one", "line \xE4\xB8\xAD"};
-        EXPECT_EQ(lines, want);
+        EXPECT_EQ(BoxStandardError(), want);
     }
+}
+
+// On an X display the text goes to a box, not to the terminal: the box's window appears and
+// nothing is written.
+TEST(Process, MessageBoxOnAnXDisplayShowsTheBox)
+{
+    const char* live = getenv("DISPLAY");
+    if (!live || !*live)
+        GTEST_SKIP() << "no X display";
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is missing";
+    unlink("box.txt");
+    std::string env = BoxEnvironment(false, live, "x11");
+    std::string app = HelperPath();
+    char cmd[] = "platform_win_helper msgbox box.txt";
+    STARTUPINFO si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcess(app.c_str(), cmd, nullptr, nullptr, FALSE, 0, env.data(), nullptr,
+                              &si, &pi));
+    bool shown = false;
+    for (int i = 0; i < 400 && !shown; i++) {
+        if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0)
+            break;
+        shown = std::system("xdotool search --name '^Notice$' >/dev/null 2>&1") == 0;
+    }
+    EXPECT_TRUE(shown) << "no box";
+    kill(pi.dwProcessId, SIGKILL);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(BoxStandardError(), std::vector<std::string>());
 }
 
 namespace {
