@@ -157,6 +157,22 @@ TEST_F(SoundBuffer, PauseResumesAndStopRestarts)
     EXPECT_EQ(Deviation(1000, 0, 1.0f, 1.0f), 0);
 }
 
+// A sound played again while it plays starts again from its beginning, once or looping, and
+// plays whole: a gun fired again, a voice said again.
+TEST_F(SoundBuffer, ASoundPlayedAgainWhileItPlaysStartsOver)
+{
+    YMSoundBuffer* b = Load2D("click.wav");
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        ASSERT_TRUE(b->Play(loop));
+        EXPECT_EQ(Deviation(1000, 0, 1.0f, 1.0f), 0);
+        ASSERT_TRUE(b->Play(false));
+        EXPECT_EQ(Deviation(kFrames, 0, 1.0f, 1.0f), 0);
+        ASSERT_TRUE(b->CheckEnd());
+        EXPECT_EQ(b->m_nState, YMSOUND_STOPPED);
+    }
+}
+
 TEST_F(SoundBuffer, MasterVolumeOnTheHundredScale)
 {
     m_sound->m_nMasterVolume = 50;
