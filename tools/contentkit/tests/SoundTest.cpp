@@ -183,9 +183,9 @@ TEST(Sound, MusicLoopOfAGivenLengthAndStart)
     song.EchoDelay = 0.27f;
     song.EchoFeedback = 0.5f;
     song.EchoMix = 0.4f;
-    Sound base, right;
+    Sound base, baseRight, right;
     std::string error;
-    ASSERT_TRUE(RenderSong(song, 22050, &base, &right, &error)) << error;
+    ASSERT_TRUE(RenderSong(song, 22050, &base, &baseRight, &error)) << error;
     const size_t length = base.Samples.size();
 
     Sound left;
@@ -203,9 +203,19 @@ TEST(Sound, MusicLoopOfAGivenLengthAndStart)
     song.Frames = 0;
     song.Start = 0.1f;
     ASSERT_TRUE(RenderSong(song, 22050, &left, &right, &error)) << error;
-    std::vector<float> turned = base.Samples;
-    std::rotate(turned.begin(), turned.end() - 2205, turned.end());
-    EXPECT_EQ(left.Samples, turned) << "the loop's last 0.1 s come first";
+    for (auto [got, from] : {std::pair{&left, &base}, std::pair{&right, &baseRight}}) {
+        std::vector<float> turned = from->Samples;
+        std::rotate(turned.begin(), turned.end() - 2205, turned.end());
+        EXPECT_EQ(got->Samples, turned) << "the loop's last 0.1 s come first, in both channels";
+    }
+    song.Start = -0.1f;
+    ASSERT_TRUE(RenderSong(song, 22050, &left, &right, &error)) << error;
+    EXPECT_EQ(left.Samples, base.Samples) << "a start before the loop is its first step";
+
+    song.Start = 0;
+    song.Bars = 0;
+    EXPECT_FALSE(RenderSong(song, 22050, &left, &right, &error));
+    EXPECT_EQ(error, "the loop has no length");
 }
 
 TEST(Sound, NoteNames)
