@@ -251,6 +251,75 @@ TEST_F(EditTest, ALongTextShowsThePartAroundTheCaret)
     EXPECT_EQ(name->m_nFirstShown + shown.size(), text.size());
 }
 
+// The caret walked one character at a time over a long text, right from its start and left
+// from its end, stays in the shown part at every step (at the end, in the cell after it).
+TEST_F(EditTest, TheCaretWalkedOverALongTextStaysInTheShownPart)
+{
+    BuildDialog();
+    name->m_nMaxLength = 63;
+    name->SetText(YString(""));
+    std::string text;
+    for (int i = 0; i < 39; i++)
+        text += i % 3 ? "W" : "\xD6\xD0";  // 中WW...
+    Type(text.c_str());
+    Route();
+    const int length = (int)text.size();
+    for (WPARAM way : {VK_RIGHT, VK_LEFT}) {
+        SCOPED_TRACE(way == VK_RIGHT ? "right" : "left");
+        Key(way == VK_RIGHT ? VK_HOME : VK_END);
+        for (int step = 0; step < 39; step++) {
+            Key(way);
+            Route();
+            const int caret = name->m_nCaret;
+            SCOPED_TRACE(caret);
+            ASSERT_FALSE(manager.m_Built.empty());
+            const int first = name->m_nFirstShown;
+            const int end = first + (int)manager.m_Built.back().size();
+            EXPECT_LE(first, caret);
+            if (caret < length)
+                EXPECT_LT(caret, end);
+            else
+                EXPECT_EQ(end, length);
+        }
+        EXPECT_EQ(name->m_nCaret, way == VK_RIGHT ? length : 0);
+    }
+
+    // Taken away from the end, the text shows as much of what goes before as fits with the
+    // caret's cell.
+    const RECT box = name->m_Rect;
+    const int room = box.right - box.left;
+    const int cell = manager.GetTextWidth(YString("A"), 1);
+    Key(VK_END);
+    for (int step = 0; step < 30; step++) {
+        Key(VK_BACK);
+        Route();
+        std::string now = name->m_Text.GetText();
+        SCOPED_TRACE(now.size());
+        const int first = name->m_nFirstShown;
+        if (first > 0) {
+            std::string more = now.substr((size_t)name->PrevPos(first));
+            EXPECT_GT(manager.GetTextWidth(YString(more.c_str()), 1) + cell, room);
+        }
+    }
+    // A part that fills the box exactly with the caret's cell is shown whole.
+    const int wide = manager.GetTextWidth(YString("W"), 1);
+    const int narrow = manager.GetTextWidth(YString("i"), 1);
+    std::string fill;
+    for (int w = (room - cell) / wide; w >= 0 && fill.empty(); w--) {
+        int rest = room - cell - w * wide;
+        if (rest % narrow == 0)
+            fill = std::string((size_t)w, 'W') + std::string((size_t)(rest / narrow), 'i');
+    }
+    ASSERT_FALSE(fill.empty());
+    ASSERT_LE(fill.size() + 9, 63u);
+    name->SetText(YString(("WWWWW" + fill + "WWWW").c_str()));
+    for (int i = 0; i < 4; i++)
+        Key(VK_BACK);
+    Route();
+    ASSERT_EQ(std::string(name->m_Text.GetText()), "WWWWW" + fill);
+    EXPECT_EQ(name->m_nFirstShown, 5);
+}
+
 TEST_F(EditTest, FitTextCutsWholeCharacters)
 {
     const char* texts[] = {"AB\xD6\xD0\xCE\xC4" "CD", "\x81\x40\x81\x40\x81\x40", "plain text"};
