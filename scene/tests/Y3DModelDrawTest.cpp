@@ -358,6 +358,10 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
              2, 0xFFFF0000},
             {"another detail scale", 2, [](MeshDesc& m) { m.detailScale = 1.5f; }, 2, 0xFFFF8080,
              "red.bmp", 0xFF800000, false, 0, false, detailAll},
+            // The quad and unused copies of its corner, to the most a part may have: with the
+            // first part's four, more than one draw's 16-bit indices reach.
+            {"more vertices together than a draw can index", 2,
+             [](MeshDesc& m) { m.sets[0].resize(65536, m.sets[0][0]); }, 2, 0xFFFF0000},
     };
     Y3DViewport* vp = Viewport();
     IDirect3DDevice8* d3d = dev().GetD3DDevice();
