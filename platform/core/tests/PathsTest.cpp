@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,26 +111,33 @@ TEST(Paths, CanWriteFolderAsksForWriteAndSearchRights)
         std::string path;
         ~Gone() { std::filesystem::remove_all(path); }
     } gone{base};
-    const std::string ro = base + "/ro", rw = base + "/rw", file = base + "/file";
+    const std::string ro = base + "/ro", rw = base + "/rw", wo = base + "/wo",
+                      file = base + "/file";
     ASSERT_EQ(chmod(base.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(rw.c_str(), 0755), 0);
     ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
     ASSERT_EQ(chmod(rw.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(wo.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(wo.c_str(), 0772), 0); // others may write but not search
     Touch(file);
+    ASSERT_EQ(chmod(file.c_str(), 0777), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (geteuid() == 0 && setuid(65534) != 0)
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(9);
         int wrong = (CanWriteFolder(ro.c_str()) ? 1 : 0) | (CanWriteFolder(rw.c_str()) ? 0 : 2) |
                     (CanWriteFolder(file.c_str()) ? 4 : 0) |
-                    (CanWriteFolder((base + "/missing").c_str()) ? 8 : 0);
+                    (CanWriteFolder((base + "/missing").c_str()) ? 8 : 0) |
+                    (CanWriteFolder(wo.c_str()) ? 16 : 0);
         _exit(wrong);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    // 1: a read-only folder, 2: a writable one, 4: a file, 8: no such folder; 9: no other user.
+    // 1: a read-only folder, 2: a writable one, 4: a file anyone may write and run, 8: no such
+    // folder, 16: a folder that may be written but not searched; 9: no other user.
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
