@@ -139,6 +139,36 @@ TEST_F(SoundOutput, TheWriteCursorWrapsRoundTheBuffer)
     EXPECT_EQ(ds->Release(), 0u);
 }
 
+// The write cursor leads the play cursor by the output's lead only while the buffer plays: a
+// buffer filled before it starts, or after it stopped, is filled from where it will play.
+TEST_F(SoundOutput, TheWriteCursorLeadsOnlyWhileTheBufferPlays)
+{
+    SoundLayerSetOutputMode(SOUND_OUTPUT_NULL);
+    IDirectSound8* ds = Open();
+    ASSERT_NE(ds, nullptr);
+    WAVEFORMATEX format = PcmFormat(1, 44100, 16);
+    const DWORD bytes = 44100 * 2;
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format,
+                         GUID_NULL};
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    ASSERT_EQ(b->SetCurrentPosition(1000), DS_OK);
+    for (int state = 0; state < 3; state++) {
+        SCOPED_TRACE(state == 0 ? "before it plays" : state == 1 ? "playing" : "stopped");
+        if (state == 1) {
+            ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        } else if (state == 2) {
+            ASSERT_EQ(b->Stop(), DS_OK);
+        }
+        DWORD play = 0, write = 0;
+        ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+        EXPECT_EQ(write != play, state == 1);
+    }
+    b->Release();
+    primary->Release();
+    EXPECT_EQ(ds->Release(), 0u);
+}
+
 // The device output: SDL's device (its dummy driver in the tests) or the null output.
 TEST_F(SoundOutput, DeviceOutputPlaysOrFallsBackToNull)
 {
