@@ -7,7 +7,22 @@
 
 namespace {
 
-using EditTest = UiTest;
+class EditTest : public UiTest {
+protected:
+    // The dialog with a text of 39 characters, wider than its box, typed into the name box.
+    std::string TypeLongText()
+    {
+        BuildDialog();
+        name->m_nMaxLength = 63;
+        name->SetText(YString(""));
+        std::string text;
+        for (int i = 0; i < 39; i++)
+            text += i % 3 ? "W" : "\xD6\xD0";  // 中WW...
+        Type(text.c_str());
+        Route();
+        return text;
+    }
+};
 
 struct Input {
     UINT message;
@@ -176,14 +191,7 @@ TEST_F(EditTest, CaretBlinksInTheFocusedBoxOnly)
 // it, wherever the caret goes (the drawing tests see the caret inside it).
 TEST_F(EditTest, ALongTextShowsThePartAroundTheCaret)
 {
-    BuildDialog();
-    name->m_nMaxLength = 63;
-    name->SetText(YString(""));
-    std::string text;
-    for (int i = 0; i < 39; i++)
-        text += i % 3 ? "W" : "\xD6\xD0";  // 中WW...
-    Type(text.c_str());
-    Route();
+    const std::string text = TypeLongText();
     ASSERT_EQ(std::string(name->m_Text.GetText()), text);
     const RECT box = name->m_Rect;
     const int room = box.right - box.left;
@@ -255,14 +263,7 @@ TEST_F(EditTest, ALongTextShowsThePartAroundTheCaret)
 // from its end, stays in the shown part at every step (at the end, in the cell after it).
 TEST_F(EditTest, TheCaretWalkedOverALongTextStaysInTheShownPart)
 {
-    BuildDialog();
-    name->m_nMaxLength = 63;
-    name->SetText(YString(""));
-    std::string text;
-    for (int i = 0; i < 39; i++)
-        text += i % 3 ? "W" : "\xD6\xD0";  // 中WW...
-    Type(text.c_str());
-    Route();
+    const std::string text = TypeLongText();
     const int length = (int)text.size();
     for (WPARAM way : {VK_RIGHT, VK_LEFT}) {
         SCOPED_TRACE(way == VK_RIGHT ? "right" : "left");

@@ -51,6 +51,16 @@ protected:
         notify->Release();
         return b;
     }
+    // A buffer of mono 16-bit sound, `bytes` long, that reports its cursors.
+    IDirectSoundBuffer* Mono(IDirectSound8* ds, DWORD bytes)
+    {
+        WAVEFORMATEX format = PcmFormat(1, 44100, 16);
+        DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format,
+                             GUID_NULL};
+        IDirectSoundBuffer* b = nullptr;
+        EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+        return b;
+    }
     IDirectSoundBuffer* primary = nullptr;
 };
 
@@ -109,12 +119,9 @@ TEST_F(SoundOutput, TheWriteCursorWrapsRoundTheBuffer)
     SoundLayerSetOutputMode(SOUND_OUTPUT_NULL);
     IDirectSound8* ds = Open();
     ASSERT_NE(ds, nullptr);
-    WAVEFORMATEX format = PcmFormat(1, 44100, 16);
     const DWORD bytes = 64 * 2;
-    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format,
-                         GUID_NULL};
-    IDirectSoundBuffer* b = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    IDirectSoundBuffer* b = Mono(ds, bytes);
+    ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     for (DWORD at = 0; at < bytes; at += 18) {
         ASSERT_EQ(b->SetCurrentPosition(at), DS_OK);
@@ -146,12 +153,8 @@ TEST_F(SoundOutput, TheWriteCursorLeadsOnlyWhileTheBufferPlays)
     SoundLayerSetOutputMode(SOUND_OUTPUT_NULL);
     IDirectSound8* ds = Open();
     ASSERT_NE(ds, nullptr);
-    WAVEFORMATEX format = PcmFormat(1, 44100, 16);
-    const DWORD bytes = 44100 * 2;
-    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format,
-                         GUID_NULL};
-    IDirectSoundBuffer* b = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    IDirectSoundBuffer* b = Mono(ds, 44100 * 2);
+    ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->SetCurrentPosition(1000), DS_OK);
     for (int state = 0; state < 3; state++) {
         SCOPED_TRACE(state == 0 ? "before it plays" : state == 1 ? "playing" : "stopped");
