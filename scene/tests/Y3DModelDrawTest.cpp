@@ -422,4 +422,31 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
     }
 }
 
+// A part already drawn in another part's draw is joined to no other: it would be drawn twice.
+TEST_F(DrawTest, APartInAnotherPartsDrawJoinsNoOther)
+{
+    WriteTestFile("Models\\Textures\\red.bmp", SolidBmp(4, 4, 0xFF0000));
+    std::vector<Y3DFrame*> frames;
+    for (int parts : {2, 1}) {
+        FrameDesc desc;
+        desc.name = "parts";
+        for (int i = 0; i < parts; i++) {
+            desc.meshes.push_back(QuadMesh("part" + std::to_string(i), 4.0f * i, 0, 10, 1));
+            desc.meshes.back().texture = "red.bmp";
+        }
+        std::string file = "join" + std::to_string(parts) + ".mox";
+        WriteTestFile("Models\\" + file, MoxText(desc));
+        YFileImage image;
+        ASSERT_TRUE(image.OpenInFolder("Models", file.c_str(), YFILE_READ));
+        Y3DFrame* frame = new Y3DFrame;
+        m_Frames.push_back(frame);
+        ASSERT_TRUE(frame->Load(&dev(), &image)) << EngineLogText();
+        frames.push_back(frame);
+    }
+    Y3DMesh* joined = (Y3DMesh*)frames[0]->m_Meshes.First()->m_pNext->m_pData;
+    Y3DMesh* alone = (Y3DMesh*)frames[1]->m_Meshes.First()->m_pData;
+    ASSERT_TRUE(alone->CanJoin(*joined));
+    EXPECT_FALSE(alone->JoinDraw(&joined, 1));
+}
+
 }  // namespace
