@@ -30,6 +30,18 @@ protected:
         m_Meshes.push_back(mesh);
         return mesh;
     }
+    // A frame loaded from a file of that name in Models; null, with a failure, where it fails.
+    Y3DFrame* LoadFrame(const FrameDesc& desc, const std::string& file)
+    {
+        WriteTestFile("Models\\" + file, MoxText(desc));
+        YFileImage image;
+        EXPECT_TRUE(image.OpenInFolder("Models", file.c_str(), YFILE_READ));
+        Y3DFrame* frame = new Y3DFrame;
+        m_Frames.push_back(frame);
+        bool loaded = frame->Load(&dev(), &image);
+        EXPECT_TRUE(loaded) << EngineLogText();
+        return loaded ? frame : nullptr;
+    }
     void TearDown() override
     {
         for (Y3DMesh* m : m_Meshes) {
@@ -375,13 +387,8 @@ TEST_F(DrawTest, AFramesLikePartsShareOneDraw)
             if (c.all) c.all(desc.meshes.back());
         }
         if (c.change) c.change(desc.meshes[1]);
-        std::string file = "parts" + std::to_string(n++) + ".mox";
-        WriteTestFile("Models\\" + file, MoxText(desc));
-        YFileImage image;
-        ASSERT_TRUE(image.OpenInFolder("Models", file.c_str(), YFILE_READ));
-        Y3DFrame* frame = new Y3DFrame;
-        m_Frames.push_back(frame);
-        ASSERT_TRUE(frame->Load(&dev(), &image)) << EngineLogText();
+        Y3DFrame* frame = LoadFrame(desc, "parts" + std::to_string(n++) + ".mox");
+        ASSERT_NE(frame, nullptr);
         ASSERT_EQ(frame->m_Meshes.GetCount(), c.parts);
 
         ASSERT_TRUE(dev().BeginScene());
@@ -434,14 +441,8 @@ TEST_F(DrawTest, APartInAnotherPartsDrawJoinsNoOther)
             desc.meshes.push_back(QuadMesh("part" + std::to_string(i), 4.0f * i, 0, 10, 1));
             desc.meshes.back().texture = "red.bmp";
         }
-        std::string file = "join" + std::to_string(parts) + ".mox";
-        WriteTestFile("Models\\" + file, MoxText(desc));
-        YFileImage image;
-        ASSERT_TRUE(image.OpenInFolder("Models", file.c_str(), YFILE_READ));
-        Y3DFrame* frame = new Y3DFrame;
-        m_Frames.push_back(frame);
-        ASSERT_TRUE(frame->Load(&dev(), &image)) << EngineLogText();
-        frames.push_back(frame);
+        frames.push_back(LoadFrame(desc, "join" + std::to_string(parts) + ".mox"));
+        ASSERT_NE(frames.back(), nullptr);
     }
     Y3DMesh* joined = (Y3DMesh*)frames[0]->m_Meshes.First()->m_pNext->m_pData;
     Y3DMesh* alone = (Y3DMesh*)frames[1]->m_Meshes.First()->m_pData;
