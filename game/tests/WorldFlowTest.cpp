@@ -848,6 +848,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         POSTED,       // won, its end posted and not yet handled by the world
         LOST_ENDING,  // lost, in its ending phase
         LOST_POSTED,  // lost, its end posted and not yet handled by the world
+        FALLING,      // a bonus level's last transport shot in this frame, not yet gone
+        FLYING,       // as FALLING, one more transport still flying
     };
     const struct {
         const char* what;
@@ -862,9 +864,11 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         int stored = -1;              // the highest level in the table before; -1: no table
         const char* older = nullptr;  // typed in the name dialog of an earlier game of the run
         bool before = false;          // the close comes as the dialog is about to start
-        LastSecond last = PLAYING;    // with closeAt kInPlay
+        LastSecond last = PLAYING;    // in play when the close or the options come
         int landed = 1;               // wolves landed in play; 0 earns the all-wolves reward
         int score = 700;              // the score kept
+        bool bonus = false;           // the level played is a bonus level
+        int option = MODAL_CANCELLED; // the options' answer
     } cases[] = {
         {"main menu", DLG_MAIN_MENU, {}, false, nullptr, -1, 0},
         {"options", DLG_OPTION, {}, true, "Player", 0, 0},
@@ -910,6 +914,30 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
          .name = "Player", .highest = 0, .level = 0, .older = "Old", .before = true},
         {.what = "in play after an earlier game's name", .closeAt = kInPlay, .name = "Player",
          .highest = 0, .level = 0, .older = "Old"},
+        // Levels 1 and 2 won: the bonus level, 300 for the transport, 2,000 for all of them.
+        {.what = "in play, a bonus level's last transport falling", .closeAt = kInPlay,
+         .ends = {1, 1}, .name = "Player", .highest = 2, .level = 2, .last = FALLING,
+         .score = 3000, .bonus = true},
+        {.what = "in play, a bonus level's transport still flying", .closeAt = kInPlay,
+         .ends = {1, 1}, .name = "Player", .highest = 2, .level = 2, .last = FLYING,
+         .score = 1000, .bonus = true},
+        // The options' ways out save as the close does; the close then comes in the board.
+        {.what = "options' exit, the last aircraft down, no wolf landed",
+         .closeAt = DLG_SCORE_BOARD, .escape = true, .name = "Tester", .highest = 1, .level = 0,
+         .last = DOWNED, .landed = 0, .score = 1700, .option = OPTIONDLG_EXIT},
+        {.what = "options' new game, the last aircraft down, no wolf landed",
+         .closeAt = DLG_SCORE_BOARD, .escape = true, .name = "Tester", .highest = 1, .level = 0,
+         .last = DOWNED, .landed = 0, .score = 1700, .option = OPTIONDLG_NEWGAME},
+        {.what = "options' exit, ending won", .closeAt = DLG_SCORE_BOARD, .escape = true,
+         .name = "Tester", .highest = 1, .level = 0, .last = ENDING,
+         .option = OPTIONDLG_EXIT},
+        {.what = "options' new game, ending won, its reward handled",
+         .closeAt = DLG_SCORE_BOARD, .escape = true, .name = "Tester", .highest = 1, .level = 0,
+         .last = ENDING, .landed = 0, .score = 1700, .option = OPTIONDLG_NEWGAME},
+        {.what = "options' exit in a bonus level, its last transport falling",
+         .closeAt = DLG_SCORE_BOARD, .ends = {1, 1}, .escape = true, .name = "Tester",
+         .highest = 2, .level = 2, .last = FALLING, .score = 3000, .bonus = true,
+         .option = OPTIONDLG_EXIT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -955,13 +983,21 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
             ASSERT_TRUE(m_world.Drain());
             Send(GM_ADD_SCORE, 700);
             (c.before ? m_world.m_nCloseBefore : m_world.m_nCloseAt) = c.closeAt;
-            for (int won : c.ends)
+            for (int won : c.ends) {
                 m_world.PostMessage(GM_LEVEL_END, won, 0);
-            if (c.escape)
+                // To the level played when the close or the options come, one end at a time.
+                if (c.last != PLAYING || c.closeAt == kInPlay) {
+                    ASSERT_TRUE(m_world.Drain());
+                }
+            }
+            if (c.escape) {
+                m_world.m_Results[DLG_OPTION] = {c.option};
                 m_world.PostMessage(GM_KEY_ESCAPE, 0, 0);
+            }
         }
-        if (c.closeAt == kInPlay) {
+        if (c.last != PLAYING || c.closeAt == kInPlay) {
             CSRScene* scene = m_world.m_pScene;
+            ASSERT_EQ((int)scene->m_Level.bBonus, (int)c.bonus);
             scene->m_nPhase = SCENE_PLAYING;
             scene->m_nEnemySpawned = 10;  // nothing more to spawn
             bool lost = c.last == LOST_ENDING || c.last == LOST_POSTED;
@@ -974,10 +1010,21 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
                 plane->m_nLife = 10;
                 scene->OnHit(plane, 10);
                 ASSERT_TRUE(scene->GoalReached());
+            } else if (c.last == FALLING || c.last == FLYING) {
+                const int transports = scene->m_Level.nBonusTransports;
+                scene->m_nEnemyDestroyed = scene->m_nEnemyGone = transports - 1;
+                if (c.last == FLYING)
+                    scene->m_nEnemyDestroyed = scene->m_nEnemyGone = transports - 2;
+                CSRPlane* plane = AddToScene(*scene, new CSRPlane(OBJ_TRANSPORT),
+                                             Y3DVector3(0.0f, 0.0f, 0.0f));
+                plane->m_nLife = 10;
+                scene->OnHit(plane, 10);
+                ASSERT_FALSE(scene->GoalReached()) << "the transport is still falling";
             } else if (c.last != PLAYING && !lost) {
                 scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
             }
-            if (c.last != PLAYING && c.last != DOWNED && c.last != KILLED) {
+            if (c.last != PLAYING && c.last != DOWNED && c.last != KILLED && c.last != FALLING &&
+                c.last != FLYING) {
                 scene->Tick();
                 ASSERT_EQ(scene->m_nPhase, SCENE_ENDING);
             }
@@ -986,7 +1033,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
                 scene->Tick();
                 ASSERT_EQ(scene->m_nPhase, SCENE_IDLE);
             }
-            m_world.Close();
+            if (c.closeAt == kInPlay)
+                m_world.Close();
         }
         EXPECT_FALSE(m_world.Tick()) << "the flow ends with the close";
         nameSlot.pWindow = nullptr;
@@ -1002,7 +1050,7 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         for (int refused : m_world.m_Refused)
             EXPECT_NE(refused, DLG_WIN) << "a closed pass dialog goes on to no win";
         EXPECT_EQ(m_world.m_nLevel, c.level);
-        EXPECT_EQ(m_world.m_bBonus, 0);
+        EXPECT_EQ(m_world.m_bBonus, (int)c.bonus);
         if (c.closeAt == DLG_OPTION) {
             EXPECT_TRUE(m_game.m_bPaused) << "the game and its sounds stay paused";
         }
