@@ -60,6 +60,7 @@ TEST_F(DDrawTest, TheVariableStandsForTheRenderer)
          "7777777777777777777777777777777777777x77"},
         {"7777777777777777777777777777777777777x777", false, 0,
          "7777777777777777777777777777777777777..."},
+        {"2097152", true, 2097152}, // after a value that failed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
