@@ -538,6 +538,35 @@ TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)
     EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_IDLE);
 }
 
+// A won level whose next scene fails to load: the level after it is reached, and a close in the
+// idle scene that is left reaches no further.
+TEST_F(WorldFlowTest, ACloseAfterTheNextSceneFailedReachesNoFurther)
+{
+    m_scenes = "Scene_0\n{\n" SCENE_KEY_AMBIENT " 90 90 100\n}\n";
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    CSRScene* scene = m_world.m_pScene;
+    scene->m_nPhase = SCENE_PLAYING;
+    scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
+    scene->Tick();
+    g_nScriptedMs += SCENE_ENDING_MS;
+    scene->Tick();
+    ASSERT_TRUE(m_world.Drain());
+    EXPECT_TRUE(Logged("Failed to load scene 1"));
+    ASSERT_EQ(scene->m_nPhase, SCENE_IDLE);
+    EXPECT_EQ(m_world.m_nHighestLevel, 1);
+    m_world.SaveScoreOnClose();
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    ASSERT_EQ(saved.m_nUserDataSize, 4);
+    int32_t highest = -1;
+    memcpy(&highest, saved.m_pUserData, 4);
+    EXPECT_EQ(highest, 1);
+    saved.Release();
+}
+
 // The scene's phases on the scripted clock: intro, ready with the fire switched on from
 // 1000 ms, playing until the goal, ending, then the level's end.
 TEST_F(WorldFlowTest, ScenePhasesOnTheClock)
@@ -609,6 +638,7 @@ TEST_F(WorldFlowTest, BonusLevelEndsWhenAllTransportsAreGoneAndRewardsOnlyAllDes
         {4, 4, false, 0},
         {5, 5, true, 2000},
         {5, 4, true, 0},
+        {5, 0, true, 0},  // every transport escaped
         {6, 6, true, 2000},
     };
     for (const Case& c : cases) {
@@ -623,6 +653,17 @@ TEST_F(WorldFlowTest, BonusLevelEndsWhenAllTransportsAreGoneAndRewardsOnlyAllDes
         EXPECT_EQ(scene->m_nPhase, c.ends ? SCENE_ENDING : SCENE_PLAYING) << c.gone;
         EXPECT_EQ(m_world.m_pPlayer->m_nScore, 100 + c.reward) << c.gone << " " << c.destroyed;
         EXPECT_EQ(scene->m_nLevelReward, c.reward) << c.gone << " " << c.destroyed;
+        if (!c.ends)
+            continue;
+        // Its end is a win, whichever transports escaped.
+        g_nScriptedMs += SCENE_ENDING_MS;
+        scene->Tick();
+        GameMsgRecord record;
+        std::vector<int> ends;
+        while (m_world.m_pQueue->Pop(&record))
+            if (record.id == GM_LEVEL_END)
+                ends.push_back(record.param1);
+        EXPECT_EQ(ends, std::vector<int>{1}) << c.gone << " " << c.destroyed;
     }
 }
 
@@ -633,24 +674,27 @@ TEST_F(WorldFlowTest, TooManyLandedWolvesLoseTheLevel)
     m_world.EnterState(WORLD_MAIN_MENU);
     ASSERT_TRUE(m_world.Drain());
     CSRScene* scene = m_world.m_pScene;
-    scene->m_nPhase = SCENE_PLAYING;
-    scene->m_nLandedWolves = scene->m_Level.nLandedWolves;
-    scene->Tick();
-    EXPECT_EQ(scene->m_nPhase, SCENE_ENDING);
-    g_nScriptedMs += 500;
-    scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;  // in the last second
-    scene->Tick();
-    g_nScriptedMs += 500;
-    scene->Tick();
-    GameMsgRecord record;
-    bool ended = false;
-    while (m_world.m_pQueue->Pop(&record)) {
-        if (record.id == GM_LEVEL_END) {
-            ended = true;
-            EXPECT_EQ(record.param1, 1) << "aircraft destroyed in the last second count";
-        }
+    // The aircraft the level asks for destroyed in its last second count: the level is won.
+    for (bool lastSecond : {false, true}) {
+        SCOPED_TRACE(lastSecond);
+        scene->m_nEnemyDestroyed = 0;
+        scene->m_nPhase = SCENE_PLAYING;
+        scene->m_nLandedWolves = scene->m_Level.nLandedWolves;
+        scene->Tick();
+        EXPECT_EQ(scene->m_nPhase, SCENE_ENDING);
+        g_nScriptedMs += 500;
+        if (lastSecond)
+            scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
+        scene->Tick();
+        g_nScriptedMs += 500;
+        scene->Tick();
+        GameMsgRecord record;
+        std::vector<int> ends;
+        while (m_world.m_pQueue->Pop(&record))
+            if (record.id == GM_LEVEL_END)
+                ends.push_back(record.param1);
+        EXPECT_EQ(ends, std::vector<int>{lastSecond ? 1 : 0});
     }
-    EXPECT_TRUE(ended);
 }
 
 // An object of the list that follows a script in its tick.
@@ -896,6 +940,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         {.what = "in play, the last aircraft down, no wolf landed", .closeAt = kInPlay,
          .name = "Player", .highest = 1, .level = 0, .last = DOWNED, .landed = 0,
          .score = 1700},
+        {.what = "in play, no wolf landed, the goal not reached", .closeAt = kInPlay,
+         .name = "Player", .highest = 0, .level = 0, .landed = 0},
         {.what = "in play, ending won, its reward queued", .closeAt = kInPlay, .name = "Player",
          .highest = 1, .level = 0, .last = ENDING, .landed = 0, .score = 1700},
         {.what = "in play, the won end posted", .closeAt = kInPlay, .name = "Player",
