@@ -248,6 +248,16 @@ protected:
         m_world.PostMessage(id, p1, p2);
         ASSERT_TRUE(m_world.Drain());
     }
+    // The queue emptied; the level ends it held (1 won, 0 lost).
+    std::vector<int> PopLevelEnds()
+    {
+        GameMsgRecord record;
+        std::vector<int> ends;
+        while (m_world.m_pQueue->Pop(&record))
+            if (record.id == GM_LEVEL_END)
+                ends.push_back(record.param1);
+        return ends;
+    }
     bool Logged(const char* text)
     {
         return ReadText(m_logPath).find(text) != std::string::npos;
@@ -658,12 +668,7 @@ TEST_F(WorldFlowTest, BonusLevelEndsWhenAllTransportsAreGoneAndRewardsOnlyAllDes
         // Its end is a win, whichever transports escaped.
         g_nScriptedMs += SCENE_ENDING_MS;
         scene->Tick();
-        GameMsgRecord record;
-        std::vector<int> ends;
-        while (m_world.m_pQueue->Pop(&record))
-            if (record.id == GM_LEVEL_END)
-                ends.push_back(record.param1);
-        EXPECT_EQ(ends, std::vector<int>{1}) << c.gone << " " << c.destroyed;
+        EXPECT_EQ(PopLevelEnds(), std::vector<int>{1}) << c.gone << " " << c.destroyed;
     }
 }
 
@@ -688,12 +693,7 @@ TEST_F(WorldFlowTest, TooManyLandedWolvesLoseTheLevel)
         scene->Tick();
         g_nScriptedMs += 500;
         scene->Tick();
-        GameMsgRecord record;
-        std::vector<int> ends;
-        while (m_world.m_pQueue->Pop(&record))
-            if (record.id == GM_LEVEL_END)
-                ends.push_back(record.param1);
-        EXPECT_EQ(ends, std::vector<int>{lastSecond ? 1 : 0});
+        EXPECT_EQ(PopLevelEnds(), std::vector<int>{lastSecond ? 1 : 0});
     }
 }
 
