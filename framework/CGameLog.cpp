@@ -72,37 +72,43 @@ static const char* LevelPrefix(int level)
 
 bool CGameLog::Log(int level, const char* source, const char* format, ...)
 {
+    bool critical = level == GAMELOG_CRITICAL;
+    if (!m_pFile && !critical)
+        return false;
+    // One write a line: debug lines may come from other threads meanwhile.
+    std::string line = LevelPrefix(level);
+    if (source)
+        line += std::string("(") + source + ") ";
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        char buffer[1024];
+        va_list again;
+        va_copy(again, args);
+        int n = vsnprintf(buffer, sizeof(buffer), format, args);
+        if (n >= (int)sizeof(buffer)) {
+            std::string text((size_t)n + 1, '\0');
+            vsnprintf(&text[0], text.size(), format, again);
+            line += text.c_str();
+        } else if (n > 0) {
+            line += buffer;
+        }
+        va_end(again);
+        va_end(args);
+    }
+    line += '\n';
     bool written = false;
     if (m_pFile) {
-        // One write a line: debug lines may come from other threads meanwhile.
-        std::string line = LevelPrefix(level);
-        if (source)
-            line += std::string("(") + source + ") ";
-        if (format) {
-            va_list args;
-            va_start(args, format);
-            char buffer[1024];
-            va_list again;
-            va_copy(again, args);
-            int n = vsnprintf(buffer, sizeof(buffer), format, args);
-            if (n >= (int)sizeof(buffer)) {
-                std::string text((size_t)n + 1, '\0');
-                vsnprintf(&text[0], text.size(), format, again);
-                line += text.c_str();
-            } else if (n > 0) {
-                line += buffer;
-            }
-            va_end(again);
-            va_end(args);
-        }
-        line += '\n';
         fputs(line.c_str(), m_pFile);
         fflush(m_pFile);
         written = true;
     }
-    if (level == GAMELOG_CRITICAL) {
+    if (critical) {
+        // The process fails, and says why where it was started.
+        fputs(line.c_str(), stderr);
+        fflush(stderr);
         Close();
-        exit(0);
+        exit(1);
     }
     return written;
 }

@@ -16,7 +16,8 @@ public:
     bool Open(const char* path, bool truncate);
     void Close();
     // One line: the level's prefix, "(source) " when a source is given, the formatted text.
-    // A Critical message closes the log and ends the process with exit code 0.
+    // A Critical message also goes to standard error, closes the log and ends the process with
+    // exit code 1.
     bool Log(int level, const char* source, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
     // The debug lines that stay off the terminal, as "(debug)" lines of g_GameLog; Close of

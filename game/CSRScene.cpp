@@ -387,13 +387,19 @@ bool CSRScene::LevelWon() const
     return m_Level.bBonus || m_nEnemyDestroyed >= m_Level.nMustDestroy;
 }
 
-bool CSRScene::EndReachedGoal()
+bool CSRScene::RewardEarned() const
 {
-    if (m_nPhase != SCENE_PLAYING || !GoalReached())
+    return m_Level.bBonus ? m_nEnemyDestroyed >= m_Level.nBonusTransports : m_nLandedWolves == 0;
+}
+
+bool CSRScene::EndReachedGoal(bool leaving)
+{
+    // The reward of a bonus level whose transports are all shot is certain while the last of
+    // them still falls.
+    bool ended = GoalReached() || (leaving && m_Level.bBonus && RewardEarned());
+    if (m_nPhase != SCENE_PLAYING || !ended)
         return false;
-    bool rewarded = m_Level.bBonus ? m_nEnemyDestroyed >= m_Level.nBonusTransports
-                                   : m_nLandedWolves == 0;
-    if (rewarded) {
+    if (RewardEarned()) {
         int reward = m_Level.bBonus ? m_Level.nBonusReward : m_Level.nAllWolvesReward;
         m_nLevelReward += reward;
         PostScore(reward);

@@ -76,9 +76,13 @@ public:
     // A won level whose end the world has not taken yet: its goal reached in play, ending, or
     // its end posted.
     bool WonEndPending() const;
+    // Its end pays the level's reward: every transport of a bonus level destroyed, or no wolf
+    // of a normal level landed.
+    bool RewardEarned() const;
     // In play with the goal reached: the level's reward posted and the ending phase begun, as
-    // the next tick would; false and nothing done otherwise.
-    bool EndReachedGoal();
+    // the next tick would; false and nothing done otherwise. A game that leaves play takes a
+    // bonus level whose transports are all destroyed as ended before the last of them is gone.
+    bool EndReachedGoal(bool leaving = false);
     void PauseObjects(bool pause);
     float GroundHeight(const Y3DVector3* point);
     // Every object and bullet of the level removed.

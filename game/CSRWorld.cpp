@@ -441,10 +441,10 @@ void CSRWorld::OptionDialog()
     PlaySound2D(SND_MENU_POP);
     int result = DoModalPaused(DLG_OPTION, nullptr);
     if (result == OPTIONDLG_EXIT) {
-        SaveScoreRecord(true);
+        SaveScoreLeavingPlay(true);
         PostMessage(GM_MAIN_MENU, 0, 0);
     } else if (result == OPTIONDLG_NEWGAME) {
-        SaveScoreRecord(true);
+        SaveScoreLeavingPlay(true);
         UnloadScene(true);
         PostMessage(GM_START_LEVEL, FirstLevel(), 0);
     }
@@ -591,18 +591,23 @@ void CSRWorld::SaveScoreRecord(bool showBoard)
 
 void CSRWorld::SaveScoreOnClose()
 {
-    if (m_nState != WORLD_PLAYING)
-        return;
+    if (m_nState == WORLD_PLAYING)
+        SaveScoreLeavingPlay(false);
+}
+
+void CSRWorld::SaveScoreLeavingPlay(bool askName)
+{
     if (m_pScene) {
         // The reward of a goal reached in the last frame, which the scene's next tick posts.
-        m_pScene->EndReachedGoal();
+        m_pScene->EndReachedGoal(true);
         // The scene posts a won level's end after its ending phase: the level is reached
         // already.
         if (m_pScene->WonEndPending())
             ReachLevel(LevelAfterWin(nullptr));
     }
-    // The flow ends with the close: the score changes still queued are never handled.
-    SaveScore(false, false, ScoreWithQueued());
+    // The score changes still queued: a close never handles them, the options' way out only
+    // after the save.
+    SaveScore(askName, askName, ScoreWithQueued());
 }
 
 void CSRWorld::SaveScore(bool askName, bool showBoard, int score)

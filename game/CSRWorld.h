@@ -48,8 +48,11 @@ public:
     // The window is closing during a game: the score enters the table under the name typed so
     // far in the name dialog when it runs and holds one, else under the default name. The score
     // counts the changes still queued and the reward of a goal reached in play, which the scene
-    // would post at its next tick.
+    // would post at its next tick, or of a bonus level whose transports are all shot.
     void SaveScoreOnClose();
+    // A game left in play, by a close or the options: the score saved as SaveScoreOnClose
+    // says, the level reached when it is won; askName asks the name and shows the board.
+    void SaveScoreLeavingPlay(bool askName);
     // The cursor back to the polled input's centre, unless the window is gone.
     void CentreCursor();
     // The window was closed or a quit came: the flow ends.

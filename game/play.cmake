@@ -20,7 +20,8 @@ if(SR_TESTS AND SR_PLAY)
                          TIMEOUT 900 LABELS play)
   endfunction()
   sr_play_test(game_play ${PLAY_DIR}/play.sh ${CMAKE_BINARY_DIR})
-  foreach(case records-short records-version records-count records-unwritable missing package)
+  foreach(case records-short records-version records-count records-unwritable missing package
+               no-package)
     sr_play_test(game_damaged_${case} ${PLAY_DIR}/damaged.sh ${CMAKE_BINARY_DIR} ${case})
   endforeach()
   foreach(case prepdesk menu options pass statistics redo lose name board win reached typed

@@ -92,7 +92,10 @@ bool CConfigDlg::CheckVideoMemory()
         FAILED(pDD->QueryInterface(IID_IDirectDraw2, (LPVOID*)&pDD2))) {
         if (pDD)
             pDD->Release();
-        MessageBox("Please install Microsoft DirectX 8.1 first", AfxGetAppName(), MB_OK);
+        // Where the amount's stand-in is at fault, the notice names it instead.
+        const char* notice = DirectDrawVariableNotice();
+        MessageBox(notice ? notice : "Please install Microsoft DirectX 8.1 first", AfxGetAppName(),
+                   MB_OK);
         return false;
     }
     pDD->Release();

@@ -1,8 +1,8 @@
 // Linked into every test binary, with the binary's main. The game's critical errors end the
-// process with exit code 0, which CTest would read as a pass: an exit anywhere but the return
-// from main fails the binary instead, from the static constructors to the static destructors
-// (an environment's TearDown, a suite's set-up, a destructor that exits again). Death tests that
-// expect such an exit run in a child of their own and are left alone.
+// process with exit(), and an exit with code 0 would read as a pass to CTest: an exit anywhere
+// but the return from main fails the binary instead, from the static constructors to the static
+// destructors (an environment's TearDown, a suite's set-up, a destructor that exits again).
+// Death tests that expect such an exit run in a child of their own and are left alone.
 #include "cmake/tests/ExitGuard.h"
 
 #include <gtest/gtest.h>

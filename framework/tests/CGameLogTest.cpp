@@ -122,8 +122,11 @@ TEST(CGameLog, ClosedLogWritesNothing)
     EXPECT_EQ(ReadAll("Closed.log"), "");
 }
 
-TEST(CGameLogDeathTest, CriticalWritesClosesAndExitsWithZero)
+// A Critical line is the process's failure: written, said on standard error, exit code 1.
+TEST(CGameLogDeathTest, CriticalWritesClosesAndFailsTheProcess)
 {
+    const std::string line =
+            "- Critical Error: (CGame::Init) Failed to open package [Pellowick_EN_1.pck].\n";
     remove("Critical.log");
     EXPECT_EXIT(
         {
@@ -131,21 +134,21 @@ TEST(CGameLogDeathTest, CriticalWritesClosesAndExitsWithZero)
             g_GameLog.Log(4, "CGame::Init", "Failed to open package [%s].", "Pellowick_EN_1.pck");
             fprintf(stderr, "still running\n");
         },
-        ::testing::ExitedWithCode(0), "^$");
-    EXPECT_EQ(ReadAll("Critical.log"),
-              "- Critical Error: (CGame::Init) Failed to open package [Pellowick_EN_1.pck].\n");
+        ::testing::ExitedWithCode(1), ::testing::Eq(line));
+    EXPECT_EQ(ReadAll("Critical.log"), line);
 }
 
-TEST(CGameLogDeathTest, CriticalExitsAlsoWhenTheLogIsClosed)
+TEST(CGameLogDeathTest, CriticalFailsAlsoWhenTheLogIsClosed)
 {
     EXPECT_EXIT(
         {
             CGameLog log;
             log.Open("ReadOnly\\Game.log", true);
-            log.Log(4, "CGame::Init", "Failed to open package.");
+            log.Log(4, "CGame::Init", "Failed to open package %d.", 7);
             fprintf(stderr, "still running\n");
         },
-        ::testing::ExitedWithCode(0), "^$");
+        ::testing::ExitedWithCode(1),
+        ::testing::Eq(std::string("- Critical Error: (CGame::Init) Failed to open package 7.\n")));
 }
 
 // The debug lines that stay off the terminal land in the game's log, until it is closed.

@@ -203,7 +203,7 @@ TEST(CommonGameDirectX, AMissingDirectXShowsTheNoticeAndEndsTheProcess)
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, 1u);
     std::string want =
             "- Log: (CCommonGame::BeforeInitY3DEngine) Check DirectX version...\n"
             "- Log: box window=0 owner=0 type=0 caption=Notice text=This game needs Microsoft "

@@ -462,7 +462,7 @@ TEST_F(GameLoopTest, FullScreenDeactivationMinimisesAndActivationTakesTheDisplay
     }
 }
 
-// A critical error ends the process with exit code 0 and the error as the log's last line.
+// A critical error ends the process with exit code 1 and the error as the log's last line.
 // The child is this test binary again, started with a case on its command line.
 namespace {
 
@@ -528,7 +528,7 @@ TEST(GameChild, Run)
     exit(3);
 }
 
-TEST(GameCritical, EndsTheProcessWithExitCodeZero)
+TEST(GameCritical, EndsTheProcessAsAFailure)
 {
     char exe[MAX_PATH];
     ASSERT_GT(GetModuleFileName(nullptr, exe, sizeof(exe)), 0u);
@@ -538,13 +538,14 @@ TEST(GameCritical, EndsTheProcessWithExitCodeZero)
     struct Case {
         const char* name;
         std::string lastLine;
+        DWORD code;
     } cases[] = {
         {"package", std::string("- Critical Error: (CGame::Init) Faliled to open package file ") +
-                            dir + "NoSuchPackage.pck\n"},
+                            dir + "NoSuchPackage.pck\n", 1},
         {"longpackage", "- Critical Error: (CGame::Init) Package file name is too long: " +
-                                std::string(200, 'p') + "\n"},
-        {"refuse", "- Critical Error: (CGame::Init) BeforeInitY3DEngine return false.\n"},
-        {"exit", "- Log: Freed at exit, 0 left\n"},
+                                std::string(200, 'p') + "\n", 1},
+        {"refuse", "- Critical Error: (CGame::Init) BeforeInitY3DEngine return false.\n", 1},
+        {"exit", "- Log: Freed at exit, 0 left\n", 0},
     };
     for (const Case& c : cases) {
         std::string cmd = std::string("framework_game_tests --gtest_filter=GameChild.Run "
@@ -559,7 +560,7 @@ TEST(GameCritical, EndsTheProcessWithExitCodeZero)
         EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
-        EXPECT_EQ(code, 0u) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
         std::string log = ReadText(logPath);
         ASSERT_GE(log.size(), c.lastLine.size()) << c.name;
         EXPECT_EQ(log.substr(log.size() - c.lastLine.size()), c.lastLine) << c.name;

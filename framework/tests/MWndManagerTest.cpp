@@ -42,6 +42,8 @@ TEST(MWndManagerDeathTest, OverLongPackagePathIsNamed)
         SCOPED_TRACE(length);
         const std::string path = "Data\\" + std::string(length - 9, 'p') + ".pck";
         ASSERT_EQ(path.size(), length);
+        const std::string line = "- Critical Error: (MWndManager::Init) Invalid parameters: "
+                                 "package path too long: " + path + "\n";
         remove("LongPath.log");
         EXPECT_EXIT(
             {
@@ -50,10 +52,8 @@ TEST(MWndManagerDeathTest, OverLongPackagePathIsNamed)
                 MWndManager manager("Interface");
                 manager.Init(&game, path.c_str(), "Arial");
             },
-            ::testing::ExitedWithCode(0), "");
-        EXPECT_EQ(ReadFile("LongPath.log"),
-                  "- Critical Error: (MWndManager::Init) Invalid parameters: package path too "
-                  "long: " + path + "\n");
+            ::testing::ExitedWithCode(1), ::testing::Eq(line));
+        EXPECT_EQ(ReadFile("LongPath.log"), line);
     }
 }
 

@@ -248,6 +248,16 @@ protected:
         m_world.PostMessage(id, p1, p2);
         ASSERT_TRUE(m_world.Drain());
     }
+    // The queue emptied; the level ends it held (1 won, 0 lost).
+    std::vector<int> PopLevelEnds()
+    {
+        GameMsgRecord record;
+        std::vector<int> ends;
+        while (m_world.m_pQueue->Pop(&record))
+            if (record.id == GM_LEVEL_END)
+                ends.push_back(record.param1);
+        return ends;
+    }
     bool Logged(const char* text)
     {
         return ReadText(m_logPath).find(text) != std::string::npos;
@@ -538,6 +548,35 @@ TEST_F(WorldFlowTest, AFailedSceneLeavesAnIdleScene)
     EXPECT_EQ(m_world.m_pScene->m_nPhase, SCENE_IDLE);
 }
 
+// A won level whose next scene fails to load: the level after it is reached, and a close in the
+// idle scene that is left reaches no further.
+TEST_F(WorldFlowTest, ACloseAfterTheNextSceneFailedReachesNoFurther)
+{
+    m_scenes = "Scene_0\n{\n" SCENE_KEY_AMBIENT " 90 90 100\n}\n";
+    Start();
+    m_world.m_Results[DLG_MAIN_MENU] = {MAINMENU_NEWGAME};
+    m_world.EnterState(WORLD_MAIN_MENU);
+    ASSERT_TRUE(m_world.Drain());
+    CSRScene* scene = m_world.m_pScene;
+    scene->m_nPhase = SCENE_PLAYING;
+    scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
+    scene->Tick();
+    g_nScriptedMs += SCENE_ENDING_MS;
+    scene->Tick();
+    ASSERT_TRUE(m_world.Drain());
+    EXPECT_TRUE(Logged("Failed to load scene 1"));
+    ASSERT_EQ(scene->m_nPhase, SCENE_IDLE);
+    EXPECT_EQ(m_world.m_nHighestLevel, 1);
+    m_world.SaveScoreOnClose();
+    CScoreRecorder saved;
+    ASSERT_TRUE(saved.Load((m_folder + "Records.dat").c_str()));
+    ASSERT_EQ(saved.m_nUserDataSize, 4);
+    int32_t highest = -1;
+    memcpy(&highest, saved.m_pUserData, 4);
+    EXPECT_EQ(highest, 1);
+    saved.Release();
+}
+
 // The scene's phases on the scripted clock: intro, ready with the fire switched on from
 // 1000 ms, playing until the goal, ending, then the level's end.
 TEST_F(WorldFlowTest, ScenePhasesOnTheClock)
@@ -609,6 +648,7 @@ TEST_F(WorldFlowTest, BonusLevelEndsWhenAllTransportsAreGoneAndRewardsOnlyAllDes
         {4, 4, false, 0},
         {5, 5, true, 2000},
         {5, 4, true, 0},
+        {5, 0, true, 0},  // every transport escaped
         {6, 6, true, 2000},
     };
     for (const Case& c : cases) {
@@ -623,6 +663,12 @@ TEST_F(WorldFlowTest, BonusLevelEndsWhenAllTransportsAreGoneAndRewardsOnlyAllDes
         EXPECT_EQ(scene->m_nPhase, c.ends ? SCENE_ENDING : SCENE_PLAYING) << c.gone;
         EXPECT_EQ(m_world.m_pPlayer->m_nScore, 100 + c.reward) << c.gone << " " << c.destroyed;
         EXPECT_EQ(scene->m_nLevelReward, c.reward) << c.gone << " " << c.destroyed;
+        if (!c.ends)
+            continue;
+        // Its end is a win, whichever transports escaped.
+        g_nScriptedMs += SCENE_ENDING_MS;
+        scene->Tick();
+        EXPECT_EQ(PopLevelEnds(), std::vector<int>{1}) << c.gone << " " << c.destroyed;
     }
 }
 
@@ -633,24 +679,22 @@ TEST_F(WorldFlowTest, TooManyLandedWolvesLoseTheLevel)
     m_world.EnterState(WORLD_MAIN_MENU);
     ASSERT_TRUE(m_world.Drain());
     CSRScene* scene = m_world.m_pScene;
-    scene->m_nPhase = SCENE_PLAYING;
-    scene->m_nLandedWolves = scene->m_Level.nLandedWolves;
-    scene->Tick();
-    EXPECT_EQ(scene->m_nPhase, SCENE_ENDING);
-    g_nScriptedMs += 500;
-    scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;  // in the last second
-    scene->Tick();
-    g_nScriptedMs += 500;
-    scene->Tick();
-    GameMsgRecord record;
-    bool ended = false;
-    while (m_world.m_pQueue->Pop(&record)) {
-        if (record.id == GM_LEVEL_END) {
-            ended = true;
-            EXPECT_EQ(record.param1, 1) << "aircraft destroyed in the last second count";
-        }
+    // The aircraft the level asks for destroyed in its last second count: the level is won.
+    for (bool lastSecond : {false, true}) {
+        SCOPED_TRACE(lastSecond);
+        scene->m_nEnemyDestroyed = 0;
+        scene->m_nPhase = SCENE_PLAYING;
+        scene->m_nLandedWolves = scene->m_Level.nLandedWolves;
+        scene->Tick();
+        EXPECT_EQ(scene->m_nPhase, SCENE_ENDING);
+        g_nScriptedMs += 500;
+        if (lastSecond)
+            scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
+        scene->Tick();
+        g_nScriptedMs += 500;
+        scene->Tick();
+        EXPECT_EQ(PopLevelEnds(), std::vector<int>{lastSecond ? 1 : 0});
     }
-    EXPECT_TRUE(ended);
 }
 
 // An object of the list that follows a script in its tick.
@@ -848,6 +892,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         POSTED,       // won, its end posted and not yet handled by the world
         LOST_ENDING,  // lost, in its ending phase
         LOST_POSTED,  // lost, its end posted and not yet handled by the world
+        FALLING,      // a bonus level's last transport shot in this frame, not yet gone
+        FLYING,       // as FALLING, one more transport still flying
     };
     const struct {
         const char* what;
@@ -862,9 +908,11 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         int stored = -1;              // the highest level in the table before; -1: no table
         const char* older = nullptr;  // typed in the name dialog of an earlier game of the run
         bool before = false;          // the close comes as the dialog is about to start
-        LastSecond last = PLAYING;    // with closeAt kInPlay
+        LastSecond last = PLAYING;    // in play when the close or the options come
         int landed = 1;               // wolves landed in play; 0 earns the all-wolves reward
         int score = 700;              // the score kept
+        bool bonus = false;           // the level played is a bonus level
+        int option = MODAL_CANCELLED; // the options' answer
     } cases[] = {
         {"main menu", DLG_MAIN_MENU, {}, false, nullptr, -1, 0},
         {"options", DLG_OPTION, {}, true, "Player", 0, 0},
@@ -892,6 +940,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         {.what = "in play, the last aircraft down, no wolf landed", .closeAt = kInPlay,
          .name = "Player", .highest = 1, .level = 0, .last = DOWNED, .landed = 0,
          .score = 1700},
+        {.what = "in play, no wolf landed, the goal not reached", .closeAt = kInPlay,
+         .name = "Player", .highest = 0, .level = 0, .landed = 0},
         {.what = "in play, ending won, its reward queued", .closeAt = kInPlay, .name = "Player",
          .highest = 1, .level = 0, .last = ENDING, .landed = 0, .score = 1700},
         {.what = "in play, the won end posted", .closeAt = kInPlay, .name = "Player",
@@ -910,6 +960,30 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
          .name = "Player", .highest = 0, .level = 0, .older = "Old", .before = true},
         {.what = "in play after an earlier game's name", .closeAt = kInPlay, .name = "Player",
          .highest = 0, .level = 0, .older = "Old"},
+        // Levels 1 and 2 won: the bonus level, 300 for the transport, 2,000 for all of them.
+        {.what = "in play, a bonus level's last transport falling", .closeAt = kInPlay,
+         .ends = {1, 1}, .name = "Player", .highest = 2, .level = 2, .last = FALLING,
+         .score = 3000, .bonus = true},
+        {.what = "in play, a bonus level's transport still flying", .closeAt = kInPlay,
+         .ends = {1, 1}, .name = "Player", .highest = 2, .level = 2, .last = FLYING,
+         .score = 1000, .bonus = true},
+        // The options' ways out save as the close does; the close then comes in the board.
+        {.what = "options' exit, the last aircraft down, no wolf landed",
+         .closeAt = DLG_SCORE_BOARD, .escape = true, .name = "Tester", .highest = 1, .level = 0,
+         .last = DOWNED, .landed = 0, .score = 1700, .option = OPTIONDLG_EXIT},
+        {.what = "options' new game, the last aircraft down, no wolf landed",
+         .closeAt = DLG_SCORE_BOARD, .escape = true, .name = "Tester", .highest = 1, .level = 0,
+         .last = DOWNED, .landed = 0, .score = 1700, .option = OPTIONDLG_NEWGAME},
+        {.what = "options' exit, ending won", .closeAt = DLG_SCORE_BOARD, .escape = true,
+         .name = "Tester", .highest = 1, .level = 0, .last = ENDING,
+         .option = OPTIONDLG_EXIT},
+        {.what = "options' new game, ending won, its reward handled",
+         .closeAt = DLG_SCORE_BOARD, .escape = true, .name = "Tester", .highest = 1, .level = 0,
+         .last = ENDING, .landed = 0, .score = 1700, .option = OPTIONDLG_NEWGAME},
+        {.what = "options' exit in a bonus level, its last transport falling",
+         .closeAt = DLG_SCORE_BOARD, .ends = {1, 1}, .escape = true, .name = "Tester",
+         .highest = 2, .level = 2, .last = FALLING, .score = 3000, .bonus = true,
+         .option = OPTIONDLG_EXIT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -955,13 +1029,21 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
             ASSERT_TRUE(m_world.Drain());
             Send(GM_ADD_SCORE, 700);
             (c.before ? m_world.m_nCloseBefore : m_world.m_nCloseAt) = c.closeAt;
-            for (int won : c.ends)
+            for (int won : c.ends) {
                 m_world.PostMessage(GM_LEVEL_END, won, 0);
-            if (c.escape)
+                // To the level played when the close or the options come, one end at a time.
+                if (c.last != PLAYING || c.closeAt == kInPlay) {
+                    ASSERT_TRUE(m_world.Drain());
+                }
+            }
+            if (c.escape) {
+                m_world.m_Results[DLG_OPTION] = {c.option};
                 m_world.PostMessage(GM_KEY_ESCAPE, 0, 0);
+            }
         }
-        if (c.closeAt == kInPlay) {
+        if (c.last != PLAYING || c.closeAt == kInPlay) {
             CSRScene* scene = m_world.m_pScene;
+            ASSERT_EQ((int)scene->m_Level.bBonus, (int)c.bonus);
             scene->m_nPhase = SCENE_PLAYING;
             scene->m_nEnemySpawned = 10;  // nothing more to spawn
             bool lost = c.last == LOST_ENDING || c.last == LOST_POSTED;
@@ -974,10 +1056,21 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
                 plane->m_nLife = 10;
                 scene->OnHit(plane, 10);
                 ASSERT_TRUE(scene->GoalReached());
+            } else if (c.last == FALLING || c.last == FLYING) {
+                const int transports = scene->m_Level.nBonusTransports;
+                scene->m_nEnemyDestroyed = scene->m_nEnemyGone = transports - 1;
+                if (c.last == FLYING)
+                    scene->m_nEnemyDestroyed = scene->m_nEnemyGone = transports - 2;
+                CSRPlane* plane = AddToScene(*scene, new CSRPlane(OBJ_TRANSPORT),
+                                             Y3DVector3(0.0f, 0.0f, 0.0f));
+                plane->m_nLife = 10;
+                scene->OnHit(plane, 10);
+                ASSERT_FALSE(scene->GoalReached()) << "the transport is still falling";
             } else if (c.last != PLAYING && !lost) {
                 scene->m_nEnemyDestroyed = scene->m_Level.nMustDestroy;
             }
-            if (c.last != PLAYING && c.last != DOWNED && c.last != KILLED) {
+            if (c.last != PLAYING && c.last != DOWNED && c.last != KILLED && c.last != FALLING &&
+                c.last != FLYING) {
                 scene->Tick();
                 ASSERT_EQ(scene->m_nPhase, SCENE_ENDING);
             }
@@ -986,7 +1079,8 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
                 scene->Tick();
                 ASSERT_EQ(scene->m_nPhase, SCENE_IDLE);
             }
-            m_world.Close();
+            if (c.closeAt == kInPlay)
+                m_world.Close();
         }
         EXPECT_FALSE(m_world.Tick()) << "the flow ends with the close";
         nameSlot.pWindow = nullptr;
@@ -1002,7 +1096,7 @@ TEST_F(WorldFlowTest, ACloseInsideAnyDialogEndsTheFlowWithTheScoreSavedOnce)
         for (int refused : m_world.m_Refused)
             EXPECT_NE(refused, DLG_WIN) << "a closed pass dialog goes on to no win";
         EXPECT_EQ(m_world.m_nLevel, c.level);
-        EXPECT_EQ(m_world.m_bBonus, 0);
+        EXPECT_EQ(m_world.m_bBonus, (int)c.bonus);
         if (c.closeAt == DLG_OPTION) {
             EXPECT_TRUE(m_game.m_bPaused) << "the game and its sounds stay paused";
         }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/core/Debug.h"
 #include "platform/dialog/VideoMemory.h"
@@ -14,6 +16,8 @@ namespace {
 enum class AmountState { Unread, None, Known };
 AmountState g_amountState = AmountState::Unread;
 uint64_t g_amountBytes = 0;
+bool g_rendererAnswers = true;
+std::string g_variableNotice;
 
 bool ReadAmount(uint64_t* bytes)
 {
@@ -22,10 +26,18 @@ bool ReadAmount(uint64_t* bytes)
         bool known = false;
         if (env && *env) {
             known = ParseVideoMemoryBytes(env, &g_amountBytes);
-            if (!known)
+            if (!known) {
                 OutputDebugString("DirectDrawCreate(), PREPDESK_VIDEO_MEMORY holds no byte count");
+                // A value too long to show is cut.
+                std::string value(env, strnlen(env, 41));
+                if (value.size() > 40)
+                    value.replace(37, std::string::npos, "...");
+                g_variableNotice = "PREPDESK_VIDEO_MEMORY is \"" + value +
+                                   "\", which is not a byte count: set it to the video memory "
+                                   "in bytes (digits only), or unset it.";
+            }
         } else {
-            known = QueryRendererVideoMemory(&g_amountBytes);
+            known = g_rendererAnswers && QueryRendererVideoMemory(&g_amountBytes);
         }
         g_amountState = known ? AmountState::Known : AmountState::None;
     }
@@ -91,8 +103,15 @@ HRESULT DirectDrawCreate(GUID*, LPDIRECTDRAW* directDraw, void* outer)
     return DD_OK;
 }
 
-void DirectDrawResetForTesting()
+const char* DirectDrawVariableNotice()
+{
+    return g_variableNotice.empty() ? nullptr : g_variableNotice.c_str();
+}
+
+void DirectDrawResetForTesting(bool rendererAnswers)
 {
     g_amountState = AmountState::Unread;
     g_amountBytes = 0;
+    g_rendererAnswers = rendererAnswers;
+    g_variableNotice.clear();
 }

@@ -49,5 +49,10 @@ typedef IDirectDraw2* LPDIRECTDRAW2;
 // driver null: the default display driver. outer must be null.
 HRESULT DirectDrawCreate(GUID* driver, LPDIRECTDRAW* directDraw, void* outer);
 
-// Forgets the amount read, so that the next DirectDrawCreate reads the sources again.
-void DirectDrawResetForTesting();
+// After a DirectDrawCreate that failed on PREPDESK_VIDEO_MEMORY: a notice that says what is
+// wrong with it; null otherwise.
+const char* DirectDrawVariableNotice();
+
+// Forgets the amount read, so that the next DirectDrawCreate reads the sources again; without
+// rendererAnswers the renderer answers nothing.
+void DirectDrawResetForTesting(bool rendererAnswers = true);

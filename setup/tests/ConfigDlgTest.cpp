@@ -91,16 +91,16 @@ protected:
         return (int)GetPrivateProfileInt(section, key, -999, m_ini.c_str());
     }
 
-    // Runs the dialog with that much video memory (null: no source answers); `drive` acts as
-    // the player once it is shown.
+    // Runs the dialog with that much video memory, PREPDESK_VIDEO_MEMORY's value (null: unset,
+    // and the renderer answers nothing); `drive` acts as the player once it is shown.
     INT_PTR Run(const char* videoMemory, const std::function<void(TestConfigDlg&)>& drive,
                 Shown* shown)
     {
         if (videoMemory)
             setenv("PREPDESK_VIDEO_MEMORY", videoMemory, 1);
         else
-            setenv("PREPDESK_VIDEO_MEMORY", "none", 1);
-        DirectDrawResetForTesting();
+            unsetenv("PREPDESK_VIDEO_MEMORY");
+        DirectDrawResetForTesting(videoMemory != nullptr);
         TestConfigDlg dlg;
         AfxSetModalTestHook([&](CDialog& d) {
             if (&d != &dlg) { // a message box
@@ -248,24 +248,37 @@ TEST_F(ConfigDlgTest, CancelEscapeAndTheCloseBoxWriteNothing)
     }
 }
 
+// Without video memory, or with a variable in its place that holds no byte count, which the
+// notice then names.
 TEST_F(ConfigDlgTest, WithoutVideoMemoryTheProgramEndsWithAMessageAndWritesNothing)
 {
     const char* stored = "[render]\nwidth=640\nheight=480\n[setup]\nfirst=5\n";
-    for (const char* ini : {(const char*)nullptr, stored}) {
-        DeleteFile(m_ini.c_str());
-        if (ini)
-            WriteIni(ini);
-        Shown shown;
-        bool dialogShown = false;
-        auto drive = [&](TestConfigDlg&) { dialogShown = true; };
-        EXPECT_EQ(Run(nullptr, drive, &shown), 0);
-        EXPECT_FALSE(dialogShown);
-        EXPECT_EQ(shown.message, "Please install Microsoft DirectX 8.1 first");
-        EXPECT_EQ(shown.messageCaption, AfxGetAppName());
-        if (ini) {
-            EXPECT_EQ(ReadFile(m_ini.c_str()), ini);
-        } else {
-            EXPECT_EQ(GetFileAttributes(m_ini.c_str()), INVALID_FILE_ATTRIBUTES);
+    const struct {
+        const char* videoMemory;
+        const char* message;
+    } cases[] = {
+        {nullptr, "Please install Microsoft DirectX 8.1 first"},
+        {"32MB", "PREPDESK_VIDEO_MEMORY is \"32MB\", which is not a byte count: set it to the "
+                 "video memory in bytes (digits only), or unset it."},
+    };
+    for (const auto& c : cases) {
+        for (const char* ini : {(const char*)nullptr, stored}) {
+            SCOPED_TRACE(c.message);
+            DeleteFile(m_ini.c_str());
+            if (ini)
+                WriteIni(ini);
+            Shown shown;
+            bool dialogShown = false;
+            auto drive = [&](TestConfigDlg&) { dialogShown = true; };
+            EXPECT_EQ(Run(c.videoMemory, drive, &shown), 0);
+            EXPECT_FALSE(dialogShown);
+            EXPECT_EQ(shown.message, c.message);
+            EXPECT_EQ(shown.messageCaption, AfxGetAppName());
+            if (ini) {
+                EXPECT_EQ(ReadFile(m_ini.c_str()), ini);
+            } else {
+                EXPECT_EQ(GetFileAttributes(m_ini.c_str()), INVALID_FILE_ATTRIBUTES);
+            }
         }
     }
 }

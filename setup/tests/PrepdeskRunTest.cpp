@@ -196,7 +196,8 @@ TEST_F(PrepdeskRunTest, StartedByPathItsWindowsBearItsName)
     EXPECT_FALSE(fs::exists(m_dir / "game" / "config.ini"));
 }
 
-TEST_F(PrepdeskRunTest, WithoutVideoMemoryAMessageEndsTheProgram)
+// A video-memory variable that holds no byte count: the notice that says so ends the program.
+TEST_F(PrepdeskRunTest, AVariableThatIsNoByteCountEndsTheProgramWithANotice)
 {
     Start("none");
     ASSERT_TRUE(Answer("Prepdesk", "Return")) << Log();

@@ -5,7 +5,8 @@
 #       written: the game starts, plays, shows a valid table and keeps (or writes) a valid file
 #   damaged.sh BUILD_DIR missing     a model, a sound and an image missing from the package:
 #       each is logged, the game plays on without them
-#   damaged.sh BUILD_DIR package     a package cut short: the critical message, exit code 0
+#   damaged.sh BUILD_DIR package|no-package     a package cut short, or none: the critical
+#       message in the log and on standard error, exit code 1
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
 case="${2:?case}"
@@ -138,20 +139,31 @@ missing)
     missing_named "$heli_gbk"
     playprobe records "$records" Player 0 || fail "no valid table written"
     ;;
-package)
+package | no-package)
     PLAY_EXPECTED_ERRORS='Pellowick_EN_1\.pck'
-    size=$(stat -c %s "$PLAY_RUN/Pellowick_EN_1.pck")
-    head -c $((size / 2)) "$PLAY_RUN/Pellowick_EN_1.pck" >"$PLAY_RUN/half.pck"
-    mv "$PLAY_RUN/half.pck" "$PLAY_RUN/Pellowick_EN_1.pck"
+    PLAY_OWN_STDERR=1
+    if [ "$case" = package ]; then
+        size=$(stat -c %s "$PLAY_RUN/Pellowick_EN_1.pck")
+        head -c $((size / 2)) "$PLAY_RUN/Pellowick_EN_1.pck" >"$PLAY_RUN/half.pck"
+        mv "$PLAY_RUN/half.pck" "$PLAY_RUN/Pellowick_EN_1.pck"
+    else
+        rm "$PLAY_RUN/Pellowick_EN_1.pck"
+    fi
     play_start
     prepdesk_ok
     wait_game_end "on a damaged package"
     rc=$?
-    [ $rc -eq 0 ] || fail "exit code $rc on a damaged package"
-    grep -E '^- Critical Error: .*Pellowick_EN_1.pck' "$PLAY_RUN/Game.log" ||
-        fail "no critical message about the package"
-    grep -qiE 'AddressSanitizer|runtime error|Segmentation' "$PLAY_RUN/game.out" &&
-        fail "the game crashed"
+    [ $rc -eq 1 ] || fail "exit code $rc on a damaged package, not 1"
+    # The log's last line, and the same line on standard error.
+    critical="$(tail -n 1 "$PLAY_RUN/Game.log")"
+    want='- Critical Error: (CGame::Init) Faliled to open package file '
+    [[ "$critical" == "$want"*Pellowick_EN_1.pck ]] ||
+        fail "the log does not end with the critical message about the package"
+    grep -qxF -- "$critical" "$PLAY_RUN/game.err" ||
+        fail "the critical message is not on standard error"
+    say "exit code 1, on standard error: $critical"
+    grep -qiE 'AddressSanitizer|runtime error|Segmentation' "$PLAY_RUN/game.out" \
+        "$PLAY_RUN/game.err" && fail "the game crashed"
     ;;
 *)
     fail "no case $case"

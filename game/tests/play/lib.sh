@@ -22,6 +22,9 @@ PLAY_WATCH_PREPDESK=1
 PLAY_JUDGED=0
 # The probe that holds the game's terminal (play_start_in_terminal).
 PTY_PID=""
+# The game's standard error joins its output in game.out; a run that sets 1 gets it alone in
+# game.err.
+PLAY_OWN_STDERR=0
 
 # The tools that talk to the X server run with a time limit: a call that never returns (a busy or
 # stuck server) fails the run with its reason instead of stalling it.
@@ -53,6 +56,9 @@ fail() {
     fi
     if [ -n "$PLAY_RUN" ] && [ -f "$PLAY_RUN/game.out" ]; then
         echo "--- game output (last lines)"; tail -n 40 "$PLAY_RUN/game.out"
+    fi
+    if [ -n "$PLAY_RUN" ] && [ -f "$PLAY_RUN/game.err" ]; then
+        echo "--- game standard error (last lines)"; tail -n 40 "$PLAY_RUN/game.err"
     fi
     prepdesk_running && echo "--- Prepdesk still runs"
     [ -n "$GAME_PID" ] && echo "--- the game's threads" &&
@@ -164,7 +170,11 @@ play_before_start() {
 play_start() { # ARGS...
     play_before_start
     # As from a terminal: the interrupt signal a background start ignores reaches the game.
-    (cd "$PLAY_RUN" && exec env --default-signal=INT ./Skyrampart "$@" >"$PLAY_RUN/game.out" 2>&1) &
+    (
+        cd "$PLAY_RUN" && exec >game.out || exit
+        if [ "$PLAY_OWN_STDERR" = 1 ]; then exec 2>game.err; else exec 2>&1; fi
+        exec env --default-signal=INT ./Skyrampart "$@"
+    ) &
     GAME_PID=$!
 }
 
@@ -438,7 +448,8 @@ play_judge_end() {
     [ -n "$PLAY_RUN" ] || return 0
     local reports
     reports="$(grep -rsE 'AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:' \
-        "$PLAY_RUN/game.out" "$PLAY_RUN/Game.log" "$PLAY_RUN/Logs" | head -n 20)"
+        "$PLAY_RUN/game.out" "$PLAY_RUN/game.err" "$PLAY_RUN/Game.log" "$PLAY_RUN/Logs" |
+        head -n 20)"
     [ -z "$reports" ] || fail "a sanitizer report: $reports"
     local errors
     errors="$(grep -sE '^- (Error|Critical Error): ' "$PLAY_RUN/Game.log" |

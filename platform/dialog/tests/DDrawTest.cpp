@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/dialog/DDraw.h"
 
@@ -35,29 +36,43 @@ protected:
     }
 };
 
+// A value that is no byte count fails, with a notice that quotes it (cut when long).
 TEST_F(DDrawTest, TheVariableStandsForTheRenderer)
 {
+    const std::string tail = "\", which is not a byte count: set it to the video memory in bytes "
+                             "(digits only), or unset it.";
     struct Case {
         const char* value;
         bool ok;
         DWORD total;
+        std::string shown = ""; // in the notice
     } cases[] = {
         {"6291456", true, 6291456},
         {"0", true, 0},
         {"4294967295", true, 0xFFFFFFFFu},
         {"17179869184", true, 0xFFFFFFFFu},                 // 16 GiB does not wrap
         {"999999999999999999999999999", true, 0xFFFFFFFFu}, // past 64 bits
-        {"32MB", false, 0},
-        {"-5", false, 0},
-        {" 5", false, 0},
-        {"none", false, 0},
+        {"32MB", false, 0, "32MB"},
+        {"-5", false, 0, "-5"},
+        {" 5", false, 0, " 5"},
+        {"none", false, 0, "none"},
+        {"7777777777777777777777777777777777777x77", false, 0,
+         "7777777777777777777777777777777777777x77"},
+        {"7777777777777777777777777777777777777x777", false, 0,
+         "7777777777777777777777777777777777777..."},
+        {"2097152", true, 2097152}, // after a value that failed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         DWORD total = 12345;
         EXPECT_EQ(LocalMemory(c.value, &total), c.ok);
+        const char* notice = DirectDrawVariableNotice();
         if (c.ok) {
             EXPECT_EQ(total, c.total);
+            EXPECT_EQ(notice, nullptr);
+        } else {
+            EXPECT_EQ(std::string(notice ? notice : ""),
+                      "PREPDESK_VIDEO_MEMORY is \"" + c.shown + tail);
         }
     }
 }
@@ -109,6 +124,12 @@ TEST_F(DDrawTest, WithoutTheVariableTheRendererAnswers)
     DirectDrawResetForTesting();
     ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
     dd->Release();
+
+    // A renderer that answers nothing fails the creation without the variable's notice.
+    DirectDrawResetForTesting(false);
+    EXPECT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DDERR_GENERIC);
+    EXPECT_EQ(dd, nullptr);
+    EXPECT_EQ(DirectDrawVariableNotice(), nullptr);
 }
 
 } // namespace
