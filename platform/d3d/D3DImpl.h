@@ -479,6 +479,8 @@ private:
     void ResetStates();
     bool CreateBackBuffers();
     void DestroyBackBuffers();
+    // Tells the window the picture's size and its own in pixels; gives the latter where asked.
+    void StatePicture(int* shownWidth, int* shownHeight);
     int RefreshRate() const;
     void PacePresent();
     bool CheckMinimised();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -634,6 +635,82 @@ TEST(D3DDevice, OnlyAWindowKeepsTheBackBuffersSize)
         EXPECT_EQ(hints.max_width, 800);
         EXPECT_EQ(hints.min_height, 600);
         EXPECT_EQ(hints.max_height, 600);
+    }
+}
+
+// Full screen on a screen larger than the picture, whose mode stays: without a window manager
+// the window keeps the picture's size while SDL gives it the screen's; under one it covers the
+// screen. Either way the client rectangle is the back buffer's from the device's making on, and
+// the new one's from a reset on; the pointer meets the picture where it is shown.
+TEST(D3DDevice, FullScreenOnALargerScreenTheClientRectangleIsTheBackBuffers)
+{
+    ASSERT_NE(TestD3D(), nullptr);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    ASSERT_TRUE(desktop.w == 1280 && desktop.h == 1024) << "the test's screen is 1280x1024";
+    for (bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+        std::unique_ptr<TestWindowManager> manager;
+        if (managed) {
+            manager = std::make_unique<TestWindowManager>();
+            ASSERT_TRUE(manager->Up()) << "openbox did not start";
+        }
+        GameWindow game(false);
+        ASSERT_NE(game.device, nullptr);
+        HWND hwnd = game.hwnd;
+        SDL_Window* window = hwnd->sdlWindow;
+        IDirect3DDevice8* d = game.device;
+        auto expectClient = [hwnd](int w, int h, const char* when) {
+            RECT r = {-1, -1, -1, -1};
+            EXPECT_TRUE(GetClientRect(hwnd, &r));
+            EXPECT_EQ(r.left, 0) << when;
+            EXPECT_EQ(r.top, 0) << when;
+            EXPECT_EQ(r.right, w) << when;
+            EXPECT_EQ(r.bottom, h) << when;
+        };
+        expectClient(800, 600, "as the device is made");
+        const int ww = managed ? 1280 : 800, wh = managed ? 1024 : 600;
+        int w = 0, h = 0;
+        for (Uint32 start = SDL_GetTicks();
+             SDL_GetTicks() - start < 10000 && !(ShownSize(window, &w, &h) && w == ww && h == wh);
+             SDL_Delay(10)) {
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            }
+        }
+        ASSERT_EQ(w, ww);
+        ASSERT_EQ(h, wh);
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, 1280) << "SDL's size is the screen's";
+        EXPECT_EQ(h, 1024);
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        expectClient(800, 600, "after a frame");
+
+        ASSERT_TRUE(SetCursorPos(400, 300));
+        int rx = -1, ry = -1;
+        SDL_GetGlobalMouseState(&rx, &ry);
+        EXPECT_EQ(rx, managed ? 640 : 400);
+        EXPECT_EQ(ry, managed ? 512 : 300);
+        SDL_Delay(2);
+        POINT back = {};
+        ASSERT_TRUE(GetCursorPos(&back));
+        EXPECT_EQ(back.x, 400);
+        EXPECT_EQ(back.y, 300);
+
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 640;
+        pp.BackBufferHeight = 480;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = hwnd;
+        pp.Windowed = FALSE;
+        pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d->Reset(&pp), D3D_OK);
+        expectClient(640, 480, "as the device is reset");
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        expectClient(640, 480, "after a frame of the reset device");
+        SDL_WarpMouseGlobal(1270, 1010);
     }
 }
 
