@@ -368,6 +368,15 @@ void D3DDevice::StatePicture(int* shownWidth, int* shownHeight)
         *shownHeight = dh;
 }
 
+void D3DDevice::OpenColorMask()
+{
+    if (m_gl.colorMask != 0xF) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_gl.colorMask = 0xF;
+        m_dirty |= DirtyBlend;
+    }
+}
+
 bool D3DDevice::CreateBackBuffers()
 {
     UINT w = m_pp.BackBufferWidth, h = m_pp.BackBufferHeight;
@@ -735,11 +744,8 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     // A window of another size shows the picture at the largest size of its shape that fits,
     // centred, with black beside it.
     RECT to = PictureRectInWindow(bw, bh, dw, dh);
-    if (to.left > 0 || to.top > 0) {
-        if (m_gl.colorMask != 0xF) {
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_gl.colorMask = 0xF;
-        }
+    if (to.left > 0 || to.top > 0 || to.right < dw || to.bottom < dh) {
+        OpenColorMask();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -865,11 +871,7 @@ HRESULT D3DDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
         float c[4];
         ColorToFloats(color, c);
         glClearColor(c[0], c[1], c[2], c[3]);
-        if (m_gl.colorMask != 0xF) {
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_gl.colorMask = 0xF;
-            m_dirty |= DirtyBlend;
-        }
+        OpenColorMask();
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {

@@ -467,7 +467,9 @@ const struct ShownCase {
 } kShownCases[] = {
     {1024, 768, {0, 0, 1024, 768}}, {500, 300, {50, 0, 450, 300}},
     {1000, 600, {100, 0, 900, 600}}, {800, 800, {0, 100, 800, 700}},
-    {1280, 1024, {0, 32, 1280, 992}}, {800, 600, {0, 0, 800, 600}},
+    {1280, 1024, {0, 32, 1280, 992}}, {801, 600, {0, 0, 800, 600}},
+    {800, 600, {0, 0, 800, 600}},     {1000, 701, {32, 0, 967, 701}},
+    {801, 700, {0, 49, 801, 650}},
 };
 
 std::string CaseName(const ShownCase& c)
@@ -502,11 +504,13 @@ TEST(D3DDevice, APictureOfAnotherShapeIsShownWholeWithBlackBeside)
                                   {(int)r.right - 3, (int)r.bottom - 3, 0x00FF00},
                                   {c.w / 2, c.h / 2, 0x0000FF}};
         if (r.left > 0)
-            want.insert(want.end(), {{0, 2, 0}, {(int)r.left - 1, c.h / 2, 0},
-                                     {(int)r.right, 2, 0}, {c.w - 1, c.h - 1, 0}});
+            want.insert(want.end(), {{0, 2, 0}, {(int)r.left - 1, c.h / 2, 0}});
+        if (r.right < c.w)
+            want.insert(want.end(), {{(int)r.right, 2, 0}, {c.w - 1, c.h - 1, 0}});
         if (r.top > 0)
-            want.insert(want.end(), {{2, 0, 0}, {c.w / 2, (int)r.top - 1, 0},
-                                     {c.w - 3, (int)r.bottom, 0}, {c.w - 1, c.h - 1, 0}});
+            want.insert(want.end(), {{2, 0, 0}, {c.w / 2, (int)r.top - 1, 0}});
+        if (r.bottom < c.h)
+            want.insert(want.end(), {{c.w - 3, (int)r.bottom, 0}, {c.w - 1, c.h - 1, 0}});
         // The X server may show the frame a moment after the swap.
         bool shown = false;
         for (int tries = 0; tries < 20 && !shown; tries++) {
@@ -712,6 +716,26 @@ TEST(D3DDevice, FullScreenOnALargerScreenTheClientRectangleIsTheBackBuffers)
         expectClient(640, 480, "after a frame of the reset device");
         SDL_WarpMouseGlobal(1270, 1010);
     }
+}
+
+// The bars' clear at Present opens every channel: a draw after it whose partial colour mask is
+// unchanged still writes only the channels that mask lets through.
+TEST(D3DDevice, ADrawAfterTheBarsClearKeepsItsColourMask)
+{
+    GameWindow game(true);
+    ASSERT_NE(game.device, nullptr);
+    IDirect3DDevice8* d = game.device;
+    ResizeShown(game.hwnd->sdlWindow, 1000, 600);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED);
+    DrawScreenQuad(0, 0, 100, 100, 0xFFFFFFFF, 0xFF000000, 0.5f, 1.0f, d);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    DrawScreenQuad(200, 0, 300, 100, 0xFFFFFFFF, 0xFF000000, 0.5f, 1.0f, d);
+    std::vector<uint32_t> px = ReadTarget(d);
+    ASSERT_EQ(px.size(), 800u * 600u);
+    EXPECT_EQ(px[50 * 800 + 50], 0xFFFF00FFu) << "before the present";
+    EXPECT_EQ(px[50 * 800 + 250], 0xFFFF00FFu) << "after the present";
+    EXPECT_EQ(px[50 * 800 + 150], 0xFF0000FFu);
 }
 
 // A close request destroys the window under the device: from then on it neither draws nor resets,
