@@ -343,6 +343,28 @@ TEST(D3DDevice, LossAndResetCycle)
     managed->Release();
 }
 
+struct ShownWant {
+    int x, y;
+    unsigned long colour;
+};
+
+// Presents until the X server shows each colour where wanted (it may show the frame a moment
+// after the swap), at most a second.
+void PresentUntilShown(IDirect3DDevice8* d, SDL_Window* window, const std::vector<ShownWant>& want)
+{
+    bool shown = false;
+    for (int tries = 0; tries < 20 && !shown; tries++) {
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        shown = true;
+        for (const ShownWant& p : want)
+            shown = shown && ShownPixel(window, p.x, p.y) == p.colour;
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const ShownWant& p : want)
+        EXPECT_EQ(ShownPixel(window, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+}
+
 // Full screen at a size the display has no mode for (the test's X server has only its own): the
 // window keeps its size, and the whole picture fills it, each corner where it was drawn.
 TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
@@ -375,22 +397,8 @@ TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
     D3DRECT corners[2] = {{0, 0, 16, 16}, {w - 16, h - 16, w, h}};
     d->Clear(1, &corners[0], D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
     d->Clear(1, &corners[1], D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
-    struct {
-        int x, y;
-        unsigned long want;
-    } points[] = {{4, 4, 0xFF0000}, {w - 4, h - 4, 0x00FF00}, {w / 2, h / 2, 0x0000FF}};
-    // The X server may show the frame a moment after the swap.
-    bool shown = false;
-    for (int tries = 0; tries < 20 && !shown; tries++) {
-        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        shown = true;
-        for (auto& p : points)
-            shown = shown && ShownPixel(window, p.x, p.y) == p.want;
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    for (auto& p : points)
-        EXPECT_EQ(ShownPixel(window, p.x, p.y), p.want) << "at " << p.x << "," << p.y;
+    PresentUntilShown(d, window,
+                      {{4, 4, 0xFF0000}, {w - 4, h - 4, 0x00FF00}, {w / 2, h / 2, 0x0000FF}});
     d->Release();
     SDL_DestroyWindow(window);
 }
@@ -496,13 +504,9 @@ TEST(D3DDevice, APictureOfAnotherShapeIsShownWholeWithBlackBeside)
         D3DRECT corners[2] = {{0, 0, 32, 32}, {800 - 32, 600 - 32, 800, 600}};
         d->Clear(1, &corners[0], D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
         d->Clear(1, &corners[1], D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
-        struct Want {
-            int x, y;
-            unsigned long colour;
-        };
-        std::vector<Want> want = {{(int)r.left + 2, (int)r.top + 2, 0xFF0000},
-                                  {(int)r.right - 3, (int)r.bottom - 3, 0x00FF00},
-                                  {c.w / 2, c.h / 2, 0x0000FF}};
+        std::vector<ShownWant> want = {{(int)r.left + 2, (int)r.top + 2, 0xFF0000},
+                                       {(int)r.right - 3, (int)r.bottom - 3, 0x00FF00},
+                                       {c.w / 2, c.h / 2, 0x0000FF}};
         if (r.left > 0)
             want.insert(want.end(), {{0, 2, 0}, {(int)r.left - 1, c.h / 2, 0}});
         if (r.right < c.w)
@@ -511,18 +515,7 @@ TEST(D3DDevice, APictureOfAnotherShapeIsShownWholeWithBlackBeside)
             want.insert(want.end(), {{2, 0, 0}, {c.w / 2, (int)r.top - 1, 0}});
         if (r.bottom < c.h)
             want.insert(want.end(), {{c.w - 3, (int)r.bottom, 0}, {c.w - 1, c.h - 1, 0}});
-        // The X server may show the frame a moment after the swap.
-        bool shown = false;
-        for (int tries = 0; tries < 20 && !shown; tries++) {
-            ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-            shown = true;
-            for (const Want& p : want)
-                shown = shown && ShownPixel(window, p.x, p.y) == p.colour;
-            if (!shown)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        for (const Want& p : want)
-            EXPECT_EQ(ShownPixel(window, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+        PresentUntilShown(d, window, want);
     }
 }
 
@@ -736,6 +729,33 @@ TEST(D3DDevice, ADrawAfterTheBarsClearKeepsItsColourMask)
     EXPECT_EQ(px[50 * 800 + 50], 0xFFFF00FFu) << "before the present";
     EXPECT_EQ(px[50 * 800 + 250], 0xFFFF00FFu) << "after the present";
     EXPECT_EQ(px[50 * 800 + 150], 0xFF0000FFu);
+}
+
+// A window one pixel wider than the picture: the column beside it is black, whatever the window
+// showed there before (here a picture of the window's own size).
+TEST(D3DDevice, AOnePixelBarIsBlack)
+{
+    GameWindow game(true);
+    ASSERT_NE(game.device, nullptr);
+    IDirect3DDevice8* d = game.device;
+    SDL_Window* window = game.hwnd->sdlWindow;
+    ResizeShown(window, 801, 600);
+    for (UINT width : {801u, 800u}) {
+        SCOPED_TRACE(width);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = width;
+        pp.BackBufferHeight = 600;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = game.hwnd;
+        pp.Windowed = TRUE;
+        ASSERT_EQ(d->Reset(&pp), D3D_OK);
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+        PresentUntilShown(d, window,
+                          {{799, 300, 0x0000FF}, {800, 0, width > 800 ? 0x0000FFul : 0ul},
+                           {800, 599, width > 800 ? 0x0000FFul : 0ul}});
+    }
 }
 
 // A close request destroys the window under the device: from then on it neither draws nor resets,
