@@ -459,33 +459,44 @@ TEST_F(InputTest, UnderAScaledPictureAHalfPixelMoveRoundsTowardsZero)
     Drain();
 }
 
+// Dragged past the window's edge, the pointer reads beyond the picture by the scale, left and
+// above as well (a fraction of a picture pixel out is a pixel out), and the cursor agrees.
 TEST_F(InputTest, DraggedPastAScaledWindowsEdgeTheCursorAgreesWithTheMessages)
 {
-    SetWindowPos(hwnd, nullptr, kX, kY, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
-    Drain();
-    SetWindowPictureScale(hwnd, 800, 600, 400, 300);
-    POINT o = {0, 0};
-    ClientToScreen(hwnd, &o);
-    // Past the right edge and above the window, as SDL reports a drag there.
-    for (POINT at : {POINT{450, 100}, POINT{200, -30}}) {
-        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
-        SDL_WarpMouseGlobal(o.x + at.x, o.y + at.y);
+    const struct {
+        int w, h;
+        POINT at, read;
+    } cases[] = {
+        {400, 300, {450, 100}, {900, 200}}, {400, 300, {200, -30}, {400, -60}},
+        {400, 300, {400, 300}, {800, 600}}, {1024, 768, {-1, -1}, {-1, -1}},
+        {1024, 768, {1030, 770}, {804, 601}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " +
+                     std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+        SetWindowPos(hwnd, nullptr, kX, kY, c.w, c.h, SWP_NOZORDER | SWP_NOACTIVATE);
         Drain();
-        PushMotion(at.x, at.y);
+        SetWindowPictureScale(hwnd, 800, 600, c.w, c.h);
+        POINT o = {0, 0};
+        ClientToScreen(hwnd, &o);
+        // As SDL reports a drag there.
+        SDL_WarpMouseGlobal(o.x + c.at.x, o.y + c.at.y);
+        Drain();
+        PushMotion(c.at.x, c.at.y);
         MSG move = {};
         for (const MSG& m : Pump())
             if (m.message == WM_MOUSEMOVE)
                 move = m;
         ASSERT_EQ(move.message, (UINT)WM_MOUSEMOVE);
-        EXPECT_EQ(GET_X_LPARAM(move.lParam), at.x * 2);
-        EXPECT_EQ(GET_Y_LPARAM(move.lParam), at.y * 2);
+        EXPECT_EQ(GET_X_LPARAM(move.lParam), c.read.x);
+        EXPECT_EQ(GET_Y_LPARAM(move.lParam), c.read.y);
         SDL_Delay(2);
         POINT p = {};
         ASSERT_TRUE(GetCursorPos(&p));
         EXPECT_EQ(p.x, move.pt.x);
         EXPECT_EQ(p.y, move.pt.y);
-        EXPECT_EQ(p.x, o.x + at.x * 2);
-        EXPECT_EQ(p.y, o.y + at.y * 2);
+        EXPECT_EQ(p.x, o.x + c.read.x);
+        EXPECT_EQ(p.y, o.y + c.read.y);
     }
     SDL_WarpMouseGlobal(1270, 1010);
     Drain();
