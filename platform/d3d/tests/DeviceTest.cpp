@@ -731,30 +731,36 @@ TEST(D3DDevice, ADrawAfterTheBarsClearKeepsItsColourMask)
     EXPECT_EQ(px[50 * 800 + 150], 0xFF0000FFu);
 }
 
-// A window one pixel wider than the picture: the column beside it is black, whatever the window
-// showed there before (here a picture of the window's own size).
+// A window one pixel wider or taller than the picture: the column or row beside it is black,
+// whatever the window showed there before (here a picture of the window's own size).
 TEST(D3DDevice, AOnePixelBarIsBlack)
 {
     GameWindow game(true);
     ASSERT_NE(game.device, nullptr);
     IDirect3DDevice8* d = game.device;
     SDL_Window* window = game.hwnd->sdlWindow;
-    ResizeShown(window, 801, 600);
-    for (UINT width : {801u, 800u}) {
-        SCOPED_TRACE(width);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = 600;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = game.hwnd;
-        pp.Windowed = TRUE;
-        ASSERT_EQ(d->Reset(&pp), D3D_OK);
-        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
-        PresentUntilShown(d, window,
-                          {{799, 300, 0x0000FF}, {800, 0, width > 800 ? 0x0000FFul : 0ul},
-                           {800, 599, width > 800 ? 0x0000FFul : 0ul}});
+    for (bool wide : {true, false}) {
+        const UINT w = wide ? 801 : 800, h = wide ? 600 : 601;
+        ResizeShown(window, (int)w, (int)h);
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(wide ? "801x600" : "800x601") +
+                         (whole ? " showing its own size" : " showing 800x600"));
+            D3DPRESENT_PARAMETERS pp{};
+            pp.BackBufferWidth = whole ? w : 800;
+            pp.BackBufferHeight = whole ? h : 600;
+            pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+            pp.BackBufferCount = 1;
+            pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+            pp.hDeviceWindow = game.hwnd;
+            pp.Windowed = TRUE;
+            ASSERT_EQ(d->Reset(&pp), D3D_OK);
+            ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+            const unsigned long bar = whole ? 0x0000FF : 0;
+            if (wide)
+                PresentUntilShown(d, window, {{799, 300, 0x0000FF}, {800, 0, bar}, {800, 599, bar}});
+            else
+                PresentUntilShown(d, window, {{400, 599, 0x0000FF}, {0, 600, bar}, {799, 600, bar}});
+        }
     }
 }
 

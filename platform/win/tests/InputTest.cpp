@@ -295,9 +295,10 @@ static POINT ShowScaled(HWND hwnd, int width, int height)
     return POINT{x - o.x, y - o.y};
 }
 
-// The polled input's look after a move to window pixel (x, y), and its put-back: the move read,
-// in picture pixels. A frame is shown between (the device gives the scale at each).
-static POINT ReadAndPutBack(const WindowFixture& f, POINT window)
+// The polled input's look after a move to window pixel (x, y), and its put-back (made putBacks
+// times): the move read, in picture pixels. A frame is shown between (the device gives the
+// scale at each).
+static POINT ReadAndPutBack(const WindowFixture& f, POINT window, int putBacks = 1)
 {
     POINT o = {0, 0};
     ClientToScreen(f.hwnd, &o);
@@ -308,7 +309,8 @@ static POINT ReadAndPutBack(const WindowFixture& f, POINT window)
     WindowFixture::Pump();
     POINT p = {};
     EXPECT_TRUE(GetCursorPos(&p));
-    SetCursorPos(o.x + 400, o.y + 300);
+    for (int i = 0; i < putBacks; i++)
+        SetCursorPos(o.x + 400, o.y + 300);
     WindowFixture::Drain();
     return POINT{p.x - o.x - 400, p.y - o.y - 300};
 }
@@ -337,14 +339,15 @@ TEST_F(InputTest, UnderAScaledPictureEqualMovesReadEqualAndSlowMovesAddUp)
             EXPECT_LE(std::abs(read[0].x - k * size.scale), 0.5);
             EXPECT_LE(std::abs(read[0].y - k * size.scale), 0.5);
         }
-        // One-pixel moves, each read and put back, add up to what they cover within one.
+        // One-pixel moves, each read and put back (again before the next read, as a frame
+        // that reads nothing does), add up to what they cover within one.
         const int n = 12;
-        for (int d : {1, -1}) {
-            SCOPED_TRACE(d);
+        for (auto [d, putBacks] : {std::pair{1, 1}, {-1, 1}, {1, 2}}) {
+            SCOPED_TRACE(std::to_string(d) + " put back " + std::to_string(putBacks));
             ShowScaled(hwnd, size.w, size.h);
             POINT sum = {0, 0};
             for (int i = 0; i < n; i++) {
-                POINT r = ReadAndPutBack(*this, POINT{back.x + d, back.y - d});
+                POINT r = ReadAndPutBack(*this, POINT{back.x + d, back.y - d}, putBacks);
                 sum.x += r.x;
                 sum.y += r.y;
             }
@@ -358,7 +361,8 @@ TEST_F(InputTest, UnderAScaledPictureEqualMovesReadEqualAndSlowMovesAddUp)
 
 // The picture in windows it does not fill by a whole number of pixels: the nearest whole width or
 // height, centred, and the pointer read as the picture pixel under it; on the bars, the first
-// one beside the picture included, as the picture's nearest edge pixel.
+// one beside the picture included, as the picture's nearest edge pixel. Each size is stated
+// after the one before, one of them changing the height alone.
 TEST_F(InputTest, APictureNotAWholeSizeIsCentredAndThePointerReadsWhereItIsShown)
 {
     const struct Case {
@@ -369,10 +373,10 @@ TEST_F(InputTest, APictureNotAWholeSizeIsCentredAndThePointerReadsWhereItIsShown
         {1000, 701, {32, 0, 967, 701},
          {{0, 0}, {31, 0}, {32, 0}, {34, 1}, {500, 400}, {966, 799}, {967, 799}, {999, 799}},
          {{0, 0}, {350, 299}, {700, 599}}},
+        {1000, 600, {100, 0, 900, 600}, {{99, 0}, {100, 0}, {899, 799}, {900, 799}}, {{599, 599}}},
         {801, 700, {0, 49, 801, 650},
          {{0, 0}, {400, 399}, {800, 799}},
          {{0, 0}, {48, 0}, {49, 0}, {51, 1}, {350, 300}, {649, 599}, {650, 599}, {699, 599}}},
-        {1000, 600, {100, 0, 900, 600}, {{99, 0}, {100, 0}, {899, 799}, {900, 799}}, {{599, 599}}},
         {800, 800, {0, 100, 800, 700}, {{799, 799}}, {{99, 0}, {100, 0}, {699, 599}, {700, 599}}},
     };
     for (const Case& c : cases) {
@@ -429,6 +433,16 @@ TEST_F(InputTest, APutBackLandsWhereThePicturePixelsMiddleIsShown)
         EXPECT_EQ(p.x - o.x, c.picture.x);
         EXPECT_EQ(p.y - o.y, c.picture.y);
     }
+    // A picture shown at another scale forgets the put-back: the pointer reads by the new scale.
+    ShowScaled(hwnd, 1024, 768);
+    SetWindowPictureScale(hwnd, 800, 600, 1280, 960);
+    PushMotion(640, 480);
+    MSG move = {};
+    for (const MSG& m : Pump())
+        if (m.message == WM_MOUSEMOVE)
+            move = m;
+    EXPECT_EQ(GET_X_LPARAM(move.lParam), 400);
+    EXPECT_EQ(GET_Y_LPARAM(move.lParam), 300);
     SDL_WarpMouseGlobal(1270, 1010);
     Drain();
 }
