@@ -343,6 +343,21 @@ TEST(D3DDevice, LossAndResetCycle)
     managed->Release();
 }
 
+// The game's parameters: a 32-bit back buffer of width x height, presented at once.
+D3DPRESENT_PARAMETERS GameParameters(HWND hwnd, UINT width, UINT height, bool windowed)
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = hwnd;
+    pp.Windowed = windowed ? TRUE : FALSE;
+    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return pp;
+}
+
 struct ShownWant {
     int x, y;
     unsigned long colour;
@@ -380,15 +395,7 @@ TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
     ASSERT_NE(window, nullptr);
     HWND__ hwnd;
     hwnd.sdlWindow = window;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = w;
-    pp.BackBufferHeight = h;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = &hwnd;
-    pp.Windowed = FALSE;
-    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS pp = GameParameters(&hwnd, w, h, false);
     IDirect3DDevice8* d = nullptr;
     ASSERT_EQ(
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, &hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d),
@@ -428,15 +435,7 @@ struct GameWindow {
         if (!hwnd)
             return;
         ShowWindow(hwnd, SW_SHOW);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = hwnd;
-        pp.Windowed = windowed ? TRUE : FALSE;
-        pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS pp = GameParameters(hwnd, 800, 600, windowed);
         TestD3D()->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                 &pp, &device);
     }
@@ -694,15 +693,7 @@ TEST(D3DDevice, FullScreenOnALargerScreenTheClientRectangleIsTheBackBuffers)
         EXPECT_EQ(back.x, 400);
         EXPECT_EQ(back.y, 300);
 
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = hwnd;
-        pp.Windowed = FALSE;
-        pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS pp = GameParameters(hwnd, 640, 480, false);
         ASSERT_EQ(d->Reset(&pp), D3D_OK);
         expectClient(640, 480, "as the device is reset");
         ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -745,14 +736,8 @@ TEST(D3DDevice, AOnePixelBarIsBlack)
         for (bool whole : {true, false}) {
             SCOPED_TRACE(std::string(wide ? "801x600" : "800x601") +
                          (whole ? " showing its own size" : " showing 800x600"));
-            D3DPRESENT_PARAMETERS pp{};
-            pp.BackBufferWidth = whole ? w : 800;
-            pp.BackBufferHeight = whole ? h : 600;
-            pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-            pp.BackBufferCount = 1;
-            pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-            pp.hDeviceWindow = game.hwnd;
-            pp.Windowed = TRUE;
+            D3DPRESENT_PARAMETERS pp =
+                GameParameters(game.hwnd, whole ? w : 800, whole ? h : 600, true);
             ASSERT_EQ(d->Reset(&pp), D3D_OK);
             ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
             const unsigned long bar = whole ? 0x0000FF : 0;
