@@ -2,7 +2,9 @@
 // real device under Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -20,10 +22,12 @@
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
 #include "platform/d3d/D3DLayer.h"
+#include "render/Y3DCamera.h"
 #include "render/Y3DDevice.h"
 #include "render/Y3DRenderOptions.h"
 #include "render/Y3DViewport.h"
 #include "scene/Y3DEngine.h"
+#include "scene/Y3DSuperSpray.h"
 
 namespace {
 
@@ -375,18 +379,22 @@ TEST_F(GameLoopTest, TheGameWindowPresentsFramesAndClosesOnTheCloseRequest)
 
 namespace {
 
-// A game in full screen or in a 320 x 240 window.
+// A game in full screen or in a window, 320 x 240 unless told otherwise.
 class ModeGame : public CGame {
 public:
-    explicit ModeGame(bool windowed) : m_bWantWindowed(windowed) {}
+    explicit ModeGame(bool windowed, int width = 320, int height = 240)
+        : m_bWantWindowed(windowed), m_nWantWidth(width), m_nWantHeight(height)
+    {
+    }
     bool BeforeInitY3DEngine() override
     {
         m_bWindowed = m_bWantWindowed;
-        m_nWidth = 320;
-        m_nHeight = 240;
+        m_nWidth = m_nWantWidth;
+        m_nHeight = m_nWantHeight;
         return true;
     }
     bool m_bWantWindowed;
+    int m_nWantWidth, m_nWantHeight;
 };
 
 // The display's gamma ramp as the platform sets it.
@@ -456,6 +464,79 @@ TEST_F(GameLoopTest, FullScreenDeactivationMinimisesAndActivationTakesTheDisplay
         DestroyWindow(hwnd);
         g.Release();
         SetGammaBackendForTesting(UnchangedGamma());
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
+// A particle at a known world point is drawn where that point projects in the picture: in full
+// screen on a screen larger than the picture (the test's 1280 x 1024, whose mode stays) as in a
+// window of the picture's size.
+TEST_F(GameLoopTest, AParticleIsDrawnWhereItsPointProjectsInFullScreenAsInAWindow)
+{
+    g_Y3DRunMode = -1;
+    const Y3DVector3 at(3.0f, -2.0f, 20.0f);
+    for (bool windowed : {true, false}) {
+        SCOPED_TRACE(windowed ? "in a window" : "full screen");
+        ModeGame g(windowed, 800, 600);
+        g.m_nBackBufferFormat = D3DFMT_X8R8G8B8;
+        GameInitParams params = {nullptr, "GameParticle.log", nullptr, 0, nullptr, 0};
+        ASSERT_TRUE(g.Init(&params));
+        Y3DDevice* device = g.m_pY3DDevice;
+        ASSERT_FALSE(device->IsNoRender());
+        Y3DVector3 projected;
+        ASSERT_FALSE(g.m_pCamera->TransformToProjection(&at, &projected));
+        const float wantX = (projected.x + 1.0f) * 400.0f, wantY = (1.0f - projected.y) * 300.0f;
+
+        Y3DSuperSpray spray;
+        ASSERT_TRUE(spray.Init(device));
+        spray.m_nStandardParticleType = Y3DPARTICLE_CONSTANT;
+        ASSERT_TRUE(spray.CreateStandard());
+        ASSERT_TRUE(spray.Start(0, 0));
+        Y3DParticle p = {};
+        p.vPos = at;
+        p.nLife = 100;
+        p.fSize = 9.0f;
+        p.Color = 0xFFFFFFFF;
+        ASSERT_TRUE(spray.AddParticle(p));
+        ASSERT_TRUE(device->BeginScene());
+        ASSERT_TRUE(g.m_pViewport->Active());
+        g.m_pViewport->Clear();
+        EXPECT_TRUE(spray.Render(g.m_pViewport));
+        ASSERT_TRUE(device->EndScene());
+
+        // The lit square's centre in the back buffer (a pixel's centre is at its whole
+        // coordinates).
+        IDirect3DSurface8* rt = device->m_pRenderTarget;
+        ASSERT_NE(rt, nullptr);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(rt->GetDesc(&desc), D3D_OK);
+        ASSERT_EQ(desc.Width, 800u);
+        ASSERT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(rt->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int x0 = 800, y0 = 600, x1 = -1, y1 = -1;
+        for (int y = 0; y < (int)desc.Height; y++)
+            for (int x = 0; x < (int)desc.Width; x++) {
+                uint32_t v;
+                memcpy(&v, (const BYTE*)locked.pBits + (size_t)y * locked.Pitch + x * 4, 4);
+                if ((v & 0xFFFFFF) == 0xFFFFFF) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            }
+        rt->UnlockRect();
+        ASSERT_GE(x1, 0) << "the particle is not in the picture";
+        EXPECT_EQ(x1 - x0 + 1, 9);
+        EXPECT_EQ(y1 - y0 + 1, 9);
+        EXPECT_LE(std::abs((x0 + x1) * 0.5f - wantX), 0.5f) << x0 << ".." << x1;
+        EXPECT_LE(std::abs((y0 + y1) * 0.5f - wantY), 0.5f) << y0 << ".." << y1;
+        spray.Release();
+        g.Release();
+        DestroyWindow(g.m_hWnd);
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }

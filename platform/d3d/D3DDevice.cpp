@@ -305,6 +305,7 @@ HRESULT D3DDevice::Init(D3DPRESENT_PARAMETERS* pp)
         m_pp.BackBufferCount = 1;
     if (!CreateBackBuffers())
         return D3DERR_OUTOFVIDEOMEMORY;
+    StatePicture(nullptr, nullptr);
     *pp = m_pp;
     ApplySwapInterval();
     ResetStates();
@@ -349,6 +350,31 @@ void D3DDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& pp)
     }
     if (!full && SDL_SetWindowFullscreen(m_sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
         OutputDebugString("Direct3D: full screen refused, staying in a window");
+}
+
+void D3DDevice::StatePicture(int* shownWidth, int* shownHeight)
+{
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(m_sdlWindow, &dw, &dh);
+    // Full screen on a display without the back buffer's mode, SDL reports the display's size
+    // while the window keeps its own: the picture goes to the window as it is.
+    if (SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_FULLSCREEN)
+        D3DWindowPixelSize(m_sdlWindow, &dw, &dh);
+    SetWindowPictureScale(m_drawWindow, (int)m_backBuffer->m_width, (int)m_backBuffer->m_height,
+                          dw, dh);
+    if (shownWidth)
+        *shownWidth = dw;
+    if (shownHeight)
+        *shownHeight = dh;
+}
+
+void D3DDevice::OpenColorMask()
+{
+    if (m_gl.colorMask != 0xF) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_gl.colorMask = 0xF;
+        m_dirty |= DirtyBlend;
+    }
 }
 
 bool D3DDevice::CreateBackBuffers()
@@ -680,6 +706,7 @@ HRESULT D3DDevice::Reset(D3DPRESENT_PARAMETERS* pp)
         m_lostState = 2;
         return D3DERR_INVALIDCALL;
     }
+    StatePicture(nullptr, nullptr);
     *pp = m_pp;
     ApplySwapInterval();
     ResetStates();
@@ -703,11 +730,7 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     }
     MakeCurrent();
     int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(m_sdlWindow, &dw, &dh);
-    // Full screen on a display without the back buffer's mode, SDL reports the display's size
-    // while the window keeps its own: the picture goes to the window as it is.
-    if (SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_FULLSCREEN)
-        D3DWindowPixelSize(m_sdlWindow, &dw, &dh);
+    StatePicture(&dw, &dh);
     GLuint src = FramebufferFor(m_backBuffer, nullptr);
     if (m_gl.scissorTest != 0) {
         glDisable(GL_SCISSOR_TEST);
@@ -718,15 +741,11 @@ HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
     m_gl.drawFbo = 0;
     int bw = (int)m_backBuffer->m_width, bh = (int)m_backBuffer->m_height;
     bool same = dw == bw && dh == bh;
-    SetWindowPictureScale(m_drawWindow, bw, bh, dw, dh);
     // A window of another size shows the picture at the largest size of its shape that fits,
     // centred, with black beside it.
     RECT to = PictureRectInWindow(bw, bh, dw, dh);
-    if (to.left > 0 || to.top > 0) {
-        if (m_gl.colorMask != 0xF) {
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_gl.colorMask = 0xF;
-        }
+    if (to.left > 0 || to.top > 0 || to.right < dw || to.bottom < dh) {
+        OpenColorMask();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -852,11 +871,7 @@ HRESULT D3DDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
         float c[4];
         ColorToFloats(color, c);
         glClearColor(c[0], c[1], c[2], c[3]);
-        if (m_gl.colorMask != 0xF) {
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_gl.colorMask = 0xF;
-            m_dirty |= DirtyBlend;
-        }
+        OpenColorMask();
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {

@@ -479,6 +479,10 @@ private:
     void ResetStates();
     bool CreateBackBuffers();
     void DestroyBackBuffers();
+    // Tells the window the picture's size and its own in pixels; gives the latter where asked.
+    void StatePicture(int* shownWidth, int* shownHeight);
+    // All four channels writable, the draws' mask to be set again.
+    void OpenColorMask();
     int RefreshRate() const;
     void PacePresent();
     bool CheckMinimised();

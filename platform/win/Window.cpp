@@ -191,10 +191,14 @@ POINT ClientOrigin(HWND hwnd)
 
 namespace {
 
+bool Stated(const WindowRecord* rec)
+{
+    return rec && rec->pictureW > 0 && rec->pictureH > 0 && rec->windowW > 0 && rec->windowH > 0;
+}
+
 bool Scaled(const WindowRecord* rec)
 {
-    return rec && rec->pictureW > 0 && rec->pictureH > 0 && rec->windowW > 0 && rec->windowH > 0 &&
-           (rec->pictureW != rec->windowW || rec->pictureH != rec->windowH);
+    return Stated(rec) && (rec->pictureW != rec->windowW || rec->pictureH != rec->windowH);
 }
 
 // The last picture position put back into a window: reading the pointer there gives exactly that
@@ -295,7 +299,7 @@ void ClientSize(HWND hwnd, bool picture, int* width, int* height)
 {
     WindowRecord* rec = Record(hwnd);
     *width = *height = 0;
-    if (Scaled(rec)) {
+    if (Stated(rec)) {
         *width = picture ? rec->pictureW : rec->windowW;
         *height = picture ? rec->pictureH : rec->windowH;
     } else if (rec) {
@@ -596,7 +600,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
     if (!Record(hwnd) || !rect)
         return FALSE;
     int w = 0, h = 0;
-    SDL_GetWindowSize(hwnd->sdlWindow, &w, &h);
+    win::ClientSize(hwnd, true, &w, &h);
     rect->left = 0;
     rect->top = 0;
     rect->right = w;

@@ -211,6 +211,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 // or hiding the active window deactivates the program (WM_ACTIVATEAPP, sent at once).
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL UpdateWindow(HWND hwnd);
+// While a device shows a picture in the window, the picture's size (see WindowScale.h).
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 // GBK text; the SDL window title is its UTF-8 form.

@@ -110,11 +110,11 @@ void ResetTestDevice(D3DCOLOR clear)
         D3D_OK);
 }
 
-std::vector<uint32_t> ReadTarget()
+std::vector<uint32_t> ReadTarget(IDirect3DDevice8* device)
 {
     std::vector<uint32_t> out;
     IDirect3DSurface8* rt = nullptr;
-    if (FAILED(TestDevice()->GetRenderTarget(&rt)))
+    if (FAILED((device ? device : TestDevice())->GetRenderTarget(&rt)))
         return out;
     D3DSURFACE_DESC desc;
     rt->GetDesc(&desc);
@@ -138,7 +138,7 @@ std::vector<uint32_t> ReadTarget()
 }
 
 void DrawScreenQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse, D3DCOLOR specular,
-                    float z, float rhw)
+                    float z, float rhw, IDirect3DDevice8* device)
 {
     TLVertex v[4] = {
         {x0, y0, z, rhw, diffuse, specular, 0, 0},
@@ -146,7 +146,7 @@ void DrawScreenQuad(float x0, float y0, float x1, float y1, D3DCOLOR diffuse, D3
         {x0, y1, z, rhw, diffuse, specular, 0, 1},
         {x1, y1, z, rhw, diffuse, specular, 1, 1},
     };
-    IDirect3DDevice8* d = TestDevice();
+    IDirect3DDevice8* d = device ? device : TestDevice();
     d->SetVertexShader(kTLFvf);
     d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex));
 }

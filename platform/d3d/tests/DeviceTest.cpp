@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -342,6 +343,43 @@ TEST(D3DDevice, LossAndResetCycle)
     managed->Release();
 }
 
+// The game's parameters: a 32-bit back buffer of width x height, presented at once.
+D3DPRESENT_PARAMETERS GameParameters(HWND hwnd, UINT width, UINT height, bool windowed)
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = hwnd;
+    pp.Windowed = windowed ? TRUE : FALSE;
+    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return pp;
+}
+
+struct ShownWant {
+    int x, y;
+    unsigned long colour;
+};
+
+// Presents until the X server shows each colour where wanted (it may show the frame a moment
+// after the swap), at most a second.
+void PresentUntilShown(IDirect3DDevice8* d, SDL_Window* window, const std::vector<ShownWant>& want)
+{
+    bool shown = false;
+    for (int tries = 0; tries < 20 && !shown; tries++) {
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        shown = true;
+        for (const ShownWant& p : want)
+            shown = shown && ShownPixel(window, p.x, p.y) == p.colour;
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const ShownWant& p : want)
+        EXPECT_EQ(ShownPixel(window, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+}
+
 // Full screen at a size the display has no mode for (the test's X server has only its own): the
 // window keeps its size, and the whole picture fills it, each corner where it was drawn.
 TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
@@ -357,15 +395,7 @@ TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
     ASSERT_NE(window, nullptr);
     HWND__ hwnd;
     hwnd.sdlWindow = window;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = w;
-    pp.BackBufferHeight = h;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = &hwnd;
-    pp.Windowed = FALSE;
-    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS pp = GameParameters(&hwnd, w, h, false);
     IDirect3DDevice8* d = nullptr;
     ASSERT_EQ(
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, &hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d),
@@ -374,22 +404,8 @@ TEST(D3DDevice, FullScreenWithoutTheModeShowsTheWholePicture)
     D3DRECT corners[2] = {{0, 0, 16, 16}, {w - 16, h - 16, w, h}};
     d->Clear(1, &corners[0], D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
     d->Clear(1, &corners[1], D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
-    struct {
-        int x, y;
-        unsigned long want;
-    } points[] = {{4, 4, 0xFF0000}, {w - 4, h - 4, 0x00FF00}, {w / 2, h / 2, 0x0000FF}};
-    // The X server may show the frame a moment after the swap.
-    bool shown = false;
-    for (int tries = 0; tries < 20 && !shown; tries++) {
-        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        shown = true;
-        for (auto& p : points)
-            shown = shown && ShownPixel(window, p.x, p.y) == p.want;
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    for (auto& p : points)
-        EXPECT_EQ(ShownPixel(window, p.x, p.y), p.want) << "at " << p.x << "," << p.y;
+    PresentUntilShown(d, window,
+                      {{4, 4, 0xFF0000}, {w - 4, h - 4, 0x00FF00}, {w / 2, h / 2, 0x0000FF}});
     d->Release();
     SDL_DestroyWindow(window);
 }
@@ -419,15 +435,7 @@ struct GameWindow {
         if (!hwnd)
             return;
         ShowWindow(hwnd, SW_SHOW);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = hwnd;
-        pp.Windowed = windowed ? TRUE : FALSE;
-        pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS pp = GameParameters(hwnd, 800, 600, windowed);
         TestD3D()->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                 &pp, &device);
     }
@@ -466,7 +474,9 @@ const struct ShownCase {
 } kShownCases[] = {
     {1024, 768, {0, 0, 1024, 768}}, {500, 300, {50, 0, 450, 300}},
     {1000, 600, {100, 0, 900, 600}}, {800, 800, {0, 100, 800, 700}},
-    {1280, 1024, {0, 32, 1280, 992}}, {800, 600, {0, 0, 800, 600}},
+    {1280, 1024, {0, 32, 1280, 992}}, {801, 600, {0, 0, 800, 600}},
+    {800, 600, {0, 0, 800, 600}},     {1000, 701, {32, 0, 967, 701}},
+    {801, 700, {0, 49, 801, 650}},
 };
 
 std::string CaseName(const ShownCase& c)
@@ -493,31 +503,18 @@ TEST(D3DDevice, APictureOfAnotherShapeIsShownWholeWithBlackBeside)
         D3DRECT corners[2] = {{0, 0, 32, 32}, {800 - 32, 600 - 32, 800, 600}};
         d->Clear(1, &corners[0], D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
         d->Clear(1, &corners[1], D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
-        struct Want {
-            int x, y;
-            unsigned long colour;
-        };
-        std::vector<Want> want = {{(int)r.left + 2, (int)r.top + 2, 0xFF0000},
-                                  {(int)r.right - 3, (int)r.bottom - 3, 0x00FF00},
-                                  {c.w / 2, c.h / 2, 0x0000FF}};
+        std::vector<ShownWant> want = {{(int)r.left + 2, (int)r.top + 2, 0xFF0000},
+                                       {(int)r.right - 3, (int)r.bottom - 3, 0x00FF00},
+                                       {c.w / 2, c.h / 2, 0x0000FF}};
         if (r.left > 0)
-            want.insert(want.end(), {{0, 2, 0}, {(int)r.left - 1, c.h / 2, 0},
-                                     {(int)r.right, 2, 0}, {c.w - 1, c.h - 1, 0}});
+            want.insert(want.end(), {{0, 2, 0}, {(int)r.left - 1, c.h / 2, 0}});
+        if (r.right < c.w)
+            want.insert(want.end(), {{(int)r.right, 2, 0}, {c.w - 1, c.h - 1, 0}});
         if (r.top > 0)
-            want.insert(want.end(), {{2, 0, 0}, {c.w / 2, (int)r.top - 1, 0},
-                                     {c.w - 3, (int)r.bottom, 0}, {c.w - 1, c.h - 1, 0}});
-        // The X server may show the frame a moment after the swap.
-        bool shown = false;
-        for (int tries = 0; tries < 20 && !shown; tries++) {
-            ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-            shown = true;
-            for (const Want& p : want)
-                shown = shown && ShownPixel(window, p.x, p.y) == p.colour;
-            if (!shown)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        for (const Want& p : want)
-            EXPECT_EQ(ShownPixel(window, p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+            want.insert(want.end(), {{2, 0, 0}, {c.w / 2, (int)r.top - 1, 0}});
+        if (r.bottom < c.h)
+            want.insert(want.end(), {{c.w - 3, (int)r.bottom, 0}, {c.w - 1, c.h - 1, 0}});
+        PresentUntilShown(d, window, want);
     }
 }
 
@@ -634,6 +631,121 @@ TEST(D3DDevice, OnlyAWindowKeepsTheBackBuffersSize)
         EXPECT_EQ(hints.max_width, 800);
         EXPECT_EQ(hints.min_height, 600);
         EXPECT_EQ(hints.max_height, 600);
+    }
+}
+
+// Full screen on a screen larger than the picture, whose mode stays: without a window manager
+// the window keeps the picture's size while SDL gives it the screen's; under one it covers the
+// screen. Either way the client rectangle is the back buffer's from the device's making on, and
+// the new one's from a reset on; the pointer meets the picture where it is shown.
+TEST(D3DDevice, FullScreenOnALargerScreenTheClientRectangleIsTheBackBuffers)
+{
+    ASSERT_NE(TestD3D(), nullptr);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    ASSERT_TRUE(desktop.w == 1280 && desktop.h == 1024) << "the test's screen is 1280x1024";
+    for (bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+        std::unique_ptr<TestWindowManager> manager;
+        if (managed) {
+            manager = std::make_unique<TestWindowManager>();
+            ASSERT_TRUE(manager->Up()) << "openbox did not start";
+        }
+        GameWindow game(false);
+        ASSERT_NE(game.device, nullptr);
+        HWND hwnd = game.hwnd;
+        SDL_Window* window = hwnd->sdlWindow;
+        IDirect3DDevice8* d = game.device;
+        auto expectClient = [hwnd](int w, int h, const char* when) {
+            RECT r = {-1, -1, -1, -1};
+            EXPECT_TRUE(GetClientRect(hwnd, &r));
+            EXPECT_EQ(r.left, 0) << when;
+            EXPECT_EQ(r.top, 0) << when;
+            EXPECT_EQ(r.right, w) << when;
+            EXPECT_EQ(r.bottom, h) << when;
+        };
+        expectClient(800, 600, "as the device is made");
+        const int ww = managed ? 1280 : 800, wh = managed ? 1024 : 600;
+        int w = 0, h = 0;
+        for (Uint32 start = SDL_GetTicks();
+             SDL_GetTicks() - start < 10000 && !(ShownSize(window, &w, &h) && w == ww && h == wh);
+             SDL_Delay(10)) {
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            }
+        }
+        ASSERT_EQ(w, ww);
+        ASSERT_EQ(h, wh);
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, 1280) << "SDL's size is the screen's";
+        EXPECT_EQ(h, 1024);
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        expectClient(800, 600, "after a frame");
+
+        ASSERT_TRUE(SetCursorPos(400, 300));
+        int rx = -1, ry = -1;
+        SDL_GetGlobalMouseState(&rx, &ry);
+        EXPECT_EQ(rx, managed ? 640 : 400);
+        EXPECT_EQ(ry, managed ? 512 : 300);
+        SDL_Delay(2);
+        POINT back = {};
+        ASSERT_TRUE(GetCursorPos(&back));
+        EXPECT_EQ(back.x, 400);
+        EXPECT_EQ(back.y, 300);
+
+        D3DPRESENT_PARAMETERS pp = GameParameters(hwnd, 640, 480, false);
+        ASSERT_EQ(d->Reset(&pp), D3D_OK);
+        expectClient(640, 480, "as the device is reset");
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        expectClient(640, 480, "after a frame of the reset device");
+        SDL_WarpMouseGlobal(1270, 1010);
+    }
+}
+
+// The bars' clear at Present opens every channel: a draw after it whose partial colour mask is
+// unchanged still writes only the channels that mask lets through.
+TEST(D3DDevice, ADrawAfterTheBarsClearKeepsItsColourMask)
+{
+    GameWindow game(true);
+    ASSERT_NE(game.device, nullptr);
+    IDirect3DDevice8* d = game.device;
+    ResizeShown(game.hwnd->sdlWindow, 1000, 600);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED);
+    DrawScreenQuad(0, 0, 100, 100, 0xFFFFFFFF, 0xFF000000, 0.5f, 1.0f, d);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    DrawScreenQuad(200, 0, 300, 100, 0xFFFFFFFF, 0xFF000000, 0.5f, 1.0f, d);
+    std::vector<uint32_t> px = ReadTarget(d);
+    ASSERT_EQ(px.size(), 800u * 600u);
+    EXPECT_EQ(px[50 * 800 + 50], 0xFFFF00FFu) << "before the present";
+    EXPECT_EQ(px[50 * 800 + 250], 0xFFFF00FFu) << "after the present";
+    EXPECT_EQ(px[50 * 800 + 150], 0xFF0000FFu);
+}
+
+// A window one pixel wider or taller than the picture: the column or row beside it is black,
+// whatever the window showed there before (here a picture of the window's own size).
+TEST(D3DDevice, AOnePixelBarIsBlack)
+{
+    GameWindow game(true);
+    ASSERT_NE(game.device, nullptr);
+    IDirect3DDevice8* d = game.device;
+    SDL_Window* window = game.hwnd->sdlWindow;
+    for (bool wide : {true, false}) {
+        const UINT w = wide ? 801 : 800, h = wide ? 600 : 601;
+        ResizeShown(window, (int)w, (int)h);
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(wide ? "801x600" : "800x601") +
+                         (whole ? " showing its own size" : " showing 800x600"));
+            D3DPRESENT_PARAMETERS pp =
+                GameParameters(game.hwnd, whole ? w : 800, whole ? h : 600, true);
+            ASSERT_EQ(d->Reset(&pp), D3D_OK);
+            ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+            const unsigned long bar = whole ? 0x0000FF : 0;
+            if (wide)
+                PresentUntilShown(d, window, {{799, 300, 0x0000FF}, {800, 0, bar}, {800, 599, bar}});
+            else
+                PresentUntilShown(d, window, {{400, 599, 0x0000FF}, {0, 600, bar}, {799, 600, bar}});
+        }
     }
 }
 

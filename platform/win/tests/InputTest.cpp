@@ -295,9 +295,10 @@ static POINT ShowScaled(HWND hwnd, int width, int height)
     return POINT{x - o.x, y - o.y};
 }
 
-// The polled input's look after a move to window pixel (x, y), and its put-back: the move read,
-// in picture pixels. A frame is shown between (the device gives the scale at each).
-static POINT ReadAndPutBack(const WindowFixture& f, POINT window)
+// The polled input's look after a move to window pixel (x, y), and its put-back (made putBacks
+// times): the move read, in picture pixels. A frame is shown between (the device gives the
+// scale at each).
+static POINT ReadAndPutBack(const WindowFixture& f, POINT window, int putBacks = 1)
 {
     POINT o = {0, 0};
     ClientToScreen(f.hwnd, &o);
@@ -308,7 +309,8 @@ static POINT ReadAndPutBack(const WindowFixture& f, POINT window)
     WindowFixture::Pump();
     POINT p = {};
     EXPECT_TRUE(GetCursorPos(&p));
-    SetCursorPos(o.x + 400, o.y + 300);
+    for (int i = 0; i < putBacks; i++)
+        SetCursorPos(o.x + 400, o.y + 300);
     WindowFixture::Drain();
     return POINT{p.x - o.x - 400, p.y - o.y - 300};
 }
@@ -337,14 +339,15 @@ TEST_F(InputTest, UnderAScaledPictureEqualMovesReadEqualAndSlowMovesAddUp)
             EXPECT_LE(std::abs(read[0].x - k * size.scale), 0.5);
             EXPECT_LE(std::abs(read[0].y - k * size.scale), 0.5);
         }
-        // One-pixel moves, each read and put back, add up to what they cover within one.
+        // One-pixel moves, each read and put back (again before the next read, as a frame
+        // that reads nothing does), add up to what they cover within one.
         const int n = 12;
-        for (int d : {1, -1}) {
-            SCOPED_TRACE(d);
+        for (auto [d, putBacks] : {std::pair{1, 1}, {-1, 1}, {1, 2}}) {
+            SCOPED_TRACE(std::to_string(d) + " put back " + std::to_string(putBacks));
             ShowScaled(hwnd, size.w, size.h);
             POINT sum = {0, 0};
             for (int i = 0; i < n; i++) {
-                POINT r = ReadAndPutBack(*this, POINT{back.x + d, back.y - d});
+                POINT r = ReadAndPutBack(*this, POINT{back.x + d, back.y - d}, putBacks);
                 sum.x += r.x;
                 sum.y += r.y;
             }
@@ -356,33 +359,159 @@ TEST_F(InputTest, UnderAScaledPictureEqualMovesReadEqualAndSlowMovesAddUp)
     Drain();
 }
 
+// The picture in windows it does not fill by a whole number of pixels: the nearest whole width or
+// height, centred, and the pointer read as the picture pixel under it; on the bars, the first
+// one beside the picture included, as the picture's nearest edge pixel. Each size is stated
+// after the one before, one of them changing the height alone.
+TEST_F(InputTest, APictureNotAWholeSizeIsCentredAndThePointerReadsWhereItIsShown)
+{
+    const struct Case {
+        int w, h;
+        RECT picture;
+        std::vector<std::pair<int, int>> x, y; // window pixel, picture pixel read there
+    } cases[] = {
+        {1000, 701, {32, 0, 967, 701},
+         {{0, 0}, {31, 0}, {32, 0}, {34, 1}, {500, 400}, {966, 799}, {967, 799}, {999, 799}},
+         {{0, 0}, {350, 299}, {700, 599}}},
+        {1000, 600, {100, 0, 900, 600}, {{99, 0}, {100, 0}, {899, 799}, {900, 799}}, {{599, 599}}},
+        {801, 700, {0, 49, 801, 650},
+         {{0, 0}, {400, 399}, {800, 799}},
+         {{0, 0}, {48, 0}, {49, 0}, {51, 1}, {350, 300}, {649, 599}, {650, 599}, {699, 599}}},
+        {800, 800, {0, 100, 800, 700}, {{799, 799}}, {{99, 0}, {100, 0}, {699, 599}, {700, 599}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        RECT r = PictureRectInWindow(800, 600, c.w, c.h);
+        EXPECT_EQ(r.left, c.picture.left);
+        EXPECT_EQ(r.top, c.picture.top);
+        EXPECT_EQ(r.right, c.picture.right);
+        EXPECT_EQ(r.bottom, c.picture.bottom);
+        SetWindowPictureScale(hwnd, 800, 600, c.w, c.h);
+        auto readAt = [this](int x, int y) {
+            PushMotion(x, y);
+            MSG move = {};
+            for (const MSG& m : Pump())
+                if (m.message == WM_MOUSEMOVE)
+                    move = m;
+            EXPECT_EQ(move.message, (UINT)WM_MOUSEMOVE);
+            return POINT{GET_X_LPARAM(move.lParam), GET_Y_LPARAM(move.lParam)};
+        };
+        for (auto [at, want] : c.x)
+            EXPECT_EQ(readAt(at, c.h / 2).x, want) << "at x " << at;
+        for (auto [at, want] : c.y)
+            EXPECT_EQ(readAt(c.w / 2, at).y, want) << "at y " << at;
+    }
+}
+
+// Put back at a picture pixel, the real pointer is on the window pixel that shows that pixel's
+// middle, and it reads as that pixel.
+TEST_F(InputTest, APutBackLandsWhereThePicturePixelsMiddleIsShown)
+{
+    const struct {
+        int w, h;
+        POINT picture, window;
+    } cases[] = {
+        {1024, 768, {157, 157}, {201, 201}},
+        {1280, 1024, {157, 157}, {252, 284}},
+        {1024, 768, {799, 0}, {1023, 0}},
+        {500, 300, {157, 599}, {128, 299}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " +
+                     std::to_string(c.picture.x) + "," + std::to_string(c.picture.y));
+        ShowScaled(hwnd, c.w, c.h);
+        POINT o = {0, 0};
+        ClientToScreen(hwnd, &o);
+        ASSERT_TRUE(SetCursorPos(o.x + c.picture.x, o.y + c.picture.y));
+        int x = -1, y = -1;
+        SDL_GetGlobalMouseState(&x, &y);
+        EXPECT_EQ(x - o.x, c.window.x);
+        EXPECT_EQ(y - o.y, c.window.y);
+        Drain();
+        POINT p = {};
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(p.x - o.x, c.picture.x);
+        EXPECT_EQ(p.y - o.y, c.picture.y);
+    }
+    // A picture shown at another scale forgets the put-back: the pointer reads by the new scale.
+    ShowScaled(hwnd, 1024, 768);
+    SetWindowPictureScale(hwnd, 800, 600, 1280, 960);
+    PushMotion(640, 480);
+    MSG move = {};
+    for (const MSG& m : Pump())
+        if (m.message == WM_MOUSEMOVE)
+            move = m;
+    EXPECT_EQ(GET_X_LPARAM(move.lParam), 400);
+    EXPECT_EQ(GET_Y_LPARAM(move.lParam), 300);
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
+// A move of k window pixels from a fresh put-back that covers exactly half a picture pixel more
+// than a whole number reads as that whole number, either way: a half rounds towards zero.
+TEST_F(InputTest, UnderAScaledPictureAHalfPixelMoveRoundsTowardsZero)
+{
+    const struct {
+        int w, h, k, read;
+    } cases[] = {
+        {960, 720, 3, 2},   {960, 720, 9, 7},  {1280, 960, 4, 2},
+        {1280, 960, 12, 7}, {640, 480, 2, 2},  {640, 480, 6, 7},
+        {1024, 768, 16, 12}, {1280, 960, 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " by " +
+                     std::to_string(c.k));
+        POINT back = ShowScaled(hwnd, c.w, c.h);
+        for (int d : {c.k, -c.k}) {
+            ShowScaled(hwnd, c.w, c.h);
+            POINT r = ReadAndPutBack(*this, POINT{back.x + d, back.y - d});
+            EXPECT_EQ(r.x, d > 0 ? c.read : -c.read);
+            EXPECT_EQ(r.y, d > 0 ? -c.read : c.read);
+        }
+    }
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
+// Dragged past the window's edge, the pointer reads beyond the picture by the scale, left and
+// above as well (a fraction of a picture pixel out is a pixel out), and the cursor agrees.
 TEST_F(InputTest, DraggedPastAScaledWindowsEdgeTheCursorAgreesWithTheMessages)
 {
-    SetWindowPos(hwnd, nullptr, kX, kY, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
-    Drain();
-    SetWindowPictureScale(hwnd, 800, 600, 400, 300);
-    POINT o = {0, 0};
-    ClientToScreen(hwnd, &o);
-    // Past the right edge and above the window, as SDL reports a drag there.
-    for (POINT at : {POINT{450, 100}, POINT{200, -30}}) {
-        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
-        SDL_WarpMouseGlobal(o.x + at.x, o.y + at.y);
+    const struct {
+        int w, h;
+        POINT at, read;
+    } cases[] = {
+        {400, 300, {450, 100}, {900, 200}}, {400, 300, {200, -30}, {400, -60}},
+        {400, 300, {400, 150}, {800, 300}}, {400, 300, {200, 300}, {400, 600}},
+        {1024, 768, {-1, -1}, {-1, -1}},
+        {1024, 768, {1030, 770}, {804, 601}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " +
+                     std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+        SetWindowPos(hwnd, nullptr, kX, kY, c.w, c.h, SWP_NOZORDER | SWP_NOACTIVATE);
         Drain();
-        PushMotion(at.x, at.y);
+        SetWindowPictureScale(hwnd, 800, 600, c.w, c.h);
+        POINT o = {0, 0};
+        ClientToScreen(hwnd, &o);
+        // As SDL reports a drag there.
+        SDL_WarpMouseGlobal(o.x + c.at.x, o.y + c.at.y);
+        Drain();
+        PushMotion(c.at.x, c.at.y);
         MSG move = {};
         for (const MSG& m : Pump())
             if (m.message == WM_MOUSEMOVE)
                 move = m;
         ASSERT_EQ(move.message, (UINT)WM_MOUSEMOVE);
-        EXPECT_EQ(GET_X_LPARAM(move.lParam), at.x * 2);
-        EXPECT_EQ(GET_Y_LPARAM(move.lParam), at.y * 2);
+        EXPECT_EQ(GET_X_LPARAM(move.lParam), c.read.x);
+        EXPECT_EQ(GET_Y_LPARAM(move.lParam), c.read.y);
         SDL_Delay(2);
         POINT p = {};
         ASSERT_TRUE(GetCursorPos(&p));
         EXPECT_EQ(p.x, move.pt.x);
         EXPECT_EQ(p.y, move.pt.y);
-        EXPECT_EQ(p.x, o.x + at.x * 2);
-        EXPECT_EQ(p.y, o.y + at.y * 2);
+        EXPECT_EQ(p.x, o.x + c.read.x);
+        EXPECT_EQ(p.y, o.y + c.read.y);
     }
     SDL_WarpMouseGlobal(1270, 1010);
     Drain();
