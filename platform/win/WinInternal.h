@@ -29,6 +29,7 @@ struct WindowRecord {
 struct QueueEntry {
     MSG msg;
     bool sent; // dispatched to the window procedure when reached, never returned
+    bool signalClose = false; // the close request a terminating signal was taken as
 };
 
 // SDL's video subsystem, started on first use; false without a display.
@@ -102,9 +103,10 @@ void EndIfSignalled();
 void ArmSignalEnd(unsigned seconds);
 // From now on a hang-up, interrupt or terminate signal is the program's close request: the
 // first is sent to the shown windows as WM_CLOSE by the message loop, and more that come before
-// the close had a few seconds are the same request. A repeated interrupt after the WM_CLOSE, or
-// any such signal later, ends the program by that signal. A request taken while no window has
-// ever been shown ends the program unless a window is shown within two seconds.
+// a window procedure was handed it, or a few seconds after, are the same request. A repeated
+// interrupt after that, or any such signal later, ends the program by that signal. A request
+// taken while no window has ever been shown ends the program unless a window is shown within
+// two seconds.
 void AcceptSignalsAsClose();
 // ShowWindow's note that a window has been shown.
 void NoteWindowShown();

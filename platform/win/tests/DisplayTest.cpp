@@ -240,7 +240,8 @@ TEST(Display, GammaPutBackWhenTheProgramEnds)
 }
 
 // A changed mode is the desktop's again after the program's end, however it ends: a terminate
-// signal to a program without a window, and an interrupt to a program whose window has closed.
+// signal to a program without a window, and a repeated interrupt to a program whose window has
+// closed.
 TEST(Display, ModePutBackWhenTheProgramEnds)
 {
     DEVMODE desktop = {};
@@ -255,7 +256,7 @@ TEST(Display, ModePutBackWhenTheProgramEnds)
                  {"abort", 128 + SIGABRT},
                  {"segv", 128 + SIGSEGV},
                  {"term", 128 + SIGTERM},
-                 {"term2", 128 + SIGINT}};
+                 {"int2", 128 + SIGINT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         std::vector<std::string> lines = HelperLines("mode", c.how, c.exitCode);

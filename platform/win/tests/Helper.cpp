@@ -9,7 +9,7 @@
 //   gamma <how> <file>  set a dim ramp through a recording backend, then end by <how>
 //                       (exit, abort, term); the backend appends each ramp it is given to <file>
 //   mode <how> <file>   change the display mode to 640x480x16 of a made-up list, then end by
-//                       <how> (exit, abort, segv, term, term2); the mode left on the display is
+//                       <how> (exit, abort, segv, term, int2); the mode left on the display is
 //                       written to <file> as WxHxBITS after the program's own restore
 //   msgbox <file>       MessageBox with standard error sent to <file>
 //   parent <file>       start "sleep 60000" of its own, write the child's process id to <file>,
@@ -78,11 +78,11 @@ void WriteModeLeftOnSignal(int sig)
     raise(sig);
 }
 
-// term2: a shown window takes a terminate signal as its close request and closes; an interrupt
-// after that ends the program while its message loop runs.
+// int2: a shown window takes an interrupt as its close request and closes; a second interrupt
+// ends the program while its message loop runs.
 int EndBy(const std::string& how)
 {
-    if (how == "term2") {
+    if (how == "int2") {
         WNDCLASSEX wc = {};
         wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = DefWindowProc;
@@ -95,7 +95,7 @@ int EndBy(const std::string& how)
         if (!w)
             return 99;
         ShowWindow(w, SW_SHOW);
-        raise(SIGTERM);
+        raise(SIGINT);
         MSG m;
         for (DWORD until = GetTickCount() + 20000; IsWindow(w) && GetTickCount() < until;)
             if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))

@@ -557,33 +557,51 @@ TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
     }
 }
 
+// Input reads that find no new tick read nothing; each of these does.
+void ReadInputInANewTick()
+{
+    for (DWORD t = GetTickCount(); GetTickCount() == t;) {
+    }
+    GetAsyncKeyState(VK_SPACE);
+    POINT p;
+    GetCursorPos(&p);
+}
+
 // Signals that come together (a closed terminal's two hang-ups, a session's end with terminate
-// and hang-up) are one close request, whether the second comes before the first was sent to the
-// window or just after.
+// and hang-up, a doubled Ctrl+C) are one close request: the second comes before the first was
+// sent to the window, once it waits in the queue for the window (input reads put it there), or
+// just after the window heard it. Only a repeated interrupt after the window heard the close
+// ends the program.
 TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    enum When { kBeforeSent, kQueued, kHeard };
+    const char* whenNames[] = {"before it was sent", "while it waits in the queue",
+                               "after the window heard it"};
     struct Case {
         int first, second;
-        bool afterSent;
-    } cases[] = {{SIGHUP, SIGHUP, false}, {SIGTERM, SIGHUP, false}, {SIGINT, SIGINT, false},
-                 {SIGHUP, SIGHUP, true},  {SIGTERM, SIGHUP, true}};
+        When when;
+    } cases[] = {{SIGHUP, SIGHUP, kBeforeSent}, {SIGTERM, SIGHUP, kBeforeSent},
+                 {SIGINT, SIGINT, kBeforeSent}, {SIGINT, SIGINT, kQueued},
+                 {SIGTERM, SIGINT, kQueued},    {SIGHUP, SIGHUP, kHeard},
+                 {SIGTERM, SIGHUP, kHeard},     {SIGTERM, SIGINT, kHeard}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second) +
-                     (c.afterSent ? " after the close was sent" : " before it was sent"));
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second) + " " +
+                     whenNames[c.when]);
         EXPECT_EXIT(
             {
                 signal(c.first, SIG_DFL);
                 signal(c.second, SIG_DFL);
                 HWND hwnd = SignalledWindow(true);
                 raise(c.first);
-                if (!c.afterSent)
-                    raise(c.second);
-                PumpForClose(hwnd);
-                if (c.afterSent) {
-                    raise(c.second);
+                if (c.when == kQueued)
+                    ReadInputInANewTick();
+                if (c.when == kHeard)
                     PumpForClose(hwnd);
-                }
+                raise(c.second);
+                if (c.when == kQueued)
+                    ReadInputInANewTick();
+                PumpForClose(hwnd);
                 if (Closes(hwnd) != 1)
                     std::_Exit(3);
                 fprintf(stderr, "one close\n");
