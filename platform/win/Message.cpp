@@ -288,6 +288,7 @@ std::atomic<int> g_signalsAreClose{0};
 std::atomic<int> g_closeSignal{0};
 std::atomic<bool> g_closeSignalSent{false};
 std::atomic<long long> g_closeHeardAt{0}; // when a window procedure was handed it, in ms; 0: not
+std::atomic<bool> g_waitingForShow{false};
 std::atomic<bool> g_windowShown{false};
 std::atomic<bool> g_endBySignal{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
@@ -298,6 +299,8 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 constexpr long long kCloseChanceMs = 3000;
 // A close request taken while no window was ever shown waits this long for one to be shown.
 constexpr unsigned kUnshownSeconds = 2;
+// A close request that has not ended the program this long after it was taken ends it.
+constexpr unsigned kCloseEndSeconds = 10;
 
 long long MonotonicMs()
 {
@@ -353,8 +356,8 @@ bool TakeSignalAsClose(int sig)
         return false;
     int none = 0;
     if (g_closeSignal.compare_exchange_strong(none, sig)) {
-        if (!g_windowShown.load())
-            ArmSignalEnd(kUnshownSeconds);
+        g_waitingForShow = !g_windowShown.load();
+        ArmSignalEnd(g_waitingForShow.load() ? kUnshownSeconds : kCloseEndSeconds);
         return true;
     }
     // Until a window has heard the close, and for a few seconds after, more signals are the
@@ -370,13 +373,16 @@ bool TakeSignalAsClose(int sig)
     return false;
 }
 
-int UnshownCloseSignal()
+int DueCloseSignal()
 {
-    if (g_windowShown.load() || g_endBySignal.load())
-        return 0;
     int sig = g_closeSignal.load();
-    if (sig)
-        g_endBySignal = true;
+    if (!sig || g_endBySignal.load())
+        return 0;
+    if (g_waitingForShow.exchange(false) && g_windowShown.load()) {
+        ArmSignalEnd(kCloseEndSeconds - kUnshownSeconds);
+        return 0;
+    }
+    g_endBySignal = true;
     return sig;
 }
 

@@ -655,6 +655,66 @@ TEST(MessageDeathTest, ACallWaitingWhenTheSignalComesIsNotCutShort)
     }
 }
 
+// A close request from a signal that the program never carries out ends it by that signal ten
+// seconds after it was taken (a second more when the message loop is stuck): a window procedure
+// that takes the close and does nothing, with the message loop running or stuck once the close
+// was heard (stuck before: the display tests), the window shown before the signal or after it.
+TEST(MessageDeathTest, ACloseNotCarriedOutEndsTheProgramLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int sig;
+        bool pumped, shownFirst;
+        DWORD afterMs;
+    } cases[] = {{SIGTERM, true, true, 10000}, {SIGHUP, false, false, 11000}};
+    constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
+    // Each child writes when it raised the signal to a file named by the test's process. Read
+    // once all have ended: the code around a case's child runs again in the later children.
+    DWORD ended[kCases];
+    auto fileOf = [](pid_t test, int i) {
+        return "signalled-at-" + std::to_string(test) + "-" + std::to_string(i) + ".txt";
+    };
+    for (int i = 0; i < kCases; i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.sig) + (c.pumped ? " pumped" : " stuck") +
+                     (c.shownFirst ? "" : ", shown after the signal"));
+        EXPECT_EXIT(
+            {
+                signal(c.sig, SIG_DFL);
+                HWND hwnd = SignalledWindow(c.shownFirst);
+                FILE* f = fopen(fileOf(getppid(), i).c_str(), "w");
+                if (!f || fprintf(f, "%lu\n", (unsigned long)GetTickCount()) < 0 || fclose(f))
+                    std::_Exit(2);
+                raise(c.sig);
+                if (!c.shownFirst)
+                    ShowWindow(hwnd, SW_SHOW);
+                PumpForClose(hwnd);
+                if (Closes(hwnd) != 1)
+                    std::_Exit(3);
+                fprintf(stderr, "heard\n");
+                for (;;) {
+                    if (c.pumped)
+                        WindowFixture::Pump();
+                    SDL_Delay(1);
+                }
+            },
+            ::testing::KilledBySignal(c.sig), "heard");
+        ended[i] = GetTickCount();
+    }
+    for (int i = 0; i < kCases; i++) {
+        SCOPED_TRACE(i);
+        unsigned long signalledAt = 0;
+        std::string name = fileOf(getpid(), i);
+        FILE* f = fopen(name.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(fscanf(f, "%lu", &signalledAt), 1);
+        fclose(f);
+        remove(name.c_str());
+        EXPECT_GE(ended[i] - (DWORD)signalledAt, cases[i].afterMs);
+        EXPECT_LT(ended[i] - (DWORD)signalledAt, cases[i].afterMs + 1500);
+    }
+}
+
 // A signal taken while the window is still hidden (a program in its start-up) is the window's
 // close request once it is shown, also when the message loop comes only seconds later (a
 // program loading); a window never shown does not keep the program from ending by the signal,
