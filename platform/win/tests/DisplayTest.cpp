@@ -29,7 +29,11 @@ std::vector<std::string> HelperLines(const char* mode, const char* how, DWORD ex
                               nullptr, &si, &pi));
     if (!pi.hProcess)
         return {};
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the helper still runs after 20 s";
+        kill((pid_t)pi.dwProcessId, SIGKILL);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, exitCode);
