@@ -252,7 +252,7 @@ void ArmSignalEnd(unsigned seconds)
     memset(&sa, 0, sizeof(sa));
     sa.sa_handler = OnEndAlarm;
     // Not deferred: the alarm that ends a hung restore comes inside this handler.
-    sa.sa_flags = SA_NODEFER;
+    sa.sa_flags = SA_RESTART | SA_NODEFER;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGALRM, &sa, nullptr);
     alarm(seconds);

@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -611,40 +612,73 @@ TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
     }
 }
 
+// Until the alarm set before it has gone off: gone (nothing left) or set again (more left than
+// before). 10 s at most.
+void WaitForTheAlarm()
+{
+    itimerval last = {};
+    getitimer(ITIMER_REAL, &last);
+    for (DWORD until = GetTickCount() + 10000; GetTickCount() < until; SDL_Delay(1)) {
+        itimerval now = {};
+        getitimer(ITIMER_REAL, &now);
+        if (!timerisset(&now.it_value) || timercmp(&now.it_value, &last.it_value, >))
+            return;
+        last = now;
+    }
+}
+
 // A call that waits when the close request comes goes on waiting and gets its answer, whichever
 // handler takes the signal first: the window layer's, or the one for the children started
-// after the window.
+// after the window; and so does a call waiting when the alarm comes that waits for a window to
+// be shown after the signal.
 TEST(MessageDeathTest, ACallWaitingWhenTheSignalComesIsNotCutShort)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (bool child : {false, true}) {
-        SCOPED_TRACE(child ? "a child started after the window" : "no child");
+    enum Taker { kWindows, kChild, kAlarm };
+    const char* names[] = {"no child", "a child started after the window",
+                           "the alarm waiting for the window to be shown"};
+    for (Taker taker : {kWindows, kChild, kAlarm}) {
+        SCOPED_TRACE(names[taker]);
         EXPECT_EXIT(
             {
                 signal(SIGTERM, SIG_DFL);
-                SignalledWindow(true);
+                // The alarm comes to this thread alone: the others start with it blocked.
+                sigset_t alarmSet;
+                sigemptyset(&alarmSet);
+                sigaddset(&alarmSet, SIGALRM);
+                pthread_sigmask(SIG_BLOCK, &alarmSet, nullptr);
+                HWND hwnd = SignalledWindow(taker != kAlarm);
                 PROCESS_INFORMATION pi = {};
                 STARTUPINFO si = {};
                 char cmd[] = "sleep 60";
-                if (child && !CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr,
-                                            nullptr, &si, &pi))
+                if (taker == kChild && !CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0,
+                                                      nullptr, nullptr, &si, &pi))
                     std::_Exit(1);
+                if (taker == kAlarm) {
+                    raise(SIGTERM);
+                    ShowWindow(hwnd, SW_SHOW);
+                }
                 int fds[2];
                 if (pipe(fds) != 0)
                     std::_Exit(2);
                 pthread_t reader = pthread_self();
                 std::thread writer([&] {
-                    Sleep(200);
-                    pthread_kill(reader, SIGTERM);
-                    Sleep(200);
+                    if (taker == kAlarm) {
+                        WaitForTheAlarm();
+                    } else {
+                        Sleep(200);
+                        pthread_kill(reader, SIGTERM);
+                        Sleep(200);
+                    }
                     char c = 'x';
                     if (write(fds[1], &c, 1) != 1)
                         std::_Exit(3);
                 });
+                pthread_sigmask(SIG_UNBLOCK, &alarmSet, nullptr);
                 char got = 0;
                 ssize_t n = read(fds[0], &got, 1);
                 writer.join();
-                if (child)
+                if (taker == kChild)
                     kill((pid_t)pi.dwProcessId, SIGKILL);
                 if (n != 1 || got != 'x')
                     std::_Exit(4);
