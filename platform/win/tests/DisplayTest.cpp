@@ -230,8 +230,9 @@ TEST(Display, GammaSavedOnceAndRestoredOnlyWhenChanged)
 }
 
 // The ramp is put back however the program ends; a restore that hangs (the display held by the
-// code the end interrupted) does not keep a program that a close request from a terminate
-// signal ends: it ends by the signal two seconds after the restore began.
+// code the end interrupted) does not keep a program that a signal ends: it ends by that signal,
+// a hang-up to a program without a window a second after it, a close request from a terminate
+// signal two seconds after the restore began.
 TEST(Display, GammaPutBackWhenTheProgramEnds)
 {
     struct Case {
@@ -241,7 +242,8 @@ TEST(Display, GammaPutBackWhenTheProgramEnds)
     } cases[] = {{"exit", 0, 0},
                  {"abort", 128 + SIGABRT, 0},
                  {"term", 128 + SIGTERM, 0},
-                 {"hung", 128 + SIGTERM, 13000}};
+                 {"hung", 128 + SIGTERM, 13000},
+                 {"hup-hung", 128 + SIGHUP, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         // The helper's device starts at i * 200 + channel; it was dimmed to i * 100.

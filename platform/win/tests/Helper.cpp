@@ -7,9 +7,9 @@
 //   env <name>          append the variable's value (or "(unset)"), exit 0
 //   abort               abort()
 //   gamma <how> <file>  set a dim ramp through a recording backend, then end by <how>
-//                       (exit, abort, term, hung); the backend appends each ramp it is given to
-//                       <file>; hung: as stuck (below), and the backend never returns from the
-//                       ramp's restore
+//                       (exit, abort, term, hung, hup-hung); the backend appends each ramp it
+//                       is given to <file>; hung: as stuck (below), hup-hung: a hang-up signal,
+//                       then exit 0; both with a backend that never returns from the restore
 //   mode <how> <file>   change the display mode to 640x480x16 of a made-up list, then end by
 //                       <how> (exit, abort, segv, term, int2, stuck); the mode left on the
 //                       display is written to <file> as WxHxBITS after the program's own restore
@@ -125,6 +125,8 @@ int EndBy(const std::string& how)
         abort();
     if (how == "term")
         raise(SIGTERM);
+    if (how == "hup-hung")
+        raise(SIGHUP);
     if (how == "segv")
         raise(SIGSEGV);
     return 0;
@@ -159,7 +161,7 @@ int main(int argc, char** argv)
     if (mode == "abort")
         abort();
     if (mode == "gamma" && argc > 3) {
-        static RecordingGamma backend(argv[3], std::string(argv[2]) == "hung");
+        static RecordingGamma backend(argv[3], strstr(argv[2], "hung") != nullptr);
         SetGammaBackendForTesting(&backend);
         WORD ramp[3][256];
         for (int c = 0; c < 3; c++)

@@ -494,10 +494,10 @@ void PumpForClose(HWND hwnd)
 }
 
 // Raises the signal every 50 ms, with the message loop running or not, until the program ends
-// by it; exit 5 when it still runs after 10 s.
+// by it; exit 5 when it still runs after 6 s (the close's few seconds and the end's second).
 [[noreturn]] void RaiseUntilEnded(int sig, bool pump)
 {
-    for (DWORD until = GetTickCount() + 10000; GetTickCount() < until;) {
+    for (DWORD until = GetTickCount() + 6000; GetTickCount() < until;) {
         raise(sig);
         for (DWORD next = GetTickCount() + 50; GetTickCount() < next;) {
             if (pump)
@@ -570,22 +570,23 @@ void ReadInputInANewTick()
 
 // Signals that come together (a closed terminal's two hang-ups, a session's end with terminate
 // and hang-up, a doubled Ctrl+C) are one close request: the second comes before the first was
-// sent to the window, once it waits in the queue for the window (input reads put it there), or
-// just after the window heard it. Only a repeated interrupt after the window heard the close
-// ends the program.
+// sent to the window, once it waits in the queue for the window (input reads put it there), just
+// after the window heard it or a second and a half later. Only a repeated interrupt after the
+// window heard the close ends the program.
 TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    enum When { kBeforeSent, kQueued, kHeard };
+    enum When { kBeforeSent, kQueued, kHeard, kHeardLater };
     const char* whenNames[] = {"before it was sent", "while it waits in the queue",
-                               "after the window heard it"};
+                               "after the window heard it", "1.5 s after the window heard it"};
     struct Case {
         int first, second;
         When when;
     } cases[] = {{SIGHUP, SIGHUP, kBeforeSent}, {SIGTERM, SIGHUP, kBeforeSent},
                  {SIGINT, SIGINT, kBeforeSent}, {SIGINT, SIGINT, kQueued},
                  {SIGTERM, SIGINT, kQueued},    {SIGHUP, SIGHUP, kHeard},
-                 {SIGTERM, SIGHUP, kHeard},     {SIGTERM, SIGINT, kHeard}};
+                 {SIGTERM, SIGHUP, kHeard},     {SIGTERM, SIGINT, kHeard},
+                 {SIGHUP, SIGHUP, kHeardLater}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second) + " " +
                      whenNames[c.when]);
@@ -597,8 +598,10 @@ TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
                 raise(c.first);
                 if (c.when == kQueued)
                     ReadInputInANewTick();
-                if (c.when == kHeard)
+                if (c.when == kHeard || c.when == kHeardLater)
                     PumpForClose(hwnd);
+                for (DWORD at = GetTickCount() + 1500; c.when == kHeardLater && GetTickCount() < at;)
+                    WindowFixture::Pump();
                 raise(c.second);
                 if (c.when == kQueued)
                     ReadInputInANewTick();
