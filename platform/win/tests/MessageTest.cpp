@@ -568,6 +568,26 @@ void ReadInputInANewTick()
     GetCursorPos(&p);
 }
 
+// A signal that whoever started the program ignores (a start under nohup) stays ignored: the
+// window hears no close, the program runs on.
+TEST(MessageDeathTest, ASignalTheStarterIgnoresStaysIgnored)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            HWND hwnd = SignalledWindow(true);
+            raise(SIGHUP);
+            for (int i = 0; i < 20; i++)
+                WindowFixture::Pump();
+            if (Closes(hwnd) != 0)
+                std::_Exit(3);
+            fprintf(stderr, "still running\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "still running");
+}
+
 // Signals that come together (a closed terminal's two hang-ups, a session's end with terminate
 // and hang-up, a doubled Ctrl+C) are one close request: the second comes before the first was
 // sent to the window, once it waits in the queue for the window (input reads put it there), just
