@@ -132,6 +132,7 @@ volatile sig_atomic_t g_restoring = 0;
 // A terminating signal that ends the program, and that the handlers are now to pass on at once.
 volatile sig_atomic_t g_endSignal = 0;
 volatile sig_atomic_t g_passOnNow = 0;
+volatile sig_atomic_t g_restoreInAlarm = 0;
 bool g_armed = false;
 const int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previous[sizeof(kSignals) / sizeof(kSignals[0])];
@@ -177,17 +178,27 @@ void RestoreAtExitAndEnd()
         EndBySignal();
 }
 
-// Nobody carried the end out in time, or a close request found no window shown.
+// Nobody carried the end out in time, or a close request's time is over. That close ends as a
+// repeated signal does, by the next pump within a second, else by this alarm with the display
+// put back here (and the alarm again in case that hangs: the display held by the code stuck).
 void OnEndAlarm(int)
 {
     if (g_passOnNow)
         return;
     int sig = g_endSignal;
     if (!sig) {
-        sig = win::UnshownCloseSignal();
+        sig = win::DueCloseSignal();
         if (!sig)
             return;
         g_endSignal = sig;
+        g_restoreInAlarm = 1;
+        alarm(1);
+        return;
+    }
+    if (g_restoreInAlarm) {
+        g_restoreInAlarm = 0;
+        alarm(2);
+        RestoreAtExit();
     }
     g_passOnNow = 1;
     raise(sig);
@@ -240,6 +251,8 @@ void ArmSignalEnd(unsigned seconds)
     struct sigaction sa;
     memset(&sa, 0, sizeof(sa));
     sa.sa_handler = OnEndAlarm;
+    // Not deferred: the alarm that ends a hung restore comes inside this handler.
+    sa.sa_flags = SA_RESTART | SA_NODEFER;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGALRM, &sa, nullptr);
     alarm(seconds);

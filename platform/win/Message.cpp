@@ -265,10 +265,14 @@ void Append(Queue& q, const std::vector<QueueEntry>& entries)
     }
 }
 
+void NoteCloseHeard();
+
 void Dispatch(const QueueEntry& e)
 {
     if (!win::Record(e.msg.hwnd))
         return;
+    if (e.signalClose)
+        NoteCloseHeard();
     if (e.msg.message == WM_SETCURSOR) {
         win::BeginSetCursor();
         SendMessage(e.msg.hwnd, e.msg.message, e.msg.wParam, e.msg.lParam);
@@ -282,18 +286,21 @@ void Dispatch(const QueueEntry& e)
 // by the next pump. Lock-free atomics, so that the handler may touch them.
 std::atomic<int> g_signalsAreClose{0};
 std::atomic<int> g_closeSignal{0};
-std::atomic<long long> g_closeChanceAt{0}; // when the close began its chance, in ms; 0: none
 std::atomic<bool> g_closeSignalSent{false};
+std::atomic<long long> g_closeHeardAt{0}; // when a window procedure was handed it, in ms; 0: not
+std::atomic<bool> g_waitingForShow{false};
 std::atomic<bool> g_windowShown{false};
 std::atomic<bool> g_endBySignal{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<long long>::is_always_lock_free);
 
-// More signals within this time of the close's chance are the same close (a terminal's hang-up
-// comes twice, a session's end as terminate and hang-up at once).
+// More signals within this time of the close's delivery are the same close (a terminal's
+// hang-up comes twice, a session's end as terminate and hang-up at once).
 constexpr long long kCloseChanceMs = 3000;
 // A close request taken while no window was ever shown waits this long for one to be shown.
 constexpr unsigned kUnshownSeconds = 2;
+// A close request that has not ended the program this long after it was taken ends it.
+constexpr unsigned kCloseEndSeconds = 10;
 
 long long MonotonicMs()
 {
@@ -311,14 +318,20 @@ void SendCloseForSignal(Queue& q)
     std::vector<QueueEntry> out;
     for (HWND h : win::LiveWindows())
         if (win::WindowRecord* rec = win::Record(h); rec && rec->visible)
-            out.push_back(
-                QueueEntry{MakeMsg(h, WM_CLOSE, 0, 0, GetTickCount(), win::TrackedCursor()), true});
+            out.push_back(QueueEntry{
+                MakeMsg(h, WM_CLOSE, 0, 0, GetTickCount(), win::TrackedCursor()), true, true});
     if (out.empty())
         return;
-    g_closeChanceAt = MonotonicMs();
     g_closeSignalSent = true;
     std::lock_guard<std::mutex> lock(q.lock);
     q.input.insert(q.input.end(), out.begin(), out.end());
+}
+
+// The close's time counts from the first window procedure handed it.
+void NoteCloseHeard()
+{
+    long long none = 0;
+    g_closeHeardAt.compare_exchange_strong(none, MonotonicMs());
 }
 
 } // namespace
@@ -343,28 +356,33 @@ bool TakeSignalAsClose(int sig)
         return false;
     int none = 0;
     if (g_closeSignal.compare_exchange_strong(none, sig)) {
-        g_closeChanceAt = MonotonicMs();
-        if (!g_windowShown.load())
-            ArmSignalEnd(kUnshownSeconds);
+        g_waitingForShow = !g_windowShown.load();
+        ArmSignalEnd(g_waitingForShow.load() ? kUnshownSeconds : kCloseEndSeconds);
         return true;
     }
-    // A repeated interrupt once the windows have heard the close, or any signal once the close
-    // had its time, ends the program. No time yet: the first is being taken on another thread.
-    long long chance = g_closeChanceAt.load();
-    bool sent = g_closeSignalSent.load();
-    if (!chance || (!(sig == SIGINT && sent) && MonotonicMs() - chance < kCloseChanceMs))
+    // Until a window has heard the close, and for a few seconds after, more signals are the
+    // same close; an interrupt after an interrupt the window heard, or any signal later, ends
+    // the program.
+    long long heard = g_closeHeardAt.load();
+    if (!heard)
+        return true;
+    bool repeated = sig == SIGINT && g_closeSignal.load() == SIGINT;
+    if (!repeated && MonotonicMs() - heard < kCloseChanceMs)
         return true;
     g_endBySignal = true;
     return false;
 }
 
-int UnshownCloseSignal()
+int DueCloseSignal()
 {
-    if (g_windowShown.load() || g_endBySignal.load())
-        return 0;
     int sig = g_closeSignal.load();
-    if (sig)
-        g_endBySignal = true;
+    if (!sig || g_endBySignal.load())
+        return 0;
+    if (g_waitingForShow.exchange(false) && g_windowShown.load()) {
+        ArmSignalEnd(kCloseEndSeconds - kUnshownSeconds);
+        return 0;
+    }
+    g_endBySignal = true;
     return sig;
 }
 

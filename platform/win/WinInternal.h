@@ -29,6 +29,7 @@ struct WindowRecord {
 struct QueueEntry {
     MSG msg;
     bool sent; // dispatched to the window procedure when reached, never returned
+    bool signalClose = false; // the close request a terminating signal was taken as
 };
 
 // SDL's video subsystem, started on first use; false without a display.
@@ -102,18 +103,20 @@ void EndIfSignalled();
 void ArmSignalEnd(unsigned seconds);
 // From now on a hang-up, interrupt or terminate signal is the program's close request: the
 // first is sent to the shown windows as WM_CLOSE by the message loop, and more that come before
-// the close had a few seconds are the same request. A repeated interrupt after the WM_CLOSE, or
-// any such signal later, ends the program by that signal. A request taken while no window has
-// ever been shown ends the program unless a window is shown within two seconds.
+// a window procedure was handed it, or a few seconds after, are the same request. A repeated
+// interrupt after that, or any such signal later, ends the program by that signal. A request
+// taken while no window has ever been shown ends the program unless a window is shown within
+// two seconds; one that has not ended the program ten seconds after it was taken ends it by its
+// signal, the display put back first.
 void AcceptSignalsAsClose();
 // ShowWindow's note that a window has been shown.
 void NoteWindowShown();
 // For the signal handlers: true when the signal was taken as the close request and the handler
 // is to do nothing more. Async-signal-safe.
 bool TakeSignalAsClose(int sig);
-// For the alarm: the close request's signal when no window has been shown to hear it (the
-// program is then ended by it), else 0. Async-signal-safe.
-int UnshownCloseSignal();
+// For the alarm: the close request's signal when the program is now to be ended by it (no
+// window shown to hear it, or its time is over), else 0. Async-signal-safe.
+int DueCloseSignal();
 
 // Text conversion. Typed text: a Latin letter GBK cannot hold becomes its plain letters
 // ("\xC3\xAB" e, "\xC3\x9F" ss); anything else GBK cannot hold (or a cut sequence) is left

@@ -29,7 +29,11 @@ std::vector<std::string> HelperLines(const char* mode, const char* how, DWORD ex
                               nullptr, &si, &pi));
     if (!pi.hProcess)
         return {};
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the helper still runs after 20 s";
+        kill((pid_t)pi.dwProcessId, SIGKILL);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, exitCode);
@@ -225,22 +229,35 @@ TEST(Display, GammaSavedOnceAndRestoredOnlyWhenChanged)
     SetGammaBackendForTesting(nullptr);
 }
 
+// The ramp is put back however the program ends; a restore that hangs (the display held by the
+// code the end interrupted) does not keep a program that a signal ends: it ends by that signal,
+// a hang-up to a program without a window a second after it, a close request from a terminate
+// signal two seconds after the restore began.
 TEST(Display, GammaPutBackWhenTheProgramEnds)
 {
     struct Case {
         const char* how;
         DWORD exitCode;
-    } cases[] = {{"exit", 0}, {"abort", 128 + SIGABRT}, {"term", 128 + SIGTERM}};
+        DWORD atLeastMs;
+    } cases[] = {{"exit", 0, 0},
+                 {"abort", 128 + SIGABRT, 0},
+                 {"term", 128 + SIGTERM, 0},
+                 {"hung", 128 + SIGTERM, 13000},
+                 {"hup-hung", 128 + SIGHUP, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         // The helper's device starts at i * 200 + channel; it was dimmed to i * 100.
         std::vector<std::string> want = {"0 12800 25500 12800 12800", "0 25600 51000 25601 25602"};
+        DWORD t0 = GetTickCount();
         EXPECT_EQ(HelperLines("gamma", c.how, c.exitCode), want);
+        EXPECT_GE(GetTickCount() - t0, c.atLeastMs);
     }
 }
 
 // A changed mode is the desktop's again after the program's end, however it ends: a terminate
-// signal to a program without a window, and an interrupt to a program whose window has closed.
+// signal to a program without a window, a repeated interrupt to a program whose window has
+// closed, and a close request from a terminate signal that the program, stuck, never carries
+// out: that one ends it ten seconds later, and a second more for the loop that does not run.
 TEST(Display, ModePutBackWhenTheProgramEnds)
 {
     DEVMODE desktop = {};
@@ -251,14 +268,18 @@ TEST(Display, ModePutBackWhenTheProgramEnds)
     struct Case {
         const char* how;
         DWORD exitCode;
-    } cases[] = {{"exit", 0},
-                 {"abort", 128 + SIGABRT},
-                 {"segv", 128 + SIGSEGV},
-                 {"term", 128 + SIGTERM},
-                 {"term2", 128 + SIGINT}};
+        DWORD atLeastMs;
+    } cases[] = {{"exit", 0, 0},
+                 {"abort", 128 + SIGABRT, 0},
+                 {"segv", 128 + SIGSEGV, 0},
+                 {"term", 128 + SIGTERM, 0},
+                 {"int2", 128 + SIGINT, 0},
+                 {"stuck", 128 + SIGTERM, 11000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
+        DWORD t0 = GetTickCount();
         std::vector<std::string> lines = HelperLines("mode", c.how, c.exitCode);
+        EXPECT_GE(GetTickCount() - t0, c.atLeastMs);
         EXPECT_EQ(lines, std::vector<std::string>{left});
     }
 }

@@ -7,10 +7,12 @@
 //   env <name>          append the variable's value (or "(unset)"), exit 0
 //   abort               abort()
 //   gamma <how> <file>  set a dim ramp through a recording backend, then end by <how>
-//                       (exit, abort, term); the backend appends each ramp it is given to <file>
+//                       (exit, abort, term, hung, hup-hung); the backend appends each ramp it
+//                       is given to <file>; hung: as stuck (below), hup-hung: a hang-up signal,
+//                       then exit 0; both with a backend that never returns from the restore
 //   mode <how> <file>   change the display mode to 640x480x16 of a made-up list, then end by
-//                       <how> (exit, abort, segv, term, term2); the mode left on the display is
-//                       written to <file> as WxHxBITS after the program's own restore
+//                       <how> (exit, abort, segv, term, int2, stuck); the mode left on the
+//                       display is written to <file> as WxHxBITS after the program's own restore
 //   msgbox <file>       MessageBox with standard error sent to <file>
 //   parent <file>       start "sleep 60000" of its own, write the child's process id to <file>,
 //                       then wait a minute
@@ -32,7 +34,7 @@ namespace {
 
 class RecordingGamma : public GammaBackend {
 public:
-    explicit RecordingGamma(const char* file) : m_file(file) {}
+    RecordingGamma(const char* file, bool hangOnRestore) : m_file(file), m_hang(hangOnRestore) {}
     bool Get(WORD ramp[3][256]) override
     {
         for (int c = 0; c < 3; c++)
@@ -48,11 +50,16 @@ public:
         fprintf(f, "%u %u %u %u %u\n", ramp[0][0], ramp[0][128], ramp[0][255], ramp[1][128],
                 ramp[2][128]);
         fclose(f);
+        for (; m_hang && m_sets > 0;)
+            Sleep(1000);
+        m_sets++;
         return true;
     }
 
 private:
     const char* m_file;
+    bool m_hang;
+    int m_sets = 0;
 };
 
 const char* g_modeFile = nullptr;
@@ -78,11 +85,12 @@ void WriteModeLeftOnSignal(int sig)
     raise(sig);
 }
 
-// term2: a shown window takes a terminate signal as its close request and closes; an interrupt
-// after that ends the program while its message loop runs.
+// int2: a shown window takes an interrupt as its close request and closes; a second interrupt
+// ends the program while its message loop runs. stuck: a shown window is sent a terminate signal
+// as its close request, and the message loop never runs again.
 int EndBy(const std::string& how)
 {
-    if (how == "term2") {
+    if (how == "int2" || how == "stuck" || how == "hung") {
         WNDCLASSEX wc = {};
         wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = DefWindowProc;
@@ -95,7 +103,12 @@ int EndBy(const std::string& how)
         if (!w)
             return 99;
         ShowWindow(w, SW_SHOW);
-        raise(SIGTERM);
+        if (how != "int2") {
+            raise(SIGTERM);
+            Sleep(20000);
+            return 87;
+        }
+        raise(SIGINT);
         MSG m;
         for (DWORD until = GetTickCount() + 20000; IsWindow(w) && GetTickCount() < until;)
             if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
@@ -112,6 +125,8 @@ int EndBy(const std::string& how)
         abort();
     if (how == "term")
         raise(SIGTERM);
+    if (how == "hup-hung")
+        raise(SIGHUP);
     if (how == "segv")
         raise(SIGSEGV);
     return 0;
@@ -146,7 +161,7 @@ int main(int argc, char** argv)
     if (mode == "abort")
         abort();
     if (mode == "gamma" && argc > 3) {
-        static RecordingGamma backend(argv[3]);
+        static RecordingGamma backend(argv[3], strstr(argv[2], "hung") != nullptr);
         SetGammaBackendForTesting(&backend);
         WORD ramp[3][256];
         for (int c = 0; c < 3; c++)

@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -493,10 +494,10 @@ void PumpForClose(HWND hwnd)
 }
 
 // Raises the signal every 50 ms, with the message loop running or not, until the program ends
-// by it; exit 5 when it still runs after 10 s.
+// by it; exit 5 when it still runs after 6 s (the close's few seconds and the end's second).
 [[noreturn]] void RaiseUntilEnded(int sig, bool pump)
 {
-    for (DWORD until = GetTickCount() + 10000; GetTickCount() < until;) {
+    for (DWORD until = GetTickCount() + 6000; GetTickCount() < until;) {
         raise(sig);
         for (DWORD next = GetTickCount() + 50; GetTickCount() < next;) {
             if (pump)
@@ -557,33 +558,74 @@ TEST(MessageDeathTest, ATerminatingSignalIsACloseRequest)
     }
 }
 
+// Input reads that find no new tick read nothing; each of these does.
+void ReadInputInANewTick()
+{
+    for (DWORD t = GetTickCount(); GetTickCount() == t;) {
+    }
+    GetAsyncKeyState(VK_SPACE);
+    POINT p;
+    GetCursorPos(&p);
+}
+
+// A signal that whoever started the program ignores (a start under nohup) stays ignored: the
+// window hears no close, the program runs on.
+TEST(MessageDeathTest, ASignalTheStarterIgnoresStaysIgnored)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            HWND hwnd = SignalledWindow(true);
+            raise(SIGHUP);
+            for (int i = 0; i < 20; i++)
+                WindowFixture::Pump();
+            if (Closes(hwnd) != 0)
+                std::_Exit(3);
+            fprintf(stderr, "still running\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "still running");
+}
+
 // Signals that come together (a closed terminal's two hang-ups, a session's end with terminate
-// and hang-up) are one close request, whether the second comes before the first was sent to the
-// window or just after.
+// and hang-up, a doubled Ctrl+C) are one close request: the second comes before the first was
+// sent to the window, once it waits in the queue for the window (input reads put it there), just
+// after the window heard it or a second and a half later. Only a repeated interrupt after the
+// window heard the close ends the program.
 TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    enum When { kBeforeSent, kQueued, kHeard, kHeardLater };
+    const char* whenNames[] = {"before it was sent", "while it waits in the queue",
+                               "after the window heard it", "1.5 s after the window heard it"};
     struct Case {
         int first, second;
-        bool afterSent;
-    } cases[] = {{SIGHUP, SIGHUP, false}, {SIGTERM, SIGHUP, false}, {SIGINT, SIGINT, false},
-                 {SIGHUP, SIGHUP, true},  {SIGTERM, SIGHUP, true}};
+        When when;
+    } cases[] = {{SIGHUP, SIGHUP, kBeforeSent}, {SIGTERM, SIGHUP, kBeforeSent},
+                 {SIGINT, SIGINT, kBeforeSent}, {SIGINT, SIGINT, kQueued},
+                 {SIGTERM, SIGINT, kQueued},    {SIGHUP, SIGHUP, kHeard},
+                 {SIGTERM, SIGHUP, kHeard},     {SIGTERM, SIGINT, kHeard},
+                 {SIGHUP, SIGHUP, kHeardLater}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second) +
-                     (c.afterSent ? " after the close was sent" : " before it was sent"));
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second) + " " +
+                     whenNames[c.when]);
         EXPECT_EXIT(
             {
                 signal(c.first, SIG_DFL);
                 signal(c.second, SIG_DFL);
                 HWND hwnd = SignalledWindow(true);
                 raise(c.first);
-                if (!c.afterSent)
-                    raise(c.second);
-                PumpForClose(hwnd);
-                if (c.afterSent) {
-                    raise(c.second);
+                if (c.when == kQueued)
+                    ReadInputInANewTick();
+                if (c.when == kHeard || c.when == kHeardLater)
                     PumpForClose(hwnd);
-                }
+                for (DWORD at = GetTickCount() + 1500; c.when == kHeardLater && GetTickCount() < at;)
+                    WindowFixture::Pump();
+                raise(c.second);
+                if (c.when == kQueued)
+                    ReadInputInANewTick();
+                PumpForClose(hwnd);
                 if (Closes(hwnd) != 1)
                     std::_Exit(3);
                 fprintf(stderr, "one close\n");
@@ -593,40 +635,73 @@ TEST(MessageDeathTest, SignalsThatComeTogetherAreOneClose)
     }
 }
 
+// Until the alarm set before it has gone off: gone (nothing left) or set again (more left than
+// before). 10 s at most.
+void WaitForTheAlarm()
+{
+    itimerval last = {};
+    getitimer(ITIMER_REAL, &last);
+    for (DWORD until = GetTickCount() + 10000; GetTickCount() < until; SDL_Delay(1)) {
+        itimerval now = {};
+        getitimer(ITIMER_REAL, &now);
+        if (!timerisset(&now.it_value) || timercmp(&now.it_value, &last.it_value, >))
+            return;
+        last = now;
+    }
+}
+
 // A call that waits when the close request comes goes on waiting and gets its answer, whichever
 // handler takes the signal first: the window layer's, or the one for the children started
-// after the window.
+// after the window; and so does a call waiting when the alarm comes that waits for a window to
+// be shown after the signal.
 TEST(MessageDeathTest, ACallWaitingWhenTheSignalComesIsNotCutShort)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (bool child : {false, true}) {
-        SCOPED_TRACE(child ? "a child started after the window" : "no child");
+    enum Taker { kWindows, kChild, kAlarm };
+    const char* names[] = {"no child", "a child started after the window",
+                           "the alarm waiting for the window to be shown"};
+    for (Taker taker : {kWindows, kChild, kAlarm}) {
+        SCOPED_TRACE(names[taker]);
         EXPECT_EXIT(
             {
                 signal(SIGTERM, SIG_DFL);
-                SignalledWindow(true);
+                // The alarm comes to this thread alone: the others start with it blocked.
+                sigset_t alarmSet;
+                sigemptyset(&alarmSet);
+                sigaddset(&alarmSet, SIGALRM);
+                pthread_sigmask(SIG_BLOCK, &alarmSet, nullptr);
+                HWND hwnd = SignalledWindow(taker != kAlarm);
                 PROCESS_INFORMATION pi = {};
                 STARTUPINFO si = {};
                 char cmd[] = "sleep 60";
-                if (child && !CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr,
-                                            nullptr, &si, &pi))
+                if (taker == kChild && !CreateProcess(nullptr, cmd, nullptr, nullptr, FALSE, 0,
+                                                      nullptr, nullptr, &si, &pi))
                     std::_Exit(1);
+                if (taker == kAlarm) {
+                    raise(SIGTERM);
+                    ShowWindow(hwnd, SW_SHOW);
+                }
                 int fds[2];
                 if (pipe(fds) != 0)
                     std::_Exit(2);
                 pthread_t reader = pthread_self();
                 std::thread writer([&] {
-                    Sleep(200);
-                    pthread_kill(reader, SIGTERM);
-                    Sleep(200);
+                    if (taker == kAlarm) {
+                        WaitForTheAlarm();
+                    } else {
+                        Sleep(200);
+                        pthread_kill(reader, SIGTERM);
+                        Sleep(200);
+                    }
                     char c = 'x';
                     if (write(fds[1], &c, 1) != 1)
                         std::_Exit(3);
                 });
+                pthread_sigmask(SIG_UNBLOCK, &alarmSet, nullptr);
                 char got = 0;
                 ssize_t n = read(fds[0], &got, 1);
                 writer.join();
-                if (child)
+                if (taker == kChild)
                     kill((pid_t)pi.dwProcessId, SIGKILL);
                 if (n != 1 || got != 'x')
                     std::_Exit(4);
@@ -634,6 +709,66 @@ TEST(MessageDeathTest, ACallWaitingWhenTheSignalComesIsNotCutShort)
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(0), "read through the signal");
+    }
+}
+
+// A close request from a signal that the program never carries out ends it by that signal ten
+// seconds after it was taken (a second more when the message loop is stuck): a window procedure
+// that takes the close and does nothing, with the message loop running or stuck once the close
+// was heard (stuck before: the display tests), the window shown before the signal or after it.
+TEST(MessageDeathTest, ACloseNotCarriedOutEndsTheProgramLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int sig;
+        bool pumped, shownFirst;
+        DWORD afterMs;
+    } cases[] = {{SIGTERM, true, true, 10000}, {SIGHUP, false, false, 11000}};
+    constexpr int kCases = sizeof(cases) / sizeof(cases[0]);
+    // Each child writes when it raised the signal to a file named by the test's process. Read
+    // once all have ended: the code around a case's child runs again in the later children.
+    DWORD ended[kCases];
+    auto fileOf = [](pid_t test, int i) {
+        return "signalled-at-" + std::to_string(test) + "-" + std::to_string(i) + ".txt";
+    };
+    for (int i = 0; i < kCases; i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.sig) + (c.pumped ? " pumped" : " stuck") +
+                     (c.shownFirst ? "" : ", shown after the signal"));
+        EXPECT_EXIT(
+            {
+                signal(c.sig, SIG_DFL);
+                HWND hwnd = SignalledWindow(c.shownFirst);
+                FILE* f = fopen(fileOf(getppid(), i).c_str(), "w");
+                if (!f || fprintf(f, "%lu\n", (unsigned long)GetTickCount()) < 0 || fclose(f))
+                    std::_Exit(2);
+                raise(c.sig);
+                if (!c.shownFirst)
+                    ShowWindow(hwnd, SW_SHOW);
+                PumpForClose(hwnd);
+                if (Closes(hwnd) != 1)
+                    std::_Exit(3);
+                fprintf(stderr, "heard\n");
+                for (;;) {
+                    if (c.pumped)
+                        WindowFixture::Pump();
+                    SDL_Delay(1);
+                }
+            },
+            ::testing::KilledBySignal(c.sig), "heard");
+        ended[i] = GetTickCount();
+    }
+    for (int i = 0; i < kCases; i++) {
+        SCOPED_TRACE(i);
+        unsigned long signalledAt = 0;
+        std::string name = fileOf(getpid(), i);
+        FILE* f = fopen(name.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(fscanf(f, "%lu", &signalledAt), 1);
+        fclose(f);
+        remove(name.c_str());
+        EXPECT_GE(ended[i] - (DWORD)signalledAt, cases[i].afterMs);
+        EXPECT_LT(ended[i] - (DWORD)signalledAt, cases[i].afterMs + 1500);
     }
 }
 
