@@ -201,6 +201,57 @@ TEST_F(InputTest, CursorPositionInScreenAndClientTerms)
     Drain();
 }
 
+TEST_F(InputTest, AWindowShownElsewhereReadsThePointerWhereItsPixelsAre)
+{
+    // A window manager's frame or a move the program did not make: the client's pixels are
+    // shown away from where the program put them, and the program's screen keeps the window
+    // where it put it.
+    const POINT shown = {kX + 230, kY + 170};
+    ASSERT_TRUE(MoveWindowAsAnotherClient(hwnd->sdlWindow, shown.x, shown.y));
+    int x = 0, y = 0;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; SDL_Delay(5)) {
+        Pump();
+        SDL_GetWindowPosition(hwnd->sdlWindow, &x, &y);
+        if (x == shown.x && y == shown.y)
+            break;
+    }
+    ASSERT_EQ(x, shown.x);
+    ASSERT_EQ(y, shown.y);
+    Drain();
+
+    SDL_WarpMouseGlobal(shown.x + 40, shown.y + 30);
+    Drain();
+    SDL_Delay(2);
+    POINT p = {};
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, kX + 40);
+    EXPECT_EQ(p.y, kY + 30);
+    ASSERT_TRUE(ScreenToClient(hwnd, &p));
+    EXPECT_EQ(p.x, 40);
+    EXPECT_EQ(p.y, 30);
+
+    PushMotion(60, 50);
+    MSG move = {};
+    for (const MSG& m : Pump())
+        if (m.message == WM_MOUSEMOVE)
+            move = m;
+    ASSERT_EQ(move.message, (UINT)WM_MOUSEMOVE);
+    EXPECT_EQ(move.pt.x, kX + 60);
+    EXPECT_EQ(move.pt.y, kY + 50);
+
+    // A put-back lands on the shown pixel and reads back as put.
+    ASSERT_TRUE(SetCursorPos(kX + 160, kY + 120));
+    ASSERT_TRUE(PointerAsAnotherClient(&x, &y));
+    EXPECT_EQ(x, shown.x + 160);
+    EXPECT_EQ(y, shown.y + 120);
+    SDL_Delay(2);
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, kX + 160);
+    EXPECT_EQ(p.y, kY + 120);
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
 TEST_F(InputTest, MotionEventsMoveTheCursorBetweenWarps)
 {
     // Once the display has told where the pointer is, motion events keep the cursor current
