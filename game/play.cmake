@@ -32,6 +32,12 @@ if(SR_TESTS AND SR_PLAY)
   sr_play_test(game_fullscreen_wm ${PLAY_DIR}/fullscreen.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(game_fullscreen_wm PROPERTIES
                        ENVIRONMENT "${SR_TEST_ENV};XRUN_SCREEN=1280x1024x24")
+  # In a window under a window manager that frames it and moves it.
+  foreach(wm openbox metacity)
+    sr_play_test(game_window_${wm} ${PLAY_DIR}/window.sh ${CMAKE_BINARY_DIR} ${wm})
+    set_tests_properties(game_window_${wm} PROPERTIES
+                         ENVIRONMENT "${SR_TEST_ENV};XRUN_SCREEN=1280x1024x24")
+  endforeach()
   # The pause menu's close, ten games in a row: a request lost now and then shows.
   sr_play_test(game_close_paused ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} paused 10)
   set_tests_properties(game_close_paused PROPERTIES TIMEOUT 1800)

@@ -8,9 +8,7 @@
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
 source "$(dirname "$0")/lib.sh"
-WM_PID=""
-RAW_SHOT="$(mktemp -u).png"
-trap 'play_cleanup; rm -f "$RAW_SHOT"; [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null' EXIT
+trap play_cleanup EXIT
 
 command -v openbox >/dev/null || fail "openbox is not installed (this run needs a window manager)"
 read -r SW SH <<<"$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 }
@@ -22,27 +20,8 @@ if [ $((SW * 3)) -ge $((SH * 4)) ]; then
 else
     BW=$SW; BH=$(((SW * 3 + 2) / 4))
 fi
-BX=$(((SW - BW) / 2)); BY=$(((SH - BH) / 2))
-say "screen ${SW}x${SH}, the picture at ${BW}x${BH}+${BX}+${BY}"
-
-# The steps of lib.sh see the picture's pixels: a screenshot is the picture's box brought back to
-# 800x600, a pointer position is put where the picture shows it.
-playprobe() {
-    if [ "$1" = shot ]; then
-        timeout -k 5 60 "$PROBE" shot "$RAW_SHOT" &&
-            convert "$RAW_SHOT" -crop "${BW}x${BH}+${BX}+${BY}" +repage -resize '800x600!' "$2"
-        return
-    fi
-    local limit=60
-    [ "$1" = aim ] && limit=$((${2%.*} + 60))
-    timeout -k 5 "$limit" "$PROBE" "$@"
-}
-xdotool() {
-    if [ "$1" = mousemove ]; then
-        set -- mousemove $((BX + (2 * $2 + 1) * BW / 1600)) $((BY + (2 * $3 + 1) * BH / 1200))
-    fi
-    timeout -k 5 30 xdotool "$@"
-}
+say "screen ${SW}x${SH}"
+picture_box $(((SW - BW) / 2)) $(((SH - BH) / 2)) "$BW" "$BH"
 
 # The bars beside the picture are black.
 bars_black() { # PNG (a whole screenshot)
@@ -67,9 +46,7 @@ covers_screen() {
     xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN
 }
 
-openbox --sm-disable >/dev/null 2>&1 &
-WM_PID=$!
-wait_for 30 "openbox is up" xprop -root -notype _NET_SUPPORTING_WM_CHECK
+start_wm openbox
 
 play_setup
 play_start

@@ -25,11 +25,45 @@ PTY_PID=""
 
 # The tools that talk to the X server run with a time limit: a call that never returns (a busy or
 # stuck server) fails the run with its reason instead of stalling it.
-xdotool() { timeout -k 5 30 xdotool "$@"; }
+# Where the picture is shown elsewhere than at the screen's origin at its own size (full screen on
+# a screen of another size, a window a window manager frames or moves), picture_box says where:
+# the steps then see the picture's pixels, a screenshot is that box brought back to 800x600, a
+# pointer position is put where the picture shows it.
+BX=0 BY=0 BW=800 BH=600
+PLAY_BOXED=0
+RAW_SHOT="$(mktemp -u).png"
+picture_box() { # X Y WIDTH HEIGHT
+    BX=$1 BY=$2 BW=$3 BH=$4
+    PLAY_BOXED=1
+    say "the picture at ${BW}x${BH}+${BX}+${BY}"
+}
+xdotool() {
+    if [ "$1" = mousemove ] && [ "$PLAY_BOXED" = 1 ]; then
+        set -- mousemove $((BX + (2 * $2 + 1) * BW / 1600)) $((BY + (2 * $3 + 1) * BH / 1200))
+    fi
+    timeout -k 5 30 xdotool "$@"
+}
 playprobe() {
+    if [ "$1" = shot ] && [ "$PLAY_BOXED" = 1 ]; then
+        timeout -k 5 60 "$PROBE" shot "$RAW_SHOT" &&
+            convert "$RAW_SHOT" -crop "${BW}x${BH}+${BX}+${BY}" +repage -resize '800x600!' "$2"
+        return
+    fi
     local limit=60
     [ "$1" = aim ] && limit=$((${2%.*} + 60))
     timeout -k 5 "$limit" "$PROBE" "$@"
+}
+
+# A window manager for the run (openbox or metacity), ended with it.
+WM_PID=""
+start_wm() { # NAME
+    command -v "$1" >/dev/null || fail "$1 is not installed (this run needs a window manager)"
+    case "$1" in
+        openbox) openbox --sm-disable >/dev/null 2>&1 & ;;
+        *) "$1" >/dev/null 2>&1 & ;;
+    esac
+    WM_PID=$!
+    wait_for 30 "$1 is up" xprop -root -notype _NET_SUPPORTING_WM_CHECK
 }
 
 # A run that ends early ends the game: a terminate signal is its close request; a game that has
@@ -82,6 +116,8 @@ play_cleanup() {
     [ $rc -eq 0 ] && [ "$PLAY_JUDGED" = 0 ] && play_judge_end
     end_game_now
     [ -n "$PTY_PID" ] && kill "$PTY_PID" 2>/dev/null
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
+    rm -f "$RAW_SHOT"
     [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
 }
 
