@@ -253,6 +253,16 @@ windows_named() { timeout -k 2 8 "$PROBE" find "$@" 2>/dev/null; } # TEXT [visib
 window_named() { windows_named "$1" | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 
+# Where the game's shown window is on the screen, as the X server has it: X Y WIDTH HEIGHT.
+game_geometry() {
+    local w
+    w="$(windows_named 'Pellowick' visible | head -n 1)"
+    [ -n "$w" ] || return 1
+    xwininfo -id "$w" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+                             /Width:/ { w = $2 } /Height:/ { h = $2 }
+                             END { if (h == "") exit 1; print x, y, w, h }'
+}
+
 # Prepdesk runs as the game's child; it has answered when that process is gone.
 prepdesk_running() { [ -n "$GAME_PID" ] && pgrep -P "$GAME_PID" -x Prepdesk >/dev/null; }
 

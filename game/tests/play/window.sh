@@ -12,13 +12,7 @@ source "$(dirname "$0")/lib.sh"
 trap play_cleanup EXIT
 
 # The client area's upper-left corner on the screen, as the X server has it.
-client_origin() {
-    local w
-    w="$(windows_named 'Pellowick' visible | head -n 1)"
-    [ -n "$w" ] || return 1
-    xwininfo -id "$w" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-                             END { if (x == "" || y == "") exit 1; print x, y }'
-}
+client_origin() { local g; g="$(game_geometry)" && echo "${g% * *}"; }
 
 levels_begun() { [ "$(log_count "Level 1 begins")" -ge "$1" ]; } # COUNT
 moved_from() { local now; now="$(client_origin)" && [ "$now" != "$1 $2" ]; } # X Y
