@@ -239,6 +239,10 @@ TEST_F(InputTest, AWindowShownElsewhereReadsThePointerWhereItsPixelsAre)
     ASSERT_EQ(x, shown.x);
     ASSERT_EQ(y, shown.y);
     Drain();
+    RECT r = {};
+    ASSERT_TRUE(GetWindowRect(hwnd, &r));
+    EXPECT_EQ(r.left, kX);
+    EXPECT_EQ(r.top, kY);
 
     SDL_WarpMouseGlobal(shown.x + 40, shown.y + 30);
     Drain();
