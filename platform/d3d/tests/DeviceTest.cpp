@@ -928,6 +928,34 @@ TEST(D3DDevice, FullScreenOnASmallerScreenCoversItWithTheWholePicture)
     }
 }
 
+// A reset goes over to the full screen its size needs, and back to a window.
+TEST(D3DDevice, ResetChangesTheKindOfFullScreenAndGoesBackToAWindow)
+{
+    GameWindow game(false);
+    ASSERT_NE(game.device, nullptr);
+    SDL_Window* window = game.hwnd->sdlWindow;
+    const Uint32 kinds = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    EXPECT_EQ(SDL_GetWindowFlags(window) & kinds, (Uint32)SDL_WINDOW_FULLSCREEN);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = (UINT)desktop.w * 5 / 4;
+    pp.BackBufferHeight = (UINT)desktop.h * 5 / 4;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = game.hwnd;
+    pp.Windowed = FALSE;
+    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(game.device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & kinds, (Uint32)SDL_WINDOW_FULLSCREEN_DESKTOP);
+    pp.BackBufferWidth = 800;
+    pp.BackBufferHeight = 600;
+    pp.Windowed = TRUE;
+    ASSERT_EQ(game.device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & kinds, 0u);
+}
+
 TEST(D3DDevice, RefusesBadCalls)
 {
     ResetTestDevice();
