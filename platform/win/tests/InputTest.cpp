@@ -271,6 +271,17 @@ TEST_F(InputTest, AWindowShownElsewhereReadsThePointerWhereItsPixelsAre)
     POINT p = CursorOnceNot({kX + 160, kY + 120});
     EXPECT_EQ(p.x, kX + 170);
     EXPECT_EQ(p.y, kY + 124);
+
+    // Past the shown window's edge the pointer reads in its terms still.
+    SDL_WarpMouseGlobal(shown.x - 20, shown.y + 30);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; SDL_Delay(5)) {
+        Pump();
+        GetCursorPos(&p);
+        if (p.x == kX - 20 && p.y == kY + 30)
+            break;
+    }
+    EXPECT_EQ(p.x, kX - 20);
+    EXPECT_EQ(p.y, kY + 30);
     SDL_WarpMouseGlobal(1270, 1010);
     Drain();
 }
