@@ -29,10 +29,24 @@ if(SR_TESTS AND SR_PLAY)
                sigterm_hup-play pty-play pty-pass)
     sr_play_test(game_close_${case} ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} ${case})
   endforeach()
-  # Full screen under a window manager on a screen larger than the picture.
-  sr_play_test(game_fullscreen_wm ${PLAY_DIR}/fullscreen.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(game_fullscreen_wm PROPERTIES
-                       ENVIRONMENT "${SR_TEST_ENV};XRUN_SCREEN=1280x1024x24")
+  # Full screen on a screen of another size than the picture, whose mode stays: larger (bars
+  # above and below, and beside on a wide screen) and smaller, under a window manager or none.
+  foreach(run wm:1280x1024:openbox wide:1280x720:openbox small:640x480:openbox
+              small_bare:640x480:none)
+    string(REPLACE ":" ";" run "${run}")
+    list(GET run 0 name)
+    list(GET run 1 screen)
+    list(GET run 2 wm)
+    sr_play_test(game_fullscreen_${name} ${PLAY_DIR}/fullscreen.sh ${CMAKE_BINARY_DIR} ${wm})
+    set_tests_properties(game_fullscreen_${name} PROPERTIES
+                         ENVIRONMENT "${SR_TEST_ENV};XRUN_SCREEN=${screen}x24")
+  endforeach()
+  # In a window under a window manager that frames it and moves it.
+  foreach(wm openbox metacity)
+    sr_play_test(game_window_${wm} ${PLAY_DIR}/window.sh ${CMAKE_BINARY_DIR} ${wm})
+    set_tests_properties(game_window_${wm} PROPERTIES
+                         ENVIRONMENT "${SR_TEST_ENV};XRUN_SCREEN=1280x1024x24")
+  endforeach()
   # The pause menu's close, ten games in a row: a request lost now and then shows.
   sr_play_test(game_close_paused ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} paused 10)
   set_tests_properties(game_close_paused PROPERTIES TIMEOUT 1800)

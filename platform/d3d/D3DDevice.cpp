@@ -334,21 +334,30 @@ void D3DDevice::WarmUp()
 
 void D3DDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& pp)
 {
-    bool full = (SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+    Uint32 now = SDL_GetWindowFlags(m_sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (pp.Windowed) {
-        if (full)
+        if (now)
             SDL_SetWindowFullscreen(m_sdlWindow, 0);
         return;
     }
-    SDL_DisplayMode mode{};
+    // Where no mode of the display holds the back buffer (a screen smaller than the picture),
+    // the window covers the screen in the display's mode and Present scales the picture down.
+    Uint32 wanted = SDL_WINDOW_FULLSCREEN;
+    SDL_DisplayMode mode{}, closest{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         mode.w = (int)pp.BackBufferWidth;
         mode.h = (int)pp.BackBufferHeight;
         if (pp.FullScreen_RefreshRateInHz)
             mode.refresh_rate = (int)pp.FullScreen_RefreshRateInHz;
         SDL_SetWindowDisplayMode(m_sdlWindow, &mode);
+        if (!SDL_GetClosestDisplayMode(0, &mode, &closest))
+            wanted = SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    if (!full && SDL_SetWindowFullscreen(m_sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
+    bool full = now == wanted || SDL_SetWindowFullscreen(m_sdlWindow, wanted) == 0;
+    SDL_Rect screen;
+    if (full && wanted == SDL_WINDOW_FULLSCREEN_DESKTOP && SDL_GetDisplayBounds(0, &screen) == 0)
+        D3DPlaceWindow(m_sdlWindow, screen.x, screen.y, screen.w, screen.h);
+    if (!full)
         OutputDebugString("Direct3D: full screen refused, staying in a window");
 }
 

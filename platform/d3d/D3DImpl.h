@@ -662,6 +662,9 @@ public:
 D3DDevice* D3DDeviceFromInterface(IDirect3DDevice8* device);
 // The pixel size of the window system's own window (false when it cannot be asked).
 bool D3DWindowPixelSize(SDL_Window* window, int* width, int* height);
+// Puts the X window behind an SDL window on the rectangle of the screen, as a window manager
+// does with a full-screen window; without a manager nobody else does.
+bool D3DPlaceWindow(SDL_Window* window, int x, int y, int width, int height);
 bool D3DHasStencil(D3DFORMAT f);
 GLuint D3DCreateColourTexture(D3DFORMAT format, UINT w, UINT h, UINT levels);
 GLuint D3DCreateDepthBuffer(D3DFORMAT format, UINT w, UINT h);

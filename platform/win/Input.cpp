@@ -281,16 +281,18 @@ void ApplyCursor()
 namespace {
 
 // The shown window a screen position lies in (false: none), with the position in its client
-// area on the screen (picture false) or in its picture (true).
-bool WindowAt(POINT at, bool picture, HWND* hwnd, POINT* client)
+// area. A position on the display's screen (program false) is met where the client's pixels are
+// shown, one on the program's screen (true) where the program put the client area, in its
+// picture's pixels.
+bool WindowAt(POINT at, bool program, HWND* hwnd, POINT* client)
 {
     for (HWND h : win::LiveWindows()) {
         win::WindowRecord* rec = win::Record(h);
         if (!rec->visible || rec->minimized)
             continue;
-        POINT o = win::ClientOrigin(h);
+        POINT o = program ? win::ClientOrigin(h) : win::ShownOrigin(h);
         int w = 0, hgt = 0;
-        win::ClientSize(h, picture, &w, &hgt);
+        win::ClientSize(h, program, &w, &hgt);
         if (at.x >= o.x && at.y >= o.y && at.x < o.x + w && at.y < o.y + hgt) {
             *hwnd = h;
             *client = POINT{at.x - o.x, at.y - o.y};
@@ -335,7 +337,7 @@ BOOL GetCursorPos(POINT* point)
             // was last read in, as a drag past that window's edge reads in its messages.
             bool in = WindowAt(at, false, &h, &c);
             if (!in && (h = win::PointerWindow()) != nullptr) {
-                POINT o = win::ClientOrigin(h);
+                POINT o = win::ShownOrigin(h);
                 c = POINT{x - o.x, y - o.y};
                 in = true;
             }
@@ -361,7 +363,7 @@ BOOL SetCursorPos(int x, int y)
     POINT c = {0, 0};
     bool inWindow = WindowAt(POINT{x, y}, true, &h, &c);
     POINT to = inWindow ? win::WindowFromPicture(h, c.x, c.y) : POINT{x, y};
-    POINT origin = inWindow ? win::ClientOrigin(h) : POINT{0, 0};
+    POINT origin = inWindow ? win::ShownOrigin(h) : POINT{0, 0};
     // Put back where the display said it was at the last look, with no event taken in since:
     // the pointer stays. A warp would undo a move made since that look, which nobody has read
     // (the polled input's re-centring lost single small moves so).

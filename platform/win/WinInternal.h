@@ -20,6 +20,8 @@ struct WindowRecord {
     bool minimized = false;
     bool destroying = false;
     Uint32 sdlId = 0;
+    // The client area's origin where the program put it; a window manager may show it elsewhere.
+    POINT placed = {0, 0};
     // The picture's size, the window's size it is shown in and the rectangle it fills there;
     // picture and window of one size, or 0: no scaling.
     int pictureW = 0, pictureH = 0, windowW = 0, windowH = 0;
@@ -43,8 +45,13 @@ HWND WindowFromSdlId(Uint32 id);
 std::vector<HWND> LiveWindows();
 // The window frame of a style, as the widths to add on each side of the client area.
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
-// The client area's origin on the screen.
+// The client area's origin on the program's screen: where the program put it. A window manager
+// frames the window and moves it without the program's word; positions on the program's screen
+// are read where the client's pixels are shown and given relative to this origin, so that the
+// window stays where the program put it.
 POINT ClientOrigin(HWND hwnd);
+// The client area's origin on the display's screen, as the X server has it now.
+POINT ShownOrigin(HWND hwnd);
 // A pointer position in the window's pixels as a position in its picture's, and back (the
 // middle of the picture's pixel). Unscaled windows keep the position. Within the window, a
 // position beside the picture reads as its nearest edge. After a put-back, positions read as

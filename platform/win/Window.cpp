@@ -179,6 +179,12 @@ RECT FrameInsets(DWORD style, DWORD, bool menu)
 
 POINT ClientOrigin(HWND hwnd)
 {
+    WindowRecord* rec = Record(hwnd);
+    return rec ? rec->placed : POINT{0, 0};
+}
+
+POINT ShownOrigin(HWND hwnd)
+{
     POINT p = {0, 0};
     if (Record(hwnd) && hwnd->sdlWindow) {
         int x = 0, y = 0;
@@ -415,6 +421,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     rec->style = style & ~WS_VISIBLE;
     rec->exStyle = exStyle;
     rec->sdlId = SDL_GetWindowID(window);
+    rec->placed = POINT{cx, cy};
     s.handles.push_back(std::move(handle));
     s.records.push_back(std::move(rec));
     s.live.push_back(hwnd);
@@ -525,8 +532,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!(flags & SWP_NOSIZE))
         SDL_SetWindowSize(hwnd->sdlWindow, std::max(1, cx - (int)in.left - (int)in.right),
                           std::max(1, cy - (int)in.top - (int)in.bottom));
-    if (!(flags & SWP_NOMOVE))
-        SDL_SetWindowPosition(hwnd->sdlWindow, x + in.left, y + in.top);
+    if (!(flags & SWP_NOMOVE)) {
+        rec->placed = POINT{x + in.left, y + in.top};
+        SDL_SetWindowPosition(hwnd->sdlWindow, rec->placed.x, rec->placed.y);
+    }
     if (!(flags & SWP_NOZORDER))
         SDL_SetWindowAlwaysOnTop(hwnd->sdlWindow,
                                  insertAfter == HWND_TOPMOST ? SDL_TRUE : SDL_FALSE);

@@ -1,48 +1,27 @@
 #!/usr/bin/env bash
-# Full screen under a window manager (openbox) on a screen larger than the picture, whose mode
-# does not change: the window covers the screen, the picture fills the largest rectangle of its
-# shape, centred between black bars, and the pointer meets the picture where it is shown, in the
-# main menu, in play and in the options. Runs under the X server of DISPLAY, which must be
-# larger than 800x600 (scripts/xrun with XRUN_SCREEN).
-#   fullscreen.sh BUILD_DIR
+# Full screen on a screen of another size than the picture, whose mode does not change, under a
+# window manager (openbox) or none: the window covers the screen, the picture fills the largest
+# rectangle of its shape, centred between black bars, and the pointer meets the picture where it
+# is shown, in the main menu, in play and in the options. Runs under the X server of DISPLAY,
+# which must not be 800x600 (scripts/xrun with XRUN_SCREEN).
+#   fullscreen.sh BUILD_DIR [WM] (openbox unless WM is none)
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
+WM="${2:-openbox}"
 source "$(dirname "$0")/lib.sh"
-WM_PID=""
-RAW_SHOT="$(mktemp -u).png"
-trap 'play_cleanup; rm -f "$RAW_SHOT"; [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null' EXIT
+trap play_cleanup EXIT
 
-command -v openbox >/dev/null || fail "openbox is not installed (this run needs a window manager)"
 read -r SW SH <<<"$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 }
                                           END { print w, h }')"
-[ "${SW:-0}" -gt 800 ] && [ "${SH:-0}" -gt 600 ] || fail "the screen (${SW}x${SH}) is not larger than the picture"
+[ "${SW:-800}x${SH:-600}" != 800x600 ] || fail "the screen is the picture's size"
 # The picture's box on the screen: the largest 4:3 rectangle that fits, centred.
 if [ $((SW * 3)) -ge $((SH * 4)) ]; then
     BH=$SH; BW=$(((SH * 4 + 1) / 3))
 else
     BW=$SW; BH=$(((SW * 3 + 2) / 4))
 fi
-BX=$(((SW - BW) / 2)); BY=$(((SH - BH) / 2))
-say "screen ${SW}x${SH}, the picture at ${BW}x${BH}+${BX}+${BY}"
-
-# The steps of lib.sh see the picture's pixels: a screenshot is the picture's box brought back to
-# 800x600, a pointer position is put where the picture shows it.
-playprobe() {
-    if [ "$1" = shot ]; then
-        timeout -k 5 60 "$PROBE" shot "$RAW_SHOT" &&
-            convert "$RAW_SHOT" -crop "${BW}x${BH}+${BX}+${BY}" +repage -resize '800x600!' "$2"
-        return
-    fi
-    local limit=60
-    [ "$1" = aim ] && limit=$((${2%.*} + 60))
-    timeout -k 5 "$limit" "$PROBE" "$@"
-}
-xdotool() {
-    if [ "$1" = mousemove ]; then
-        set -- mousemove $((BX + (2 * $2 + 1) * BW / 1600)) $((BY + (2 * $3 + 1) * BH / 1200))
-    fi
-    timeout -k 5 30 xdotool "$@"
-}
+say "screen ${SW}x${SH}"
+picture_box $(((SW - BW) / 2)) $(((SH - BH) / 2)) "$BW" "$BH"
 
 # The bars beside the picture are black.
 bars_black() { # PNG (a whole screenshot)
@@ -55,22 +34,15 @@ bars_black() { # PNG (a whole screenshot)
     done
 }
 
-# The game's window covers the screen, marked full screen.
+# The game's window covers the screen, marked full screen where a window manager keeps the mark.
 covers_screen() {
-    local w
-    w="$(windows_named 'Pellowick' visible | head -n 1)"
-    [ -n "$w" ] || return 1
-    xwininfo -id "$w" | awk -v sw="$SW" -v sh="$SH" '
-        /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-        /Width:/ { w = $2 } /Height:/ { h = $2 }
-        END { exit !(x == 0 && y == 0 && w == sw && h == sh) }' || return 1
-    xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN
+    [ "$(game_geometry)" = "0 0 $SW $SH" ] || return 1
+    [ "$WM" = none ] ||
+        xprop -id "$(windows_named 'Pellowick' visible | head -n 1)" _NET_WM_STATE |
+        grep -q _NET_WM_STATE_FULLSCREEN
 }
 
-openbox --sm-disable >/dev/null 2>&1 &
-WM_PID=$!
-wait_for 30 "openbox is up" xprop -root -notype _NET_SUPPORTING_WM_CHECK
-
+[ "$WM" = none ] || start_wm "$WM"
 play_setup
 play_start
 answer_prepdesk
@@ -87,4 +59,4 @@ open_options options
 click_away optiondlg.ini exit
 through_to_menu
 close_game || fail "the game's exit code is not 0"
-play_passed "full screen under a window manager passed"
+play_passed "full screen on ${SW}x${SH} under ${WM/#none/no window manager} passed"

@@ -28,11 +28,45 @@ PLAY_OWN_STDERR=0
 
 # The tools that talk to the X server run with a time limit: a call that never returns (a busy or
 # stuck server) fails the run with its reason instead of stalling it.
-xdotool() { timeout -k 5 30 xdotool "$@"; }
+# Where the picture is shown elsewhere than at the screen's origin at its own size (full screen on
+# a screen of another size, a window a window manager frames or moves), picture_box says where:
+# the steps then see the picture's pixels, a screenshot is that box brought back to 800x600, a
+# pointer position is put where the picture shows it.
+BX=0 BY=0 BW=800 BH=600
+PLAY_BOXED=0
+RAW_SHOT="$(mktemp -u).png"
+picture_box() { # X Y WIDTH HEIGHT
+    BX=$1 BY=$2 BW=$3 BH=$4
+    PLAY_BOXED=1
+    say "the picture at ${BW}x${BH}+${BX}+${BY}"
+}
+xdotool() {
+    if [ "$1" = mousemove ] && [ "$PLAY_BOXED" = 1 ]; then
+        set -- mousemove $((BX + (2 * $2 + 1) * BW / 1600)) $((BY + (2 * $3 + 1) * BH / 1200))
+    fi
+    timeout -k 5 30 xdotool "$@"
+}
 playprobe() {
+    if [ "$1" = shot ] && [ "$PLAY_BOXED" = 1 ]; then
+        timeout -k 5 60 "$PROBE" shot "$RAW_SHOT" &&
+            convert "$RAW_SHOT" -crop "${BW}x${BH}+${BX}+${BY}" +repage -resize '800x600!' "$2"
+        return
+    fi
     local limit=60
     [ "$1" = aim ] && limit=$((${2%.*} + 60))
     timeout -k 5 "$limit" "$PROBE" "$@"
+}
+
+# A window manager for the run (openbox or metacity), ended with it.
+WM_PID=""
+start_wm() { # NAME
+    command -v "$1" >/dev/null || fail "$1 is not installed (this run needs a window manager)"
+    case "$1" in
+        openbox) openbox --sm-disable >/dev/null 2>&1 & ;;
+        *) "$1" >/dev/null 2>&1 & ;;
+    esac
+    WM_PID=$!
+    wait_for 30 "$1 is up" xprop -root -notype _NET_SUPPORTING_WM_CHECK
 }
 
 # A run that ends early ends the game: a terminate signal is its close request; a game that has
@@ -88,6 +122,8 @@ play_cleanup() {
     [ $rc -eq 0 ] && [ "$PLAY_JUDGED" = 0 ] && play_judge_end
     end_game_now
     [ -n "$PTY_PID" ] && kill "$PTY_PID" 2>/dev/null
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
+    rm -f "$RAW_SHOT"
     [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
 }
 
@@ -226,6 +262,16 @@ close_terminal() { # LIMIT
 windows_named() { timeout -k 2 8 "$PROBE" find "$@" 2>/dev/null; } # TEXT [visible]
 window_named() { windows_named "$1" | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
+
+# Where the game's shown window is on the screen, as the X server has it: X Y WIDTH HEIGHT.
+game_geometry() {
+    local w
+    w="$(windows_named 'Pellowick' visible | head -n 1)"
+    [ -n "$w" ] || return 1
+    xwininfo -id "$w" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+                             /Width:/ { w = $2 } /Height:/ { h = $2 }
+                             END { if (h == "") exit 1; print x, y, w, h }'
+}
 
 # Prepdesk runs as the game's child; it has answered when that process is gone.
 prepdesk_running() { [ -n "$GAME_PID" ] && pgrep -P "$GAME_PID" -x Prepdesk >/dev/null; }

@@ -972,6 +972,102 @@ TEST(D3DDevice, DitherFollowsTheFormatOfTheRenderTarget)
     d->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
 
+// Full screen with a picture larger than every mode of the display (a screen smaller than the
+// picture): the window becomes the screen, and the pointer reads the picture scaled down to it.
+TEST(D3DDevice, FullScreenOnASmallerScreenCoversItWithTheWholePicture)
+{
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    const int w = desktop.w * 5 / 4, h = desktop.h * 5 / 4;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEX wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = PlainProc;
+        wc.lpszClassName = "cover test";
+        registered = RegisterClassEx(&wc) != 0;
+    }
+    HWND hwnd = CreateWindowEx(0, "cover test", "cover", WS_POPUP, 0, 0, w, h, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = (UINT)w;
+    pp.BackBufferHeight = (UINT)h;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = hwnd;
+    pp.Windowed = FALSE;
+    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice8* d = nullptr;
+    ASSERT_EQ(TestD3D()->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                      &pp, &d),
+              D3D_OK);
+    EXPECT_TRUE(SDL_GetWindowFlags(hwnd->sdlWindow) & SDL_WINDOW_FULLSCREEN);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(hwnd->sdlWindow, &info));
+    ::Window root = 0, child = 0;
+    int x = -1, y = -1;
+    unsigned gw = 0, gh = 0, border = 0, depth = 0;
+    XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &gw, &gh, &border,
+                 &depth);
+    XTranslateCoordinates(info.info.x11.display, info.info.x11.window, root, 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ((int)gw, desktop.w);
+    EXPECT_EQ((int)gh, desktop.h);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const struct {
+        POINT shown, read;
+    } points[] = {{{0, 0}, {0, 0}},
+                  {{desktop.w / 2, desktop.h / 2}, {w / 2, h / 2}},
+                  {{desktop.w - 4, desktop.h - 4}, {w - 5, h - 5}}};
+    for (const auto& p : points) {
+        SDL_WarpMouseGlobal(p.shown.x, p.shown.y);
+        SDL_PumpEvents();
+        SDL_Delay(2);
+        POINT got = {};
+        ASSERT_TRUE(GetCursorPos(&got));
+        EXPECT_EQ(got.x, p.read.x) << "at " << p.shown.x << "," << p.shown.y;
+        EXPECT_EQ(got.y, p.read.y) << "at " << p.shown.x << "," << p.shown.y;
+    }
+    d->Release();
+    DestroyWindow(hwnd);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+// A reset goes over to the full screen its size needs, and back to a window.
+TEST(D3DDevice, ResetChangesTheKindOfFullScreenAndGoesBackToAWindow)
+{
+    GameWindow game(false);
+    ASSERT_NE(game.device, nullptr);
+    SDL_Window* window = game.hwnd->sdlWindow;
+    const Uint32 kinds = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    EXPECT_EQ(SDL_GetWindowFlags(window) & kinds, (Uint32)SDL_WINDOW_FULLSCREEN);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = (UINT)desktop.w * 5 / 4;
+    pp.BackBufferHeight = (UINT)desktop.h * 5 / 4;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = game.hwnd;
+    pp.Windowed = FALSE;
+    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(game.device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & kinds, (Uint32)SDL_WINDOW_FULLSCREEN_DESKTOP);
+    pp.BackBufferWidth = 800;
+    pp.BackBufferHeight = 600;
+    pp.Windowed = TRUE;
+    ASSERT_EQ(game.device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & kinds, 0u);
+}
+
 TEST(D3DDevice, RefusesBadCalls)
 {
     ResetTestDevice();

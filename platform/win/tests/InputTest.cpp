@@ -3,6 +3,7 @@
 #include "platform/win/tests/OtherClient.h"
 #include "platform/win/WindowScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -178,16 +179,23 @@ TEST_F(InputTest, MouseFlagsFollowButtonsAndKeys)
     EXPECT_EQ(got, want);
 }
 
+// The cursor as GetCursorPos reads it, on the screen and in the window's client area.
+static void ExpectCursor(HWND hwnd, POINT screen, POINT client)
+{
+    POINT p = {};
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, screen.x);
+    EXPECT_EQ(p.y, screen.y);
+    ASSERT_TRUE(ScreenToClient(hwnd, &p));
+    EXPECT_EQ(p.x, client.x);
+    EXPECT_EQ(p.y, client.y);
+}
+
 TEST_F(InputTest, CursorPositionInScreenAndClientTerms)
 {
     ASSERT_TRUE(SetCursorPos(kX + 40, kY + 30));
-    POINT p = {};
-    ASSERT_TRUE(GetCursorPos(&p));
-    EXPECT_EQ(p.x, kX + 40);
-    EXPECT_EQ(p.y, kY + 30);
-    ASSERT_TRUE(ScreenToClient(hwnd, &p));
-    EXPECT_EQ(p.x, 40);
-    EXPECT_EQ(p.y, 30);
+    ExpectCursor(hwnd, {kX + 40, kY + 30}, {40, 30});
+    POINT p = {40, 30};
     ASSERT_TRUE(ClientToScreen(hwnd, &p));
     EXPECT_EQ(p.x, kX + 40);
 
@@ -197,6 +205,83 @@ TEST_F(InputTest, CursorPositionInScreenAndClientTerms)
     ASSERT_TRUE(GetCursorPos(&p));
     EXPECT_EQ(p.x - (kX + 100), 60);
     EXPECT_EQ(p.y - (kY + 100), 20);
+    SDL_WarpMouseGlobal(1270, 1010);
+    Drain();
+}
+
+// The pointer as GetCursorPos reports it, once it differs from NOT (or after a generous bound).
+static POINT CursorOnceNot(POINT not_)
+{
+    POINT p = {};
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; SDL_Delay(5)) {
+        WindowFixture::Pump();
+        GetCursorPos(&p);
+        if (p.x != not_.x || p.y != not_.y)
+            break;
+    }
+    return p;
+}
+
+TEST_F(InputTest, AWindowShownElsewhereReadsThePointerWhereItsPixelsAre)
+{
+    // A window manager's frame or a move the program did not make: the client's pixels are
+    // shown away from where the program put them, and the program's screen keeps the window
+    // where it put it.
+    const POINT shown = {kX + 230, kY + 170};
+    ASSERT_TRUE(MoveWindowAsAnotherClient(hwnd->sdlWindow, shown.x, shown.y));
+    int x = 0, y = 0;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; SDL_Delay(5)) {
+        Pump();
+        SDL_GetWindowPosition(hwnd->sdlWindow, &x, &y);
+        if (x == shown.x && y == shown.y)
+            break;
+    }
+    ASSERT_EQ(x, shown.x);
+    ASSERT_EQ(y, shown.y);
+    Drain();
+    RECT r = {};
+    ASSERT_TRUE(GetWindowRect(hwnd, &r));
+    EXPECT_EQ(r.left, kX);
+    EXPECT_EQ(r.top, kY);
+
+    SDL_WarpMouseGlobal(shown.x + 40, shown.y + 30);
+    Drain();
+    SDL_Delay(2);
+    ExpectCursor(hwnd, {kX + 40, kY + 30}, {40, 30});
+
+    PushMotion(60, 50);
+    std::vector<MSG> got = Pump();
+    auto move = std::find_if(got.begin(), got.end(),
+                             [](const MSG& m) { return m.message == WM_MOUSEMOVE; });
+    ASSERT_NE(move, got.end());
+    EXPECT_EQ(move->pt.x, kX + 60);
+    EXPECT_EQ(move->pt.y, kY + 50);
+
+    // A put-back lands on the shown pixel and reads back as put.
+    ASSERT_TRUE(SetCursorPos(kX + 160, kY + 120));
+    ASSERT_TRUE(PointerAsAnotherClient(&x, &y));
+    EXPECT_EQ(x, shown.x + 160);
+    EXPECT_EQ(y, shown.y + 120);
+    SDL_Delay(2);
+    ExpectCursor(hwnd, {kX + 160, kY + 120}, {160, 120});
+
+    // The re-centring of play keeps a move made between its look and its put-back.
+    ASSERT_TRUE(MovePointerAsAnotherClient(10, 4));
+    ASSERT_TRUE(SetCursorPos(kX + 160, kY + 120));
+    POINT p = CursorOnceNot({kX + 160, kY + 120});
+    EXPECT_EQ(p.x, kX + 170);
+    EXPECT_EQ(p.y, kY + 124);
+
+    // Past the shown window's edge the pointer reads in its terms still.
+    SDL_WarpMouseGlobal(shown.x - 20, shown.y + 30);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; SDL_Delay(5)) {
+        Pump();
+        GetCursorPos(&p);
+        if (p.x == kX - 20 && p.y == kY + 30)
+            break;
+    }
+    EXPECT_EQ(p.x, kX - 20);
+    EXPECT_EQ(p.y, kY + 30);
     SDL_WarpMouseGlobal(1270, 1010);
     Drain();
 }
@@ -225,19 +310,6 @@ TEST_F(InputTest, MotionEventsMoveTheCursorBetweenWarps)
     EXPECT_EQ(p.y, kY + 20);
     SDL_WarpMouseGlobal(1270, 1010);
     Drain();
-}
-
-// The pointer as GetCursorPos reports it, once it differs from NOT (or after a generous bound).
-static POINT CursorOnceNot(POINT not_)
-{
-    POINT p = {};
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; SDL_Delay(5)) {
-        WindowFixture::Pump();
-        GetCursorPos(&p);
-        if (p.x != not_.x || p.y != not_.y)
-            break;
-    }
-    return p;
 }
 
 TEST_F(InputTest, ReCentringKeepsAMoveMadeAfterTheLook)
@@ -558,6 +630,10 @@ TEST(Metrics, CaptionedWindowMovedToItsGrownRectangleHasItsClientAtTheOrigin)
     ASSERT_NE(w, nullptr);
     RECT r = {0, 0, 640, 480};
     AdjustWindowRect(&r, style, FALSE);
+    POINT created = {0, 0};
+    ClientToScreen(w, &created);
+    EXPECT_EQ(created.x, -r.left);
+    EXPECT_EQ(created.y, -r.top);
     ASSERT_TRUE(MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE));
     ShowWindow(w, SW_SHOW);
     RECT client;

@@ -17,14 +17,48 @@ bool MovePointerAsAnotherClient(int dx, int dy)
     return true;
 }
 
-bool AskToCloseAsAnotherClient(SDL_Window* window)
+namespace {
+
+::Window XWindowOf(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
+} // namespace
+
+bool MoveWindowAsAnotherClient(SDL_Window* window, int x, int y)
+{
+    ::Window xwindow = XWindowOf(window);
+    Display* d = xwindow ? XOpenDisplay(nullptr) : nullptr;
+    if (!d)
         return false;
-    ::Window xwindow = info.info.x11.window;
+    XMoveWindow(d, xwindow, x, y);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+bool PointerAsAnotherClient(int* x, int* y)
+{
     Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    ::Window root, child;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    bool ok = XQueryPointer(d, DefaultRootWindow(d), &root, &child, x, y, &wx, &wy, &mask);
+    XCloseDisplay(d);
+    return ok;
+}
+
+bool AskToCloseAsAnotherClient(SDL_Window* window)
+{
+    ::Window xwindow = XWindowOf(window);
+    Display* d = xwindow ? XOpenDisplay(nullptr) : nullptr;
     if (!d)
         return false;
     XEvent e;

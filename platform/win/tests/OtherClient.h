@@ -5,5 +5,10 @@
 bool MovePointerAsAnotherClient(int dx, int dy);
 
 struct SDL_Window;
+// Moves the window's client to a place on the screen, as a window manager does; false when the
+// server refused it.
+bool MoveWindowAsAnotherClient(SDL_Window* window, int x, int y);
+// Where the pointer is on the screen, as the server says; false without a display.
+bool PointerAsAnotherClient(int* x, int* y);
 // Sends the window manager's close request to the window and waits until the server has it.
 bool AskToCloseAsAnotherClient(SDL_Window* window);
