@@ -2,11 +2,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/win/DisplayConnection.h"
 #include "platform/win/tests/OtherClient.h"
 #include "platform/win/tests/WindowFixture.h"
 
@@ -355,6 +359,48 @@ TEST_F(MessageTest, EveryCloseRequestFromTheDisplayArrivesOnce)
     Drain();
     EXPECT_EQ(closes, kRequests);
     EXPECT_TRUE(IsWindow(hwnd));
+    Hook() = nullptr;
+}
+
+// Another client destroys the window: the next request on it meets an X error, which ends
+// nothing; the window hears one close, and showing, hiding and destroying it wait for nothing
+// from the display. A call that hangs ends the test.
+TEST_F(MessageTest, AWindowDestroyedByAnotherClientIsClosed)
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> l(lock);
+        if (!done.wait_for(l, std::chrono::seconds(20), [&] { return finished; })) {
+            fprintf(stderr, "a call on the destroyed window hangs\n");
+            _exit(1);
+        }
+    });
+    int closes = 0;
+    Hook() = [&](HWND, UINT message, WPARAM, LPARAM) {
+        closes += message == WM_CLOSE;
+        return message == WM_CLOSE;
+    };
+    ASSERT_TRUE(DestroyAsAnotherClient(hwnd->sdlWindow));
+    EXPECT_FALSE(WindowOutOfReach(hwnd));
+    SetWindowText(hwnd, "gone");
+    for (DWORD start = GetTickCount(); !closes && GetTickCount() - start < 5000;)
+        Pump(), SDL_Delay(5);
+    EXPECT_TRUE(WindowOutOfReach(hwnd));
+    EXPECT_FALSE(DisplayConnectionLost());
+    ShowWindow(hwnd, SW_HIDE);
+    ShowWindow(hwnd, SW_SHOW);
+    Drain();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(DestroyWindow(hwnd));
+    EXPECT_FALSE(IsWindow(hwnd));
+    {
+        std::lock_guard<std::mutex> l(lock);
+        finished = true;
+    }
+    done.notify_one();
+    watch.join();
     Hook() = nullptr;
 }
 

@@ -17,13 +17,24 @@ bool MovePointerAsAnotherClient(int dx, int dy)
     return true;
 }
 
-bool AskToCloseAsAnotherClient(SDL_Window* window)
+namespace {
+
+::Window XWindowOf(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
+} // namespace
+
+bool AskToCloseAsAnotherClient(SDL_Window* window)
+{
+    ::Window xwindow = XWindowOf(window);
+    if (!xwindow)
         return false;
-    ::Window xwindow = info.info.x11.window;
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
@@ -38,4 +49,16 @@ bool AskToCloseAsAnotherClient(SDL_Window* window)
     XSync(d, False);
     XCloseDisplay(d);
     return sent != 0;
+}
+
+bool DestroyAsAnotherClient(SDL_Window* window)
+{
+    ::Window xwindow = XWindowOf(window);
+    Display* d = xwindow ? XOpenDisplay(nullptr) : nullptr;
+    if (!d)
+        return false;
+    XDestroyWindow(d, xwindow);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
 }
