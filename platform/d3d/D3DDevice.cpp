@@ -693,7 +693,7 @@ HRESULT D3DDevice::Reset(D3DPRESENT_PARAMETERS* pp)
 HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
 {
     TRACE("Present()");
-    if (WindowGone())
+    if (WindowGone() || !WindowStillOnDisplay(m_drawWindow))
         return D3DERR_INVALIDCALL;
     if (CheckMinimised() || m_forcedLost)
         m_lostState = 1;

@@ -129,3 +129,15 @@ bool WindowOutOfReach(HWND hwnd)
 {
     return g_lost.load() || win::WindowDestroyedFromOutside(hwnd);
 }
+
+bool WindowStillOnDisplay(HWND hwnd)
+{
+    win::WindowRecord* rec = win::Record(hwnd);
+    if (rec && rec->xwindow && g_display && !g_lost.load() &&
+        !win::WindowDestroyedFromOutside(hwnd)) {
+        XEvent e;
+        if (XCheckTypedWindowEvent(g_display, rec->xwindow, DestroyNotify, &e))
+            NoteGone(rec->xwindow);
+    }
+    return !WindowOutOfReach(hwnd);
+}

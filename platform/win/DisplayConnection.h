@@ -8,3 +8,7 @@ bool DisplayConnectionLost();
 // Nothing can be shown in the window any more: the display is lost or another client destroyed
 // the window. It hears one WM_CLOSE; hiding and destroying it ask nothing of the display.
 bool WindowOutOfReach(HWND hwnd);
+// Reads what the display has sent so far for whether another client destroyed the window;
+// false when it is out of reach. Called before drawing into the window: a drawing library that meets
+// a window gone may take a failed size query for a size.
+bool WindowStillOnDisplay(HWND hwnd);

@@ -217,6 +217,14 @@ if grep -rhiE 'shader|program does not link' "$PLAY_RUN/Game.log" "$PLAY_RUN/Log
 fi
 grep -q "the device window is gone" "$out" "$PLAY_RUN/Logs"/* 2>/dev/null &&
     say "the device refused to draw once its window was gone"
+if [ -n "$ending" ]; then
+    # The engine's logs end as in any close; an X error is logged once, however many come.
+    for f in YF.log YM.log; do
+        tail -n 1 "$PLAY_RUN/Logs/$f" | grep -q 'Log file closed successfully!' ||
+            fail "Logs/$f does not end"
+    done
+    [ "$(grep -c 'X error' "$out")" -le 1 ] || fail "X errors are logged more than once"
+fi
 
 score="$(grep -oE 'Level [0-9]+ (won|lost), score [0-9]+' "$PLAY_RUN/Game.log" | tail -n 1 |
          grep -oE '[0-9]+$')"

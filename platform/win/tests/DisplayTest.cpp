@@ -308,6 +308,28 @@ TEST(Display, GammaPutBackWhenTheProgramEnds)
 
 // A changed mode is the desktop's again after the program's end, however it ends: a terminate
 // signal to a program without a window, and an interrupt to a program whose window has closed.
+// The exit's restore takes a window out of a full screen of its own mode, which the display
+// would keep after the program; a full screen over the desktop's mode stays as it is.
+TEST(Display, ExitRestoreEndsAFullScreenOfItsOwnMode)
+{
+    HWND w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    ShowWindow(w, SW_SHOW);
+    struct Case {
+        Uint32 flag;
+        bool stays;
+    } cases[] = {{SDL_WINDOW_FULLSCREEN, false}, {SDL_WINDOW_FULLSCREEN_DESKTOP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        ASSERT_EQ(SDL_SetWindowFullscreen(w->sdlWindow, c.flag), 0);
+        RestoreDisplayForExit();
+        EXPECT_EQ((SDL_GetWindowFlags(w->sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == c.flag,
+                  c.stays);
+        SDL_SetWindowFullscreen(w->sdlWindow, 0);
+    }
+    DestroyWindow(w);
+}
+
 // The X server going away is the windows' close: the program ends within two seconds, by its
 // window's close or, when that does not end it, without it; the gamma is not put back (there is
 // no display to put it on).

@@ -362,9 +362,10 @@ TEST_F(MessageTest, EveryCloseRequestFromTheDisplayArrivesOnce)
     Hook() = nullptr;
 }
 
-// Another client destroys the window: the next request on it meets an X error, which ends
-// nothing; the window hears one close, and showing, hiding and destroying it wait for nothing
-// from the display. A call that hangs ends the test.
+// Another client destroys the window. The window layer learns it from the X error of the next
+// request on the window (an error ends nothing), or by asking before a frame is drawn: then the
+// window hears one close, and showing, hiding and destroying it wait for nothing from the
+// display. A call that hangs ends the test.
 TEST_F(MessageTest, AWindowDestroyedByAnotherClientIsClosed)
 {
     std::mutex lock;
@@ -382,19 +383,34 @@ TEST_F(MessageTest, AWindowDestroyedByAnotherClientIsClosed)
         closes += message == WM_CLOSE;
         return message == WM_CLOSE;
     };
-    ASSERT_TRUE(DestroyAsAnotherClient(hwnd->sdlWindow));
-    EXPECT_FALSE(WindowOutOfReach(hwnd));
-    SetWindowText(hwnd, "gone");
-    for (DWORD start = GetTickCount(); !closes && GetTickCount() - start < 5000;)
-        Pump(), SDL_Delay(5);
-    EXPECT_TRUE(WindowOutOfReach(hwnd));
-    EXPECT_FALSE(DisplayConnectionLost());
-    ShowWindow(hwnd, SW_HIDE);
-    ShowWindow(hwnd, SW_SHOW);
-    Drain();
-    EXPECT_EQ(closes, 1);
-    EXPECT_TRUE(DestroyWindow(hwnd));
-    EXPECT_FALSE(IsWindow(hwnd));
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "by an error");
+        closes = 0;
+        HWND w = hwnd;
+        if (asked) {
+            w = CreateWindowEx(0, TestClassName(), "second", WS_POPUP, kX, kY, kW, kH, nullptr,
+                               nullptr, GetModuleHandle(nullptr), nullptr);
+            ASSERT_NE(w, nullptr);
+            ShowWindow(w, SW_SHOW);
+            Drain();
+        }
+        ASSERT_TRUE(DestroyAsAnotherClient(w->sdlWindow));
+        EXPECT_FALSE(WindowOutOfReach(w));
+        if (asked)
+            EXPECT_FALSE(WindowStillOnDisplay(w));
+        else
+            SetWindowText(w, "gone");
+        for (DWORD start = GetTickCount(); !closes && GetTickCount() - start < 5000;)
+            Pump(), SDL_Delay(5);
+        EXPECT_TRUE(WindowOutOfReach(w));
+        EXPECT_FALSE(DisplayConnectionLost());
+        ShowWindow(w, SW_HIDE);
+        ShowWindow(w, SW_SHOW);
+        Drain();
+        EXPECT_EQ(closes, 1);
+        EXPECT_TRUE(DestroyWindow(w));
+        EXPECT_FALSE(IsWindow(w));
+    }
     {
         std::lock_guard<std::mutex> l(lock);
         finished = true;
