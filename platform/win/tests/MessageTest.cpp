@@ -396,12 +396,36 @@ TEST_F(MessageTest, AWindowDestroyedByAnotherClientIsClosed)
         }
         ASSERT_TRUE(DestroyAsAnotherClient(w->sdlWindow));
         EXPECT_FALSE(WindowOutOfReach(w));
-        if (asked)
+        // The window layer's lines go to standard error; X errors are told of once in the
+        // program's life, here by the first case.
+        fflush(stderr);
+        int saved = dup(2);
+        FILE* lines = tmpfile();
+        ASSERT_NE(lines, nullptr);
+        dup2(fileno(lines), 2);
+        if (asked) {
             EXPECT_FALSE(WindowStillOnDisplay(w));
-        else
+        } else {
             SetWindowText(w, "gone");
+            SetWindowText(w, "gone again");
+        }
         for (DWORD start = GetTickCount(); !closes && GetTickCount() - start < 5000;)
             Pump(), SDL_Delay(5);
+        SetWindowText(w, "gone at last");
+        Drain();
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        std::string told;
+        rewind(lines);
+        for (int c; (c = fgetc(lines)) != EOF;)
+            told += (char)c;
+        fclose(lines);
+        size_t errors = 0;
+        for (size_t at = told.find("X error"); at != std::string::npos;
+             at = told.find("X error", at + 1))
+            errors++;
+        EXPECT_EQ(errors, asked ? 0u : 1u) << told;
         EXPECT_TRUE(WindowOutOfReach(w));
         EXPECT_FALSE(DisplayConnectionLost());
         ShowWindow(w, SW_HIDE);
