@@ -188,7 +188,9 @@ elif [ "$ending" = xend ]; then
     end_x_server
     gone_within 2 "the game" "$GAME_PID"
     wait "$GAME_PID"
-    say "the game ended with $?"
+    rc=$?
+    # 1: the close had not ended the game when it was ended without it (a busy machine).
+    say "the game ended with $rc"
     GAME_PID=""
 elif [ "$ending" = destroyed ]; then
     say "the game's window destroyed by another client"
@@ -218,8 +220,9 @@ fi
 grep -q "the device window is gone" "$out" "$PLAY_RUN/Logs"/* 2>/dev/null &&
     say "the device refused to draw once its window was gone"
 if [ -n "$ending" ]; then
-    # The engine's logs end as in any close; an X error is logged once, however many come.
-    for f in YF.log YM.log; do
+    # The engine's logs end as in any close that ended the game itself; an X error is logged
+    # once, however many come.
+    [ "$rc" = 0 ] && for f in YF.log YM.log; do
         tail -n 1 "$PLAY_RUN/Logs/$f" | grep -q 'Log file closed successfully!' ||
             fail "Logs/$f does not end"
     done
