@@ -698,41 +698,19 @@ TEST(D3DDevice, RefusesToDrawOnceItsWindowIsGone)
 // hears the close that ends it.
 TEST(D3DDevice, PresentsNothingOnceAnotherClientDestroyedItsWindow)
 {
-    IDirect3D8* d3d = TestD3D();
-    ASSERT_NE(d3d, nullptr);
-    WNDCLASSEX wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "destroyed from outside";
-    ASSERT_NE(RegisterClassEx(&wc), 0);
-    HWND hwnd = CreateWindowEx(0, wc.lpszClassName, "outside", WS_POPUP, 0, 0, 64, 64, nullptr,
-                               nullptr, nullptr, nullptr);
-    ASSERT_NE(hwnd, nullptr);
-    ShowWindow(hwnd, SW_SHOW);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    IDirect3DDevice8* d = nullptr;
-    ASSERT_EQ(
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d),
-        D3D_OK);
+    GameWindow g(true);
+    ASSERT_NE(g.device, nullptr);
+    IDirect3DDevice8* d = g.device;
     ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
     ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    ASSERT_TRUE(DestroyAsAnotherClient(hwnd->sdlWindow));
+    ASSERT_TRUE(DestroyAsAnotherClient(g.hwnd->sdlWindow));
     EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
     EXPECT_NE(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
     MSG m;
-    for (DWORD start = GetTickCount(); IsWindow(hwnd) && GetTickCount() - start < 5000;)
+    for (DWORD start = GetTickCount(); IsWindow(g.hwnd) && GetTickCount() - start < 5000;)
         if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
             Sleep(1);
-    EXPECT_FALSE(IsWindow(hwnd));
-    d->Release();
-    UnregisterClass(wc.lpszClassName, nullptr);
+    EXPECT_FALSE(IsWindow(g.hwnd));
 }
 
 TEST(D3DDevice, SixteenBitBackBufferAfterReset)
