@@ -26,7 +26,8 @@ if(SR_TESTS AND SR_PLAY)
   endforeach()
   foreach(case prepdesk menu options pass statistics redo lose name board win reached typed
                sigterm-play sigint-play sighup-play sigterm-pass sigint-options sighup-pass
-               sigterm_hup-play pty-play pty-pass)
+               sigterm_hup-play pty-play pty-pass xend-play xend-pass xend-prepdesk
+               destroyed-play)
     sr_play_test(game_close_${case} ${PLAY_DIR}/close.sh ${CMAKE_BINARY_DIR} ${case})
   endforeach()
   # Full screen on a screen of another size than the picture, whose mode stays: larger (bars

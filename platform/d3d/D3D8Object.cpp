@@ -7,6 +7,7 @@
 #include "platform/core/Sanitizer.h"
 #include "platform/d3d/D3DFormats.h"
 #include "platform/d3d/D3DImpl.h"
+#include "platform/win/DisplayConnection.h"
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion)
 {
@@ -24,7 +25,8 @@ D3D8Object::D3D8Object() = default;
 D3D8Object::~D3D8Object()
 {
     KeepLoadedLibraries();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!DisplayConnectionLost())
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool D3DIsBackBufferFormat(D3DFORMAT f)

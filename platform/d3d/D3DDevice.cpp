@@ -18,6 +18,7 @@
 #include "platform/d3d/D3DImpl.h"
 #include "platform/d3d/PixelShaderTranslator.h"
 #include "platform/win/Display.h"
+#include "platform/win/DisplayConnection.h"
 #include "platform/win/WindowScale.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -198,7 +199,8 @@ D3DDevice::~D3DDevice()
         glDeleteVertexArrays(1, &m_vao);
         if (!WindowGone())
             SDL_GL_MakeCurrent(m_sdlWindow, nullptr);
-        SDL_GL_DeleteContext((SDL_GLContext)m_context);
+        if (!DisplayConnectionLost())
+            SDL_GL_DeleteContext((SDL_GLContext)m_context);
         g_current = nullptr;
     }
     m_d3d->Release();
@@ -206,7 +208,8 @@ D3DDevice::~D3DDevice()
 
 bool D3DDevice::WindowGone()
 {
-    if (!m_drawWindow || m_drawWindow->sdlWindow == m_sdlWindow)
+    if (!m_drawWindow ||
+        (m_drawWindow->sdlWindow == m_sdlWindow && !WindowOutOfReach(m_drawWindow)))
         return false;
     if (!m_windowGoneLogged) {
         OutputDebugString("Direct3D: the device window is gone; nothing more is drawn");
@@ -219,7 +222,7 @@ void D3DDevice::MakeCurrent()
 {
     // No context at all rather than another device's: the calls that follow change nothing.
     if (WindowGone()) {
-        if (g_current || SDL_GL_GetCurrentContext())
+        if (!DisplayConnectionLost() && (g_current || SDL_GL_GetCurrentContext()))
             SDL_GL_MakeCurrent(nullptr, nullptr);
         g_current = nullptr;
         return;
@@ -726,7 +729,7 @@ HRESULT D3DDevice::Reset(D3DPRESENT_PARAMETERS* pp)
 HRESULT D3DDevice::Present(const RECT*, const RECT*, HWND, const void*)
 {
     TRACE("Present()");
-    if (WindowGone())
+    if (WindowGone() || !WindowStillOnDisplay(m_drawWindow))
         return D3DERR_INVALIDCALL;
     if (CheckMinimised() || m_forcedLost)
         m_lostState = 1;

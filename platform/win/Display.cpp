@@ -305,6 +305,9 @@ void SetGammaBackendForTesting(GammaBackend* backend)
 
 void RestoreDisplayForExit()
 {
+    // A lost display keeps nothing of the program's.
+    if (DisplayConnectionLost())
+        return;
     if (g_gammaChanged && g_haveSaved) {
         g_gamma->Set(g_savedRamp);
         memcpy(g_currentRamp, g_savedRamp, sizeof(g_currentRamp));

@@ -259,7 +259,7 @@ void BeginSetCursor()
 
 void ApplyCursor()
 {
-    if (!OnVideoThread())
+    if (!OnVideoThread() || DisplayConnectionLost())
         return;
     CursorRecord* c = FindCursor(g_currentCursor);
     int show = (g_showCount >= 0 && c) ? 1 : 0;
@@ -324,7 +324,7 @@ BOOL GetCursorPos(POINT* point)
     // The display is asked once a millisecond at most; every window and control reads the
     // cursor in each frame.
     DWORD now = GetTickCount();
-    if (win::OnVideoThread() && now != g_cursorReadTick) {
+    if (win::OnVideoThread() && now != g_cursorReadTick && !DisplayConnectionLost()) {
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
         // The display's answer is cached until the pointer is warped or raw motion is seen, so
@@ -357,7 +357,7 @@ BOOL GetCursorPos(POINT* point)
 
 BOOL SetCursorPos(int x, int y)
 {
-    if (!win::EnsureVideo() || !win::OnVideoThread())
+    if (!win::EnsureVideo() || !win::OnVideoThread() || DisplayConnectionLost())
         return FALSE;
     HWND h = nullptr;
     POINT c = {0, 0};

@@ -334,6 +334,24 @@ void NoteCloseHeard()
     g_closeHeardAt.compare_exchange_strong(none, MonotonicMs());
 }
 
+// A shown window the display can no longer reach hears one close request, as from its manager.
+void SendCloseForWindowsOutOfReach(Queue& q)
+{
+    std::vector<QueueEntry> out;
+    for (HWND h : win::LiveWindows()) {
+        win::WindowRecord* rec = win::Record(h);
+        if (!rec || !rec->visible || rec->outOfReachCloseSent || !WindowOutOfReach(h))
+            continue;
+        rec->outOfReachCloseSent = true;
+        out.push_back(
+            QueueEntry{MakeMsg(h, WM_CLOSE, 0, 0, GetTickCount(), win::TrackedCursor()), true});
+    }
+    if (out.empty())
+        return;
+    std::lock_guard<std::mutex> lock(q.lock);
+    q.input.insert(q.input.end(), out.begin(), out.end());
+}
+
 } // namespace
 
 namespace win {
@@ -398,7 +416,8 @@ static void Pump(bool readDisplay)
         return;
     q.pumping = true;
     SendCloseForSignal(q);
-    if (readDisplay) {
+    SendCloseForWindowsOutOfReach(q);
+    if (readDisplay && !DisplayConnectionLost()) {
         q.lastPump = GetTickCount();
         q.displayReads++;
         SDL_PumpEvents();
@@ -518,7 +537,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
     if (!msg || (hwnd && hwnd != (HWND)(intptr_t)-1 && !win::Record(hwnd)))
         return -1;
     while (!PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE)) {
-        if (win::OnVideoThread())
+        if (win::OnVideoThread() && !DisplayConnectionLost())
             SDL_WaitEventTimeout(nullptr, 10);
         else
             Sleep(1);

@@ -11,7 +11,7 @@ namespace {
 // user closed.
 bool DisplayForBox()
 {
-    if (!win::EnsureVideo())
+    if (!win::EnsureVideo() || DisplayConnectionLost())
         return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && (strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/WindowHandle.h"
+#include "platform/win/DisplayConnection.h"
 #include "platform/win/Window.h"
 
 namespace win {
@@ -26,6 +27,8 @@ struct WindowRecord {
     // picture and window of one size, or 0: no scaling.
     int pictureW = 0, pictureH = 0, windowW = 0, windowH = 0;
     RECT shown = {0, 0, 0, 0};
+    unsigned long xwindow = 0; // 0: not on an X display
+    bool outOfReachCloseSent = false;
 };
 
 struct QueueEntry {
@@ -38,6 +41,17 @@ struct QueueEntry {
 bool EnsureVideo();
 // True on the thread that started the video subsystem.
 bool OnVideoThread();
+
+// Once SDL's video runs on X (after SDL's own handlers): an X error is logged once and the
+// program goes on; the connection's loss marks the display lost (DisplayConnectionLost) instead
+// of ending the process. Once the first window showed which connection is SDL's, Xlib's exit on
+// that loss is replaced too: the windows hear a close and the program ends at the latest a
+// moment later, without the display. A loss before any window ends the process as Xlib does.
+void WatchDisplayConnection();
+// Notes the window's X window, so that an error naming it as missing marks it destroyed.
+void WatchWindowConnection(HWND hwnd);
+// Another client destroyed the window (an X error named it missing).
+bool WindowDestroyedFromOutside(HWND hwnd);
 
 // The live window's record; null for anything else (also during and after DestroyWindow's end).
 WindowRecord* Record(HWND hwnd);

@@ -121,6 +121,7 @@ bool EnsureVideo()
             g_videoState = 1;
             g_videoThread = std::this_thread::get_id();
             SDL_StartTextInput();
+            WatchDisplayConnection();
         } else {
             g_videoState = -1;
             std::string line = std::string("Window layer: no display (") + SDL_GetError() + ")";
@@ -381,7 +382,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
                     LPVOID param)
 {
     WindowClass* cls = FindClass(className);
-    if (!cls || !win::EnsureVideo())
+    if (!cls || !win::EnsureVideo() || DisplayConnectionLost())
         return nullptr;
 
     if (x == CW_USEDEFAULT) {
@@ -425,6 +426,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     s.handles.push_back(std::move(handle));
     s.records.push_back(std::move(rec));
     s.live.push_back(hwnd);
+    win::WatchWindowConnection(hwnd);
 
     if (SDL_Surface* icon = win::IconSurface(cls->icon))
         SDL_SetWindowIcon(window, icon);
@@ -472,8 +474,11 @@ BOOL DestroyWindow(HWND hwnd)
     if (!rec || rec->destroying)
         return FALSE;
     rec->destroying = true;
+    // Nothing is asked of a display that has lost the window (a show would wait for it).
+    bool reachable = !WindowOutOfReach(hwnd);
     if (rec->visible) {
-        SDL_HideWindow(hwnd->sdlWindow);
+        if (reachable)
+            SDL_HideWindow(hwnd->sdlWindow);
         rec->visible = false;
     }
     if (win::ActiveWindow() == hwnd)
@@ -484,7 +489,8 @@ BOOL DestroyWindow(HWND hwnd)
     WindowState& s = State();
     s.live.erase(std::find(s.live.begin(), s.live.end(), hwnd));
     win::PurgeWindowMessages(hwnd);
-    SDL_DestroyWindow(hwnd->sdlWindow);
+    if (reachable)
+        SDL_DestroyWindow(hwnd->sdlWindow);
     hwnd->sdlWindow = nullptr;
     return TRUE;
 }
@@ -557,6 +563,8 @@ BOOL ShowWindow(HWND hwnd, int command)
     if (!rec)
         return FALSE;
     BOOL wasVisible = rec->visible ? TRUE : FALSE;
+    if (WindowOutOfReach(hwnd))
+        return wasVisible;
     SDL_Window* w = hwnd->sdlWindow;
     if (command != SW_HIDE)
         win::NoteWindowShown();

@@ -2,6 +2,8 @@
 //   playprobe shot OUT.png                   the root window as a PNG
 //   playprobe display                        the screen's size and modes
 //   playprobe close WINDOW                   sends the window manager's close request
+//   playprobe destroy WINDOW                 destroys the window, as a client that kills
+//                                            windows does
 //   playprobe find TEXT [visible]            the windows whose name holds TEXT ("." any name),
 //                                            one id a line; fails when there is none
 //   playprobe norepeat                       turns the X server's key repeat off
@@ -209,6 +211,18 @@ int Close(const char* window)
     XSync(d, False);
     XCloseDisplay(d);
     return s && !g_xError ? 0 : 1;
+}
+
+int Destroy(const char* window)
+{
+    Display* d = OpenDisplay();
+    if (!d)
+        return 1;
+    XSetErrorHandler(OnXError);
+    XDestroyWindow(d, (Window)strtoul(window, nullptr, 0));
+    XSync(d, False);
+    XCloseDisplay(d);
+    return g_xError ? 1 : 0;
 }
 
 // Windows made and gone while the tree is walked answer with an error, which counts as no match.
@@ -711,6 +725,8 @@ int main(int argc, char** argv)
         return ShowDisplay();
     if (cmd == "close" && argc > 2)
         return Close(argv[2]);
+    if (cmd == "destroy" && argc > 2)
+        return Destroy(argv[2]);
     if (cmd == "find" && argc > 2)
         return Find(argv[2], argc > 3 && strcmp(argv[3], "visible") == 0);
     if (cmd == "norepeat") {
@@ -737,6 +753,6 @@ int main(int argc, char** argv)
         return Records(argc, argv);
     if (cmd == "pty" && argc > 3)
         return Pty(argv[2], argv[3]);
-    fprintf(stderr, "usage: playprobe shot|display|close|find|norepeat|bindkeys|radar|aim|blank|match|records|pty ...\n");
+    fprintf(stderr, "usage: playprobe shot|display|close|destroy|find|norepeat|bindkeys|radar|aim|blank|match|records|pty ...\n");
     return 2;
 }

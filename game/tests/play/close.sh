@@ -21,6 +21,11 @@
 # request 3 s later; with a count, that many runs in a row, each a game under an X server of its
 # own.
 #   close.sh BUILD_DIR paused [COUNT]
+# The X server killed (a session's end, a dropped remote desktop, a crashed server) is a close:
+# in play, in a dialog or while Prepdesk is up, the game (and Prepdesk) are gone within 2 s, any
+# exit code, the score in the table once. The game's window destroyed by another client in play
+# is a close as well:
+#   close.sh BUILD_DIR xend-play|xend-pass|xend-prepdesk|destroyed-play
 set -uo pipefail
 export PLAY_BUILD="${1:?build folder}"
 case="${2:?case}"
@@ -34,6 +39,8 @@ if [ "$case" = paused ] && [ "${3:-1}" -gt 1 ]; then
 fi
 signal=""
 case "$case" in sig*-*) signal="${case%%-*}" signal="${signal#sig}" case="${case#*-}" ;; esac
+ending=""
+case "$case" in xend-*|destroyed-*) ending="${case%%-*}" case="${case#*-}" ;; esac
 terminal=""
 case "$case" in pty-*) terminal=1 case="${case#pty-}" ;; esac
 source "$(dirname "$0")/lib.sh"
@@ -57,18 +64,37 @@ close_limit=8
 # Cases that signal the game while Prepdesk is up start it bare, as the game's own child.
 case "$case" in prepdesk*) PLAY_WATCH_PREPDESK=0 ;; esac
 if [ -n "$terminal" ]; then play_start_in_terminal; else play_start; fi
+# Running, not a zombie that nobody has reaped yet.
+running() { [ -r "/proc/$1/stat" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat"; }
+# Fails unless every process named is gone within SECONDS of now.
+gone_within() { # SECONDS WHAT PID...
+    local end=$((${EPOCHREALTIME/./} + $1 * 1000000)) what=$2 p
+    shift 2
+    for p in "$@"; do
+        while running "$p"; do
+            [ "${EPOCHREALTIME/./}" -ge "$end" ] && fail "$what still runs ${1}s later"
+            sleep 0.05
+        done
+    done
+}
+end_x_server() {
+    [ -n "${XRUN_SERVER_PID:-}" ] || fail "no X server of the run's own to end"
+    say "the X server is killed"
+    kill -KILL "$XRUN_SERVER_PID"
+}
 if [ "$case" = prepdesk ]; then
     wait_for 120 "Prepdesk is up" has_window 'Prepdesk'
     child="$(pgrep -P "$GAME_PID" -x Prepdesk)"
     [ -n "$child" ] || fail "Prepdesk is not the game's child"
-    # Running, not a zombie that nobody has reaped yet.
-    running() { [ -r "/proc/$1/stat" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat"; }
+    if [ "$ending" = xend ]; then
+        end_x_server
+        gone_within 2 "Prepdesk or the game" "$child" "$GAME_PID"
+        GAME_PID=""
+        play_passed "the X server's end ended Prepdesk and the game"
+        exit 0
+    fi
     kill -TERM "$GAME_PID"
-    until=$((SECONDS + 20))
-    while running "$child" || running "$GAME_PID"; do
-        [ $SECONDS -ge $until ] && fail "Prepdesk or the game still runs after the terminate signal"
-        sleep 0.25
-    done
+    gone_within 20 "Prepdesk or the game, after the terminate signal," "$child" "$GAME_PID"
     GAME_PID=""
     has_window 'Prepdesk' && fail "Prepdesk's window stays"
     play_passed "the terminate signal ended the game and Prepdesk"
@@ -158,6 +184,23 @@ esac
 
 if [ -n "$terminal" ]; then
     close_terminal "$close_limit"
+elif [ "$ending" = xend ]; then
+    end_x_server
+    gone_within 2 "the game" "$GAME_PID"
+    wait "$GAME_PID"
+    rc=$?
+    # 1: the close had not ended the game when it was ended without it (a busy machine).
+    say "the game ended with $rc"
+    GAME_PID=""
+elif [ "$ending" = destroyed ]; then
+    say "the game's window destroyed by another client"
+    for w in $(windows_named 'Pellowick' visible); do
+        playprobe destroy "$w" || fail "the window $w was not destroyed"
+    done
+    wait_game_end "after its window was destroyed" "$close_limit"
+    rc=$?
+    say "the game ended with $rc"
+    [ "$rc" = 0 ] || fail "the game's exit code is not 0"
 elif [ -n "$signal" ]; then
     say "signal ${signal//_/ and }"
     for s in ${signal//_/ }; do kill -"$s" "$GAME_PID"; done
@@ -176,6 +219,15 @@ if grep -rhiE 'shader|program does not link' "$PLAY_RUN/Game.log" "$PLAY_RUN/Log
 fi
 grep -q "the device window is gone" "$out" "$PLAY_RUN/Logs"/* 2>/dev/null &&
     say "the device refused to draw once its window was gone"
+if [ -n "$ending" ]; then
+    # The engine's logs end as in any close that ended the game itself; an X error is logged
+    # once, however many come.
+    [ "$rc" = 0 ] && for f in YF.log YM.log; do
+        tail -n 1 "$PLAY_RUN/Logs/$f" | grep -q 'Log file closed successfully!' ||
+            fail "Logs/$f does not end"
+    done
+    [ "$(grep -c 'X error' "$out")" -le 1 ] || fail "X errors are logged more than once"
+fi
 
 score="$(grep -oE 'Level [0-9]+ (won|lost), score [0-9]+' "$PLAY_RUN/Game.log" | tail -n 1 |
          grep -oE '[0-9]+$')"
@@ -199,4 +251,4 @@ case "$case" in
             fail "the name typed is not in the table"
         say "the name typed so far is in the table" ;;
 esac
-play_passed "${terminal:+terminal closed, }${signal:+signal ${signal//_/ and }, }close during $case passed"
+play_passed "${terminal:+terminal closed, }${signal:+signal ${signal//_/ and }, }${ending:+$ending, }close during $case passed"

@@ -60,6 +60,8 @@ TEST(ParentWatch, TheHandedIdIsReadFromTheArguments)
         {{"Prepdesk.exe", "parent:12x"}, 0},
         {{"Prepdesk.exe", "parent:-5"}, 0},
         {{"Prepdesk.exe", "parent:0"}, 0},
+        {{"Prepdesk.exe", "parent:2147483647"}, 2147483647}, // the largest process id
+        {{"Prepdesk.exe", "parent:2147483648"}, 0},
         {{"Prepdesk.exe", "parent:99999999999"}, 0},
         {{"Prepdesk.exe", "Parent:5"}, 0},
     };

@@ -20,6 +20,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowScale.h"
+#include "platform/win/tests/OtherClient.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -802,6 +803,26 @@ TEST(D3DDevice, RefusesToDrawOnceItsWindowIsGone)
     EXPECT_NE(first, std::string::npos) << said;
     EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "said once\n" << said;
     EXPECT_EQ(said.find("shader"), std::string::npos) << said;
+}
+
+// Another client destroys the device's window: the next Present draws nothing (the software
+// renderer would take the failed size query of the gone window for its size), and the window
+// hears the close that ends it.
+TEST(D3DDevice, PresentsNothingOnceAnotherClientDestroyedItsWindow)
+{
+    GameWindow g(true);
+    ASSERT_NE(g.device, nullptr);
+    IDirect3DDevice8* d = g.device;
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_TRUE(DestroyAsAnotherClient(g.hwnd->sdlWindow));
+    EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_NE(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    MSG m;
+    for (DWORD start = GetTickCount(); IsWindow(g.hwnd) && GetTickCount() - start < 5000;)
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            Sleep(1);
+    EXPECT_FALSE(IsWindow(g.hwnd));
 }
 
 TEST(D3DDevice, SixteenBitBackBufferAfterReset)

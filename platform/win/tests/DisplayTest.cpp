@@ -254,6 +254,28 @@ TEST(Display, GammaPutBackWhenTheProgramEnds)
     }
 }
 
+// The exit's restore takes a window out of a full screen of its own mode, which the display
+// would keep after the program; a full screen over the desktop's mode stays as it is.
+TEST(Display, ExitRestoreEndsAFullScreenOfItsOwnMode)
+{
+    HWND w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    ShowWindow(w, SW_SHOW);
+    struct Case {
+        Uint32 flag;
+        bool stays;
+    } cases[] = {{SDL_WINDOW_FULLSCREEN, false}, {SDL_WINDOW_FULLSCREEN_DESKTOP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        ASSERT_EQ(SDL_SetWindowFullscreen(w->sdlWindow, c.flag), 0);
+        RestoreDisplayForExit();
+        EXPECT_EQ((SDL_GetWindowFlags(w->sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == c.flag,
+                  c.stays);
+        SDL_SetWindowFullscreen(w->sdlWindow, 0);
+    }
+    DestroyWindow(w);
+}
+
 // A changed mode is the desktop's again after the program's end, however it ends: a terminate
 // signal to a program without a window, a repeated interrupt to a program whose window has
 // closed, and a close request from a terminate signal that the program, stuck, never carries

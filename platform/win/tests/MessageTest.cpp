@@ -3,11 +3,15 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/win/DisplayConnection.h"
 #include "platform/win/tests/OtherClient.h"
 #include "platform/win/tests/WindowFixture.h"
 
@@ -356,6 +360,88 @@ TEST_F(MessageTest, EveryCloseRequestFromTheDisplayArrivesOnce)
     Drain();
     EXPECT_EQ(closes, kRequests);
     EXPECT_TRUE(IsWindow(hwnd));
+    Hook() = nullptr;
+}
+
+// Another client destroys the window. The window layer learns it from the X error of the next
+// request on the window (an error ends nothing), or by asking before a frame is drawn: then the
+// window hears one close, and showing, hiding and destroying it wait for nothing from the
+// display. A call that hangs ends the test.
+TEST_F(MessageTest, AWindowDestroyedByAnotherClientIsClosed)
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> l(lock);
+        if (!done.wait_for(l, std::chrono::seconds(20), [&] { return finished; })) {
+            fprintf(stderr, "a call on the destroyed window hangs\n");
+            _exit(1);
+        }
+    });
+    int closes = 0;
+    Hook() = [&](HWND, UINT message, WPARAM, LPARAM) {
+        closes += message == WM_CLOSE;
+        return message == WM_CLOSE;
+    };
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "by an error");
+        closes = 0;
+        HWND w = hwnd;
+        if (asked) {
+            w = CreateWindowEx(0, TestClassName(), "second", WS_POPUP, kX, kY, kW, kH, nullptr,
+                               nullptr, GetModuleHandle(nullptr), nullptr);
+            ASSERT_NE(w, nullptr);
+            ShowWindow(w, SW_SHOW);
+            Drain();
+        }
+        ASSERT_TRUE(DestroyAsAnotherClient(w->sdlWindow));
+        EXPECT_FALSE(WindowOutOfReach(w));
+        // The window layer's lines go to standard error; X errors are told of once in the
+        // program's life, here by the first case.
+        fflush(stderr);
+        int saved = dup(2);
+        FILE* lines = tmpfile();
+        ASSERT_NE(lines, nullptr);
+        dup2(fileno(lines), 2);
+        if (asked) {
+            EXPECT_FALSE(WindowStillOnDisplay(w));
+        } else {
+            SetWindowText(w, "gone");
+            SetWindowText(w, "gone again");
+        }
+        for (DWORD start = GetTickCount(); !closes && GetTickCount() - start < 5000;)
+            Pump(), SDL_Delay(5);
+        SetWindowText(w, "gone at last");
+        Drain();
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        std::string told;
+        rewind(lines);
+        for (int c; (c = fgetc(lines)) != EOF;)
+            told += (char)c;
+        fclose(lines);
+        size_t errors = 0;
+        for (size_t at = told.find("X error"); at != std::string::npos;
+             at = told.find("X error", at + 1))
+            errors++;
+        EXPECT_EQ(errors, asked ? 0u : 1u) << told;
+        EXPECT_TRUE(WindowOutOfReach(w));
+        EXPECT_FALSE(DisplayConnectionLost());
+        ShowWindow(w, SW_HIDE);
+        ShowWindow(w, SW_SHOW);
+        Drain();
+        EXPECT_EQ(closes, 1);
+        EXPECT_TRUE(DestroyWindow(w));
+        EXPECT_FALSE(IsWindow(w));
+    }
+    {
+        std::lock_guard<std::mutex> l(lock);
+        finished = true;
+    }
+    done.notify_one();
+    watch.join();
     Hook() = nullptr;
 }
 

@@ -73,3 +73,15 @@ bool AskToCloseAsAnotherClient(SDL_Window* window)
     XCloseDisplay(d);
     return sent != 0;
 }
+
+bool DestroyAsAnotherClient(SDL_Window* window)
+{
+    ::Window xwindow = XWindowOf(window);
+    Display* d = xwindow ? XOpenDisplay(nullptr) : nullptr;
+    if (!d)
+        return false;
+    XDestroyWindow(d, xwindow);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}

@@ -12,3 +12,6 @@ bool MoveWindowAsAnotherClient(SDL_Window* window, int x, int y);
 bool PointerAsAnotherClient(int* x, int* y);
 // Sends the window manager's close request to the window and waits until the server has it.
 bool AskToCloseAsAnotherClient(SDL_Window* window);
+// Destroys the window's X window, as a client that kills windows does, and waits until the
+// server has done it.
+bool DestroyAsAnotherClient(SDL_Window* window);
