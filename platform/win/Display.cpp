@@ -318,7 +318,7 @@ void RestoreDisplayForExit()
     if (g_modeChanged)
         ChangeDisplaySettings(nullptr, 0);
     // A full-screen window's mode would outlive the process as well.
-    for (HWND h : win::LiveWindows())
+    for (size_t i = 0; HWND h = win::LiveWindowAt(i); i++)
         if ((SDL_GetWindowFlags(h->sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
             SDL_WINDOW_FULLSCREEN)
             SDL_SetWindowFullscreen(h->sdlWindow, 0);

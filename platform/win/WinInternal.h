@@ -57,6 +57,9 @@ bool WindowDestroyedFromOutside(HWND hwnd);
 WindowRecord* Record(HWND hwnd);
 HWND WindowFromSdlId(Uint32 id);
 std::vector<HWND> LiveWindows();
+// The i-th live window, nullptr past the last. Allocates nothing: the exit restore calls it
+// from a signal handler, which may have come while another thread held the allocator.
+HWND LiveWindowAt(size_t i);
 // The window frame of a style, as the widths to add on each side of the client area.
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
 // The client area's origin on the program's screen: where the program put it. A window manager

@@ -161,6 +161,12 @@ std::vector<HWND> LiveWindows()
     return State().live;
 }
 
+HWND LiveWindowAt(size_t i)
+{
+    const std::vector<HWND>& live = State().live;
+    return i < live.size() ? live[i] : nullptr;
+}
+
 RECT FrameInsets(DWORD style, DWORD, bool menu)
 {
     int side = 0;

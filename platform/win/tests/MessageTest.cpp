@@ -854,7 +854,10 @@ TEST(MessageDeathTest, ACloseNotCarriedOutEndsTheProgramLater)
         fclose(f);
         remove(name.c_str());
         EXPECT_GE(ended[i] - (DWORD)signalledAt, cases[i].afterMs);
-        EXPECT_LT(ended[i] - (DWORD)signalledAt, cases[i].afterMs + 1500);
+        // A stuck loop's end puts the display back in the alarm, and if that hangs, the alarm
+        // two seconds later ends it without.
+        DWORD latest = cases[i].afterMs + (cases[i].pumped ? 1500 : 2500);
+        EXPECT_LT(ended[i] - (DWORD)signalledAt, latest);
     }
 }
 
