@@ -57,7 +57,9 @@ playprobe() {
     timeout -k 5 "$limit" "$PROBE" "$@"
 }
 
-# A window manager for the run (openbox or metacity), ended with it.
+# A window manager for the run (openbox or metacity), ended with it. It is up once it takes a
+# window: openbox shows its check on the root window before it handles windows, and a window
+# shown in between is never mapped. Each look shows a new window.
 WM_PID=""
 start_wm() { # NAME
     command -v "$1" >/dev/null || fail "$1 is not installed (this run needs a window manager)"
@@ -66,7 +68,7 @@ start_wm() { # NAME
         *) "$1" >/dev/null 2>&1 & ;;
     esac
     WM_PID=$!
-    wait_for 30 "$1 is up" xprop -root -notype _NET_SUPPORTING_WM_CHECK
+    wait_for 60 "$1 is up" playprobe managed 5
 }
 
 # A run that ends early ends the game: a terminate signal is its close request; a game that has
