@@ -99,11 +99,14 @@ fail() {
     prepdesk_running && echo "--- Prepdesk still runs"
     [ -n "$GAME_PID" ] && echo "--- the game's threads" &&
         ps -L -o tid=,stat=,wchan:32=,comm= -p "$GAME_PID" 2>/dev/null | head -n 20
-    echo "--- named windows"
+    echo "--- named windows (map state, window manager's state)"
     local w
     for w in $(timeout -k 2 10 "$PROBE" find . 2>/dev/null | head -n 20); do
-        echo "$w $(timeout -k 2 5 xdotool getwindowname "$w" 2>/dev/null)"
+        echo "$w $(timeout -k 2 5 xdotool getwindowname "$w" 2>/dev/null)" \
+            "$(timeout -k 2 5 xwininfo -id "$w" 2>/dev/null | awk '/Map State:/ { print $3 }')" \
+            "$(timeout -k 2 5 xprop -id "$w" -notype _NET_WM_STATE 2>/dev/null)"
     done
+    [ -n "$WM_PID" ] && echo "--- $(timeout -k 2 5 xprop -root -notype _NET_ACTIVE_WINDOW 2>&1)"
     end_game_now
     exit 1
 }
@@ -126,7 +129,11 @@ play_cleanup() {
     [ -n "$PTY_PID" ] && kill "$PTY_PID" 2>/dev/null
     [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
     rm -f "$RAW_SHOT"
-    [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
+    # A failed run's folder stays, with its screenshots (failed.png) and logs.
+    if [ -n "$PLAY_RUN" ]; then
+        if [ $rc -ne 0 ]; then echo "--- the run's folder is kept: $PLAY_RUN"
+        elif [ -z "${PLAY_KEEP:-}" ]; then rm -rf "$PLAY_RUN"; fi
+    fi
 }
 
 # Replaces one entry of the package with a file (written in GBK where the game reads GBK).
