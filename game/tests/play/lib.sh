@@ -475,11 +475,17 @@ wait_dialog() { # FILE BUTTON SHOTNAME [TIMEOUT]
 }
 
 # After a game's end or the options' exit: the name (when the score entered the table), the
-# score board, the main menu.
+# score board, the main menu. Each pass looks at one picture; each dialog gets its own time from
+# when it is first seen (on a loaded machine a pass takes seconds).
 through_to_menu() {
-    local until=$((SECONDS + 240))
+    local until=$((SECONDS + 120)) shot="$PLAY_RUN/now.png" seen=""
     while :; do
-        if dialog_shown inputname.ini okbtn >/dev/null; then
+        park_mouse
+        if ! playprobe shot "$shot"; then
+            :
+        elif dialog_shown inputname.ini okbtn "$shot" >/dev/null; then
+            [ "$seen" = name ] || until=$((SECONDS + 120))
+            seen=name
             PLAY_NAMES=$((PLAY_NAMES + 1))
             local i
             for i in 1 2 3 4 5 6; do press_key BackSpace; done
@@ -487,9 +493,11 @@ through_to_menu() {
             xdotool type --delay 100 "Player$PLAY_NAMES"
             press_key Return
             sleep 1
-        elif dialog_shown scoreboard.ini okbtn >/dev/null; then
+        elif dialog_shown scoreboard.ini okbtn "$shot" >/dev/null; then
+            [ "$seen" = board ] || until=$((SECONDS + 120))
+            seen=board
             click_away scoreboard.ini okbtn
-        elif dialog_shown mainmenu.ini newgame >/dev/null; then
+        elif dialog_shown mainmenu.ini newgame "$shot" >/dev/null; then
             return 0
         fi
         [ $SECONDS -ge $until ] && fail "no way back to the main menu"
