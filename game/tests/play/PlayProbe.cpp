@@ -4,6 +4,9 @@
 //   playprobe close WINDOW                   sends the window manager's close request
 //   playprobe destroy WINDOW                 destroys the window, as a client that kills
 //                                            windows does
+//   playprobe managed SECONDS                shows a window of its own and waits up to SECONDS
+//                                            for a window manager to take it (mapped, with
+//                                            WM_STATE); fails when none did
 //   playprobe find TEXT [visible]            the windows whose name holds TEXT ("." any name),
 //                                            one id a line; fails when there is none
 //   playprobe norepeat                       turns the X server's key repeat off
@@ -223,6 +226,42 @@ int Destroy(const char* window)
     XSync(d, False);
     XCloseDisplay(d);
     return g_xError ? 1 : 0;
+}
+
+// A window manager has taken the window once it has mapped it and given it WM_STATE. One that
+// shows its check window before it handles map requests never maps a window shown in between.
+int Managed(double seconds)
+{
+    Display* d = OpenDisplay();
+    if (!d)
+        return 1;
+    Window root = DefaultRootWindow(d);
+    Window w = XCreateSimpleWindow(d, root, 0, 0, 64, 48, 0, 0, 0);
+    XStoreName(d, w, "playprobe managed");
+    XMapWindow(d, w);
+    XSync(d, False);
+    Atom wmState = XInternAtom(d, "WM_STATE", False);
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    bool managed = false;
+    while (!managed && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XWindowAttributes a;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        managed = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+                  XGetWindowProperty(d, w, wmState, 0, 2, False, wmState, &type, &format, &count,
+                                     &after, &data) == Success &&
+                  type == wmState && count > 0;
+        if (data)
+            XFree(data);
+    }
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return managed ? 0 : 1;
 }
 
 // Windows made and gone while the tree is walked answer with an error, which counts as no match.
@@ -727,6 +766,8 @@ int main(int argc, char** argv)
         return Close(argv[2]);
     if (cmd == "destroy" && argc > 2)
         return Destroy(argv[2]);
+    if (cmd == "managed" && argc > 2)
+        return Managed(atof(argv[2]));
     if (cmd == "find" && argc > 2)
         return Find(argv[2], argc > 3 && strcmp(argv[3], "visible") == 0);
     if (cmd == "norepeat") {
@@ -753,6 +794,6 @@ int main(int argc, char** argv)
         return Records(argc, argv);
     if (cmd == "pty" && argc > 3)
         return Pty(argv[2], argv[3]);
-    fprintf(stderr, "usage: playprobe shot|display|close|destroy|find|norepeat|bindkeys|radar|aim|blank|match|records|pty ...\n");
+    fprintf(stderr, "usage: playprobe shot|display|close|destroy|managed|find|norepeat|bindkeys|radar|aim|blank|match|records|pty ...\n");
     return 2;
 }

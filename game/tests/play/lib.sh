@@ -57,7 +57,9 @@ playprobe() {
     timeout -k 5 "$limit" "$PROBE" "$@"
 }
 
-# A window manager for the run (openbox or metacity), ended with it.
+# A window manager for the run (openbox or metacity), ended with it. It is up once it takes a
+# window: openbox shows its check on the root window before it handles windows, and a window
+# shown in between is never mapped. Each look shows a new window.
 WM_PID=""
 start_wm() { # NAME
     command -v "$1" >/dev/null || fail "$1 is not installed (this run needs a window manager)"
@@ -66,7 +68,7 @@ start_wm() { # NAME
         *) "$1" >/dev/null 2>&1 & ;;
     esac
     WM_PID=$!
-    wait_for 30 "$1 is up" xprop -root -notype _NET_SUPPORTING_WM_CHECK
+    wait_for 60 "$1 is up" playprobe managed 5
 }
 
 # A run that ends early ends the game: a terminate signal is its close request; a game that has
@@ -97,11 +99,14 @@ fail() {
     prepdesk_running && echo "--- Prepdesk still runs"
     [ -n "$GAME_PID" ] && echo "--- the game's threads" &&
         ps -L -o tid=,stat=,wchan:32=,comm= -p "$GAME_PID" 2>/dev/null | head -n 20
-    echo "--- named windows"
+    echo "--- named windows (map state, window manager's state)"
     local w
     for w in $(timeout -k 2 10 "$PROBE" find . 2>/dev/null | head -n 20); do
-        echo "$w $(timeout -k 2 5 xdotool getwindowname "$w" 2>/dev/null)"
+        echo "$w $(timeout -k 2 5 xdotool getwindowname "$w" 2>/dev/null)" \
+            "$(timeout -k 2 5 xwininfo -id "$w" 2>/dev/null | awk '/Map State:/ { print $3 }')" \
+            "$(timeout -k 2 5 xprop -id "$w" -notype _NET_WM_STATE 2>/dev/null)"
     done
+    [ -n "$WM_PID" ] && echo "--- $(timeout -k 2 5 xprop -root -notype _NET_ACTIVE_WINDOW 2>&1)"
     end_game_now
     exit 1
 }
@@ -124,7 +129,11 @@ play_cleanup() {
     [ -n "$PTY_PID" ] && kill "$PTY_PID" 2>/dev/null
     [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
     rm -f "$RAW_SHOT"
-    [ -n "$PLAY_RUN" ] && [ -z "${PLAY_KEEP:-}" ] && rm -rf "$PLAY_RUN"
+    # A failed run's folder stays, with its screenshots (failed.png) and logs.
+    if [ -n "$PLAY_RUN" ]; then
+        if [ $rc -ne 0 ]; then echo "--- the run's folder is kept: $PLAY_RUN"
+        elif [ -z "${PLAY_KEEP:-}" ]; then rm -rf "$PLAY_RUN"; fi
+    fi
 }
 
 # Replaces one entry of the package with a file (written in GBK where the game reads GBK).
@@ -466,11 +475,17 @@ wait_dialog() { # FILE BUTTON SHOTNAME [TIMEOUT]
 }
 
 # After a game's end or the options' exit: the name (when the score entered the table), the
-# score board, the main menu.
+# score board, the main menu. Each pass looks at one picture; each dialog gets its own time from
+# when it is first seen (on a loaded machine a pass takes seconds).
 through_to_menu() {
-    local until=$((SECONDS + 240))
+    local until=$((SECONDS + 120)) shot="$PLAY_RUN/now.png" seen=""
     while :; do
-        if dialog_shown inputname.ini okbtn >/dev/null; then
+        park_mouse
+        if ! playprobe shot "$shot"; then
+            :
+        elif dialog_shown inputname.ini okbtn "$shot" >/dev/null; then
+            [ "$seen" = name ] || until=$((SECONDS + 120))
+            seen=name
             PLAY_NAMES=$((PLAY_NAMES + 1))
             local i
             for i in 1 2 3 4 5 6; do press_key BackSpace; done
@@ -478,9 +493,11 @@ through_to_menu() {
             xdotool type --delay 100 "Player$PLAY_NAMES"
             press_key Return
             sleep 1
-        elif dialog_shown scoreboard.ini okbtn >/dev/null; then
+        elif dialog_shown scoreboard.ini okbtn "$shot" >/dev/null; then
+            [ "$seen" = board ] || until=$((SECONDS + 120))
+            seen=board
             click_away scoreboard.ini okbtn
-        elif dialog_shown mainmenu.ini newgame >/dev/null; then
+        elif dialog_shown mainmenu.ini newgame "$shot" >/dev/null; then
             return 0
         fi
         [ $SECONDS -ge $until ] && fail "no way back to the main menu"
