@@ -1,5 +1,6 @@
 #include "platform/win/DisplayConnection.h"
 
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@ namespace {
 std::atomic<bool> g_lost{false};
 std::atomic<bool> g_errorLogged{false};
 Display* g_display = nullptr; // SDL's connection, once a window showed which it is
+thread_local sigjmp_buf* t_readDisplay = nullptr; // ReadDisplay's way out, while it reads
 
 // The X windows an error named as missing. Written inside Xlib's error callback, read between
 // SDL calls, all on the video thread.
@@ -72,11 +74,13 @@ int OnIoError(Display*)
     return 0;
 }
 
-// Instead of Xlib's exit: the call returns, Xlib does no more I/O on the connection, and the
-// windows hear a close.
+// Instead of Xlib's exit: the call returns (inside ReadDisplay, it is left), Xlib does no more
+// I/O on the connection, and the windows hear a close.
 void OnIoExit(Display*, void*)
 {
     EndAfterTheClose();
+    if (sigjmp_buf* out = t_readDisplay)
+        siglongjmp(*out, 1);
 }
 
 } // namespace
@@ -104,6 +108,16 @@ void WatchWindowConnection(HWND hwnd)
         g_display = info.info.x11.display;
         XSetIOErrorExitHandler(g_display, OnIoExit, nullptr);
     }
+}
+
+void ReadDisplay(void (*read)())
+{
+    sigjmp_buf out;
+    if (sigsetjmp(out, 0) == 0) {
+        t_readDisplay = &out;
+        read();
+    }
+    t_readDisplay = nullptr;
 }
 
 bool WindowDestroyedFromOutside(HWND hwnd)

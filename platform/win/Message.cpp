@@ -420,7 +420,7 @@ static void Pump(bool readDisplay)
     if (readDisplay && !DisplayConnectionLost()) {
         q.lastPump = GetTickCount();
         q.displayReads++;
-        SDL_PumpEvents();
+        ReadDisplay(SDL_PumpEvents);
     }
     SDL_Event events[64];
     for (;;) {

@@ -52,6 +52,10 @@ void WatchDisplayConnection();
 void WatchWindowConnection(HWND hwnd);
 // Another client destroyed the window (an X error named it missing).
 bool WindowDestroyedFromOutside(HWND hwnd);
+// Calls READ, which reads the display through SDL; where the connection is lost inside it, READ
+// is left there and then: SDL would go on answering the events it holds with the lost
+// connection's failed replies taken for answers.
+void ReadDisplay(void (*read)());
 
 // The live window's record; null for anything else (also during and after DestroyWindow's end).
 WindowRecord* Record(HWND hwnd);

@@ -1,6 +1,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -13,38 +17,111 @@
 
 namespace {
 
-// Runs the helper program in MODE, ending as HOW says, and returns the lines it wrote.
-std::vector<std::string> HelperLines(const char* mode, const char* how, DWORD exitCode)
+std::string HelperFile(const char* mode, const char* how)
+{
+    return std::string(mode) + "-" + how + ".txt";
+}
+
+// Starts the helper program in MODE, to end as HOW says, writing to HelperFile.
+PROCESS_INFORMATION StartHelper(const char* mode, const char* how)
 {
     char module[MAX_PATH];
     GetModuleFileName(nullptr, module, sizeof(module));
     std::string app(module);
     app = app.substr(0, app.find_last_of('\\') + 1) + "platform_win_helper";
-    std::string file = std::string(mode) + "-" + how + ".txt";
+    std::string file = HelperFile(mode, how);
     remove(file.c_str());
     std::string cmd = std::string("helper ") + mode + " " + how + " " + file;
     STARTUPINFO si = {};
     PROCESS_INFORMATION pi = {};
     EXPECT_TRUE(CreateProcess(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               nullptr, &si, &pi));
-    if (!pi.hProcess)
-        return {};
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "the helper still runs after 20 s";
-        kill((pid_t)pi.dwProcessId, SIGKILL);
-        WaitForSingleObject(pi.hProcess, 5000);
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    return pi;
+}
+
+std::vector<std::string> LinesOf(const std::string& file)
+{
     std::vector<std::string> lines;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
 }
+
+constexpr DWORD kAnyExitCode = ~0u;
+
+// Waits up to MS for the helper's end and checks its exit code.
+void ExpectEnd(PROCESS_INFORMATION pi, DWORD ms, DWORD exitCode)
+{
+    if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the helper still runs after " << ms << " ms";
+        kill((pid_t)pi.dwProcessId, SIGKILL);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    if (exitCode != kAnyExitCode) {
+        EXPECT_EQ(code, exitCode);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+// Runs the helper program in MODE, ending as HOW says, and returns the lines it wrote.
+std::vector<std::string> HelperLines(const char* mode, const char* how, DWORD exitCode)
+{
+    PROCESS_INFORMATION pi = StartHelper(mode, how);
+    if (!pi.hProcess)
+        return {};
+    ExpectEnd(pi, 20000, exitCode);
+    return LinesOf(HelperFile(mode, how));
+}
+
+// An X server of the test's own, which the test may end.
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            int out = open("/dev/null", O_WRONLY);
+            dup2(out, 1);
+            dup2(out, 2);
+            dup2(fds[1], 3);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten",
+                   "tcp", "-noreset", (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its number and then, apart, the line's end; it dies where that
+        // second write finds the pipe closed, so the line is read whole.
+        std::string line;
+        pollfd p = {fds[0], POLLIN, 0};
+        char c = 0;
+        while (m_pid > 0 && line.size() < 16 && poll(&p, 1, 30000) == 1 &&
+               read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        if (c == '\n' && !line.empty())
+            display = ":" + line;
+        close(fds[0]);
+    }
+    ~OwnXServer() { End(); }
+    void End()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = 0;
+    }
+    std::string display; // empty: it did not start
+
+private:
+    pid_t m_pid = 0;
+};
 
 using Ramp = WORD[3][256];
 
@@ -254,6 +331,8 @@ TEST(Display, GammaPutBackWhenTheProgramEnds)
     }
 }
 
+// A changed mode is the desktop's again after the program's end, however it ends: a terminate
+// signal to a program without a window, and an interrupt to a program whose window has closed.
 // The exit's restore takes a window out of a full screen of its own mode, which the display
 // would keep after the program; a full screen over the desktop's mode stays as it is.
 TEST(Display, ExitRestoreEndsAFullScreenOfItsOwnMode)
@@ -274,6 +353,41 @@ TEST(Display, ExitRestoreEndsAFullScreenOfItsOwnMode)
         SDL_SetWindowFullscreen(w->sdlWindow, 0);
     }
     DestroyWindow(w);
+}
+
+// The X server going away is the windows' close: the program ends within two seconds, by its
+// window's close or, when that does not end it, without it; the gamma is not put back (there is
+// no display to put it on). The server ends as soon as the window shows, while the events of its
+// showing (focus, keymap), which SDL answers with a round trip, are still to be read.
+TEST(Display, TheDisplaysEndIsAClose)
+{
+    struct Case {
+        const char* how;
+        DWORD exitCode;
+    } cases[] = {{"close", kAnyExitCode}, {"keep", 1}}; // close: 1 where it was slow to end
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        OwnXServer server;
+        ASSERT_FALSE(server.display.empty()) << "no X server of the test's own";
+        std::string ours = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        // A sanitizer's leak check at the end stops every thread, the forced end's too.
+        std::string sanitizer = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        setenv("DISPLAY", server.display.c_str(), 1);
+        setenv("ASAN_OPTIONS", (sanitizer + ":detect_leaks=0").c_str(), 1);
+        PROCESS_INFORMATION pi = StartHelper("lost", c.how);
+        setenv("DISPLAY", ours.c_str(), 1);
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+        ASSERT_TRUE(pi.hProcess);
+        std::string file = HelperFile("lost", c.how);
+        for (DWORD start = GetTickCount();
+             LinesOf(file).size() < 2 && GetTickCount() - start < 20000;)
+            Sleep(5);
+        ASSERT_EQ(LinesOf(file).size(), 2u);
+        server.End();
+        ExpectEnd(pi, 2000, c.exitCode);
+        EXPECT_EQ(LinesOf(file),
+                  (std::vector<std::string>{"0 12800 25500 12800 12800", "shown", "close"}));
+    }
 }
 
 // A changed mode is the desktop's again after the program's end, however it ends: a terminate

@@ -13,6 +13,9 @@
 //   mode <how> <file>   change the display mode to 640x480x16 of a made-up list, then end by
 //                       <how> (exit, abort, segv, term, int2, stuck); the mode left on the
 //                       display is written to <file> as WxHxBITS after the program's own restore
+//   lost <how> <file>   dims the gamma as gamma does, shows a window and writes "shown" to
+//                       <file>, then runs its message loop; the window writes "close" for its
+//                       WM_CLOSE and then closes (how: close) or stays (keep)
 //   msgbox <file>       MessageBox with standard error sent to <file>
 //   parent <file>       start "sleep 60000" of its own, write the child's process id to <file>,
 //                       then wait a minute
@@ -63,6 +66,65 @@ private:
 };
 
 const char* g_modeFile = nullptr;
+const char* g_lostFile = nullptr;
+bool g_keepOpen = false;
+
+void AppendLine(const char* file, const char* line)
+{
+    if (FILE* f = fopen(file, "a")) {
+        fprintf(f, "%s\n", line);
+        fclose(f);
+    }
+}
+
+LRESULT LostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE) {
+        AppendLine(g_lostFile, "close");
+        if (g_keepOpen)
+            return 0;
+        DestroyWindow(hwnd);
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A small shown window of the program's one class; null when none could be made.
+HWND ShowHelperWindow(WNDPROC proc)
+{
+    WNDCLASSEX wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = "helper";
+    if (!RegisterClassEx(&wc))
+        return nullptr;
+    HWND w = CreateWindowEx(0, "helper", "helper", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr,
+                            GetModuleHandle(nullptr), nullptr);
+    if (w)
+        ShowWindow(w, SW_SHOW);
+    return w;
+}
+
+int RunUntilQuit(const char* how, const char* file)
+{
+    g_lostFile = file;
+    g_keepOpen = strcmp(how, "keep") == 0;
+    if (!ShowHelperWindow(LostProc))
+        return 99;
+    AppendLine(file, "shown");
+    MSG m;
+    for (;;) {
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        if (m.message == WM_QUIT)
+            return (int)m.wParam;
+        DispatchMessage(&m);
+    }
+}
 
 // Runs after the program's own restore: registered before it (exit), or the handler it passes
 // the signal on to.
@@ -91,18 +153,9 @@ void WriteModeLeftOnSignal(int sig)
 int EndBy(const std::string& how)
 {
     if (how == "int2" || how == "stuck" || how == "hung") {
-        WNDCLASSEX wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProc;
-        wc.hInstance = GetModuleHandle(nullptr);
-        wc.lpszClassName = "helper";
-        if (!RegisterClassEx(&wc))
-            return 98;
-        HWND w = CreateWindowEx(0, "helper", "helper", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr,
-                                GetModuleHandle(nullptr), nullptr);
+        HWND w = ShowHelperWindow(DefWindowProc);
         if (!w)
             return 99;
-        ShowWindow(w, SW_SHOW);
         if (how != "int2") {
             raise(SIGTERM);
             Sleep(20000);
@@ -160,7 +213,7 @@ int main(int argc, char** argv)
     }
     if (mode == "abort")
         abort();
-    if (mode == "gamma" && argc > 3) {
+    if ((mode == "gamma" || mode == "lost") && argc > 3) {
         static RecordingGamma backend(argv[3], strstr(argv[2], "hung") != nullptr);
         SetGammaBackendForTesting(&backend);
         WORD ramp[3][256];
@@ -169,7 +222,7 @@ int main(int argc, char** argv)
                 ramp[c][i] = (WORD)(i * 100);
         if (!SetDeviceGammaRamp(GetDC(nullptr), ramp))
             return 92;
-        return EndBy(argv[2]);
+        return mode == "lost" ? RunUntilQuit(argv[2], argv[3]) : EndBy(argv[2]);
     }
     if (mode == "mode" && argc > 3) {
         g_modeFile = argv[3];
