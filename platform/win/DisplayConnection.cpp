@@ -56,14 +56,32 @@ int OnXError(Display*, XErrorEvent* e)
     return 0;
 }
 
-// A close that has not ended the program by then ends it here, without the display.
-constexpr auto kLostEndAfter = std::chrono::milliseconds(1500);
+// A close that has not ended the program this long after a window heard it ends it here, without
+// the display; one that no window hears (a frame that never reaches the message loop) by the
+// latest time after the loss.
+constexpr auto kHeardEndAfter = std::chrono::milliseconds(1500);
+constexpr auto kLostEndLatest = std::chrono::seconds(10);
+std::atomic<long long> g_closeHeardAtNs{0};
+
+long long SteadyNs()
+{
+    return (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void EndAfterTheClose()
 {
     std::thread([] {
-        std::this_thread::sleep_for(kLostEndAfter);
-        _exit(1);
+        const long long lost = SteadyNs();
+        const long long heardEnd = std::chrono::nanoseconds(kHeardEndAfter).count();
+        const long long latest = std::chrono::nanoseconds(kLostEndLatest).count();
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            long long now = SteadyNs(), heard = g_closeHeardAtNs.load();
+            if (now - lost >= latest || (heard && now - heard >= heardEnd))
+                _exit(1);
+        }
     }).detach();
 }
 
@@ -130,6 +148,13 @@ bool WindowDestroyedFromOutside(HWND hwnd)
         if (g_gone[i].load() == rec->xwindow)
             return true;
     return false;
+}
+
+void NoteLostDisplayCloseHeard()
+{
+    long long none = 0;
+    if (g_lost.load())
+        g_closeHeardAtNs.compare_exchange_strong(none, SteadyNs());
 }
 
 } // namespace win

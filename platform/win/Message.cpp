@@ -273,6 +273,8 @@ void Dispatch(const QueueEntry& e)
         return;
     if (e.signalClose)
         NoteCloseHeard();
+    if (e.msg.message == WM_CLOSE)
+        win::NoteLostDisplayCloseHeard();
     if (e.msg.message == WM_SETCURSOR) {
         win::BeginSetCursor();
         SendMessage(e.msg.hwnd, e.msg.message, e.msg.wParam, e.msg.lParam);

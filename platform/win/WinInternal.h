@@ -56,6 +56,9 @@ bool WindowDestroyedFromOutside(HWND hwnd);
 // is left there and then: SDL would go on answering the events it holds with the lost
 // connection's failed replies taken for answers.
 void ReadDisplay(void (*read)());
+// A window procedure is handed a WM_CLOSE after the display was lost: the close's own end
+// counts from here.
+void NoteLostDisplayCloseHeard();
 
 // The live window's record; null for anything else (also during and after DestroyWindow's end).
 WindowRecord* Record(HWND hwnd);

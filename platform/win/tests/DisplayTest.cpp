@@ -364,7 +364,12 @@ TEST(Display, TheDisplaysEndIsAClose)
     struct Case {
         const char* how;
         DWORD exitCode;
-    } cases[] = {{"close", kAnyExitCode}, {"keep", 1}}; // close: 1 where it was slow to end
+        DWORD atLeastMs, withinMs;
+    } cases[] = {// close: 1 where it was slow to end
+                 {"close", kAnyExitCode, 0, 2000},
+                 {"keep", 1, 0, 2000},
+                 // A frame of 3 s after the loss: the close is heard after it, and carried out.
+                 {"busy", 0, 3000, 4500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         OwnXServer server;
@@ -383,8 +388,10 @@ TEST(Display, TheDisplaysEndIsAClose)
              LinesOf(file).size() < 2 && GetTickCount() - start < 20000;)
             Sleep(5);
         ASSERT_EQ(LinesOf(file).size(), 2u);
+        DWORD killedAt = GetTickCount();
         server.End();
-        ExpectEnd(pi, 2000, c.exitCode);
+        ExpectEnd(pi, c.withinMs, c.exitCode);
+        EXPECT_GE(GetTickCount() - killedAt, c.atLeastMs);
         EXPECT_EQ(LinesOf(file),
                   (std::vector<std::string>{"0 12800 25500 12800 12800", "shown", "close"}));
     }

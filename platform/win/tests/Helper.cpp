@@ -15,7 +15,8 @@
 //                       display is written to <file> as WxHxBITS after the program's own restore
 //   lost <how> <file>   dims the gamma as gamma does, shows a window and writes "shown" to
 //                       <file>, then runs its message loop; the window writes "close" for its
-//                       WM_CLOSE and then closes (how: close) or stays (keep)
+//                       WM_CLOSE and then closes (how: close) or stays (keep); busy: as close,
+//                       but the loss is met by a cursor read and the loop comes 3 s after it
 //   msgbox <file>       MessageBox with standard error sent to <file>
 //   parent <file>       start "sleep 60000" of its own, write the child's process id to <file>,
 //                       then wait a minute
@@ -30,6 +31,7 @@
 #include <string>
 
 #include "platform/core/ParentWatch.h"
+#include "platform/win/DisplayConnection.h"
 #include "platform/win/GammaBackend.h"
 #include "platform/win/Windows.h"
 
@@ -114,6 +116,15 @@ int RunUntilQuit(const char* how, const char* file)
     if (!ShowHelperWindow(LostProc))
         return 99;
     AppendLine(file, "shown");
+    // busy: the loss is met outside the message loop, which then comes only after a long frame.
+    if (strcmp(how, "busy") == 0) {
+        POINT p;
+        while (!DisplayConnectionLost()) {
+            GetCursorPos(&p);
+            Sleep(1);
+        }
+        Sleep(3000);
+    }
     MSG m;
     for (;;) {
         if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
