@@ -72,6 +72,10 @@ long long SteadyNs()
 
 void EndAfterTheClose()
 {
+    // Xlib may report the same loss again from later calls: one end is enough.
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
     std::thread([] {
         const long long lost = SteadyNs();
         const long long heardEnd = std::chrono::nanoseconds(kHeardEndAfter).count();
